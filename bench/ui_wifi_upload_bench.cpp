@@ -9,8 +9,9 @@
 //     (bytes that are no workbook: the run fails and says so) outside the
 //     timed part;
 //   - BM_WiFiServerAloneUpload: the floor, the same upload to the server and
-//     QXHTTPConnection alone on the same loop (bench/wifi_upload_bench.cpp
-//     sends 500 MB on a plain loop).
+//     QXHTTPConnection alone on the same loop, with an observer that takes
+//     the notice as the screen does (bench/wifi_upload_bench.cpp sends
+//     500 MB on a plain loop).
 // Counters: throughput (bytes per second of the whole upload, answer
 // included) and "peak_rss_growth_MiB", the growth of the process's peak
 // resident memory during the upload (the peak is reset before each one):
@@ -163,6 +164,7 @@ void BM_WiFiServerAloneUpload(benchmark::State& state) {
     }
     const std::vector<char> block = wifi_upload_block();
     const std::string stored = AppHome::current().tmpPath() + "/" + kFileName;
+    const NotificationCenter::Registration owner = wifi_upload_owner();
     double growthMiB = 0;
     for (auto _ : state) {
         std::remove(stored.c_str());

@@ -6,7 +6,8 @@
 // The client (bench/gen/WiFiUploadClient.h, shared with the Wi-Fi screen's
 // benchmark) runs on its own thread from one 1 MiB buffer; the benchmark's
 // thread drives the main queue, where the server and its hooks run, as the
-// application's main thread does. Reported: throughput (bytes per second of
+// application's main thread does, and takes the upload's notice as the
+// Wi-Fi import screen does. Reported: throughput (bytes per second of
 // the whole upload, answer included) and the growth of the process's peak
 // resident memory during the upload ("peak_rss_growth_MiB"): the body must
 // stream to the file, not gather in memory.
@@ -61,6 +62,7 @@ void BM_WiFiUpload500MB(benchmark::State& state) {
     }
     const std::vector<char> block = wifi_upload_block();
     const std::string stored = AppHome::current().tmpPath() + "/big.xlsx";
+    const NotificationCenter::Registration owner = wifi_upload_owner();
 
     double maxGrowthMiB = 0;
     for (auto _ : state) {

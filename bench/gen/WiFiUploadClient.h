@@ -1,6 +1,7 @@
 // The Wi-Fi page benchmarks' browser: one upload sent as a browser sends the
 // upload form (the file part, the submit field's part, the closing
-// delimiter) over loopback from one 1 MiB buffer, and the answer read back.
+// delimiter) over loopback from one 1 MiB buffer, and the answer read back;
+// and the owner's part where a benchmark runs the server alone.
 #pragma once
 
 #include <arpa/inet.h>
@@ -12,6 +13,9 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "transfer/wifi/QXHTTPConnection.h"
 
 // The file bytes every upload sends: a repeating pattern with line ends and
 // dashes in it, so the server's search for the closing delimiter has work.
@@ -70,4 +74,12 @@ inline bool wifi_upload_once(uint16_t port, const std::vector<char>& block, uint
     for (ssize_t n; ok && (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<size_t>(n));
     close(fd);
     return reply.find("uploaded successfully") != std::string::npos;
+}
+
+// Takes each notice of a stored upload while it lives, as the Wi-Fi import
+// screen does, and leaves the file to the benchmark: the server removes the
+// file of a notice that nobody takes.
+inline NotificationCenter::Registration wifi_upload_owner() {
+    return NotificationCenter::defaultCenter().observe(QXWiFiFileImportedNotification, nullptr,
+                                                       [](const Notification&) {});
 }

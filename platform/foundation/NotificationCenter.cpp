@@ -44,8 +44,10 @@ struct NotificationCenter::State {
         });
     }
 
-    void deliver(const Notification& notification, const std::vector<ObserverToken>& tokens) {
+    // Calls the observers still registered; true when it called at least one.
+    bool deliver(const Notification& notification, const std::vector<ObserverToken>& tokens) {
         std::thread::id self = std::this_thread::get_id();
+        bool called = false;
         for (ObserverToken token : tokens) {
             std::shared_ptr<Callback> callback;
             std::multimap<ObserverToken, std::thread::id>::iterator mark;
@@ -56,6 +58,7 @@ struct NotificationCenter::State {
                 callback = found->second.callback;
                 mark = running.emplace(token, self);
             }
+            called = true;
             // Unmarked also when the callback throws, so that removal never waits forever.
             struct Unmark {
                 State& state;
@@ -78,6 +81,7 @@ struct NotificationCenter::State {
                                 " failed");
             }
         }
+        return called;
     }
 };
 
@@ -136,6 +140,11 @@ void NotificationCenter::removeObserversOf(const void* owner) {
 
 void NotificationCenter::post(const std::string& name, const void* sender,
                               NotificationUserInfo userInfo) {
+    post(name, sender, std::move(userInfo), Delivered());
+}
+
+void NotificationCenter::post(const std::string& name, const void* sender,
+                              NotificationUserInfo userInfo, Delivered delivered) {
     std::vector<ObserverToken> tokens;
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
@@ -146,12 +155,18 @@ void NotificationCenter::post(const std::string& name, const void* sender,
             }
         }
     }
-    if (tokens.empty()) return;
+    if (tokens.empty()) {
+        // Nobody to call; a poster that asked is still told, on the queue as always.
+        if (delivered) queue_.post([delivered = std::move(delivered)] { delivered(false); });
+        return;
+    }
     std::weak_ptr<State> weak = state_;
     auto notification =
         std::make_shared<Notification>(Notification{name, sender, std::move(userInfo)});
-    queue_.post([weak, notification, tokens = std::move(tokens)] {
-        if (std::shared_ptr<State> state = weak.lock()) state->deliver(*notification, tokens);
+    queue_.post([weak, notification, tokens = std::move(tokens), delivered = std::move(delivered)] {
+        bool called = false;
+        if (std::shared_ptr<State> state = weak.lock()) called = state->deliver(*notification, tokens);
+        if (delivered) delivered(called);
     });
 }
 

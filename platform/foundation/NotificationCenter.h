@@ -7,6 +7,12 @@
 //   matched when the notification was posted and are still registered when the
 //   task runs. An observer removed before that is not called.
 //   A callback that throws is logged and the other observers still run.
+// - A poster that needs to know whether anyone took its notice (a file left
+//   for an observer to read, which nobody else will remove) gives post() a
+//   `delivered` callback: it runs on the queue in the delivery's task, after
+//   the observers, with true when at least one observer was called, false
+//   when none matched, all were removed before the delivery, or the centre
+//   went meanwhile. It runs exactly once, provided the queue runs its tasks.
 // - removeObserver() waits while another thread is inside that observer's
 //   callback, so once it returns the callback is never entered again; called
 //   from inside the callback itself it returns at once.
@@ -42,6 +48,7 @@ class NotificationCenter {
 
   public:
     using Callback = std::function<void(const Notification&)>;
+    using Delivered = std::function<void(bool called)>;
     using ObserverToken = uint64_t;
 
     // The centre of the process, delivering on MainQueue::main().
@@ -66,6 +73,9 @@ class NotificationCenter {
     // Posts from any thread; see the delivery rules above.
     void post(const std::string& name, const void* sender = nullptr,
               NotificationUserInfo userInfo = {});
+    // The same, then `delivered` once the delivery has run (see above).
+    void post(const std::string& name, const void* sender, NotificationUserInfo userInfo,
+              Delivered delivered);
 
     // A registration that removes itself when destroyed (move-only).
     class Registration {

@@ -797,6 +797,11 @@ void HTTPServer::setFilePath(const std::string& path) {
     if (run_) WiFiPortRegistry::shared().offer(this, filePath_);
 }
 
+std::function<void()> HTTPServer::noticeOnItsWay() {
+    noticesOnTheirWay_->fetch_add(1);
+    return [count = noticesOnTheirWay_] { count->fetch_sub(1); };
+}
+
 void HTTPServer::setConnectionFactory(ConnectionFactory factory) {
     factory_ = std::move(factory);
 }

@@ -53,6 +53,7 @@
 // text of the last failure is lastErrorText().
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -122,9 +123,16 @@ class HTTPServer {
     // asked on the server's thread once an upload's body has come), the
     // upload connections store nothing and answer "503" with the failure
     // page saying another file is being imported (WiFiUploadConnection.h).
+    // An owner with such a rule is busy as well while a notice of a stored
+    // upload is on its way to it (noticeOnItsWay()): it takes that file
+    // when the notice arrives, so a second upload finished in the same turn
+    // of the queue would be told it was taken and then not be read.
     // Empty (the default): never busy.
     void setBusy(std::function<bool()> busy) { busy_ = std::move(busy); }
-    bool isBusy() const { return busy_ && busy_(); }
+    bool isBusy() const { return busy_ && (noticesOnTheirWay_->load() > 0 || busy_()); }
+    // Counts a notice to the owner as on its way until the returned call has
+    // been made (once, from any thread, also after the server has gone).
+    std::function<void()> noticeOnItsWay();
 
     // The file a download page offers (full path); stored only when it
     // differs. While the server runs, the file is known as offered
@@ -185,6 +193,7 @@ class HTTPServer {
     std::string listeningAddress_;
     std::string filePath_;
     std::function<bool()> busy_;
+    std::shared_ptr<std::atomic<int>> noticesOnTheirWay_ = std::make_shared<std::atomic<int>>(0);
     std::string lastErrorText_;
     std::shared_ptr<Run> run_;
 };

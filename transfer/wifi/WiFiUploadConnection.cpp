@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/native/util.h"
 #include "platform/native/util_native.h"
 #include "transfer/wifi/HTTPServer.h"
 #include "transfer/wifi/WiFiPages.h"
@@ -166,8 +167,18 @@ HTTPResponse WiFiUploadConnection::finishUpload() {
                          "Error Message : There is not enough free space on the device for this file."));
     }
     if (!stored) return pageForPath("/uploadfail");
-    NotificationCenter::defaultCenter().post(uploadedNotificationName(), nullptr,
-                                             NotificationUserInfo{{"filename", name}});
+    // Until the notice has reached the owner, the owner counts as busy (it
+    // will read this file). A notice nobody takes (the owner went while it
+    // was on its way) leaves nobody to read or remove the file: it goes then.
+    const std::function<void()> arrived = server().noticeOnItsWay();
+    NotificationCenter::defaultCenter().post(
+        uploadedNotificationName(), nullptr, NotificationUserInfo{{"filename", name}},
+        [arrived, path = folder + "/" + name](bool taken) {
+            arrived();
+            if (taken) return;
+            util_log_native("Wi-Fi upload: nobody took the notice of the upload; its file goes");
+            util_remove_file(path);
+        });
     return pageForPath("/uploadok");
 }
 

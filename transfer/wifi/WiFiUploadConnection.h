@@ -20,10 +20,14 @@
 // trailer (the line end and the boundary of the closing delimiter, and the
 // submit field's part before it) is cut off, the file takes its name in the
 // temporary folder, the notification is posted with userInfo "filename", and
-// the success page answers.
+// the success page answers. Until that notice has been delivered the owner
+// counts as busy (HTTPServer::noticeOnItsWay()); when no observer takes it
+// (the owner went while it was on its way), the stored file is removed, as
+// nobody would read it.
 //
 // While the server's owner is busy (HTTPServer::isBusy(), asked once the
-// body has come: the Wi-Fi import screen while it reads a file), an upload
+// body has come: the Wi-Fi import screen while it reads a file, or while
+// the notice of an upload it will read is on its way), an upload
 // with a storable name is not taken: its working file goes, the browser is
 // answered "503" with the failure page saying another file is being
 // imported, and refusedNotificationName() is posted with the name it was

@@ -14,7 +14,9 @@
 // - A port that is taken shows a clear message, no address, and the check
 //   tries again at its next turn; nothing crashes. When the taker is the old
 //   version's Import tab (one server per port in the process), it is named.
-// - An upload that arrives while an import runs is not read (the file
+// - An upload that arrives while an import runs, or while the notice of a
+//   file the screen is about to read is still on its way (two uploads ended
+//   in one turn of the main queue), is not read (the file
 //   codecs read one file at a time): the page refuses it (the browser gets
 //   "503" and the failure page saying so; nothing is stored) and a short
 //   message says so in the run's overlay, in the place of "Importing" for
@@ -26,7 +28,8 @@
 //   file is neither replaced nor removed under the run.
 // - A notice of an upload that reaches the screen once it no longer shows
 //   (covered or left while the notice was on its way) starts nothing and
-//   says nothing: the uploaded copy is removed.
+//   says nothing: the uploaded copy is removed. Once the screen has gone,
+//   the page removes the copy of a notice nobody took.
 // - The screen is left through the main queue, never from inside the
 //   server's upload hook (the server may not stop there).
 //

@@ -12,8 +12,6 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +33,7 @@
 #include "oldversion/ui/import/ImportLocal2ViewController.h"
 #include "oldversion/ui/import/MapFieldsViewController.h"
 #include "oldversion/ui/import/PreviewImportContactsViewController.h"
+#include "tests/support/FormPost.h"
 #include "tests/support/OtherConnectionLock.h"
 #include "tests/support/TempFolder.h"
 #include "oldversion/ui/import/SelectFileFromTempViewController.h"
@@ -755,23 +754,12 @@ TEST_F(ImportRoadTest, AnUploadUnderTheNameOfTheArchiveBeingReadIsStoredBesideIt
     page.setPort(0);
     ASSERT_EQ(page.start(), kHTTPServerOk) << page.lastErrorText();
     importfixture::writeFile(home() + "/other.zip", "not the archive being read");
-    std::atomic<bool> sent{false};
-    std::atomic<int> curlResult{-1};
-    std::thread client([&] {
-        const std::string command = "/usr/bin/curl -s -m 30 -o /dev/null -F 'file=@" + home() +
-                                    "/other.zip;filename=locked.zip' http://127.0.0.1:" + std::to_string(page.port()) +
-                                    "/upload";
-        curlResult = std::system(command.c_str());
-        sent = true;
-    });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!sent && std::chrono::steady_clock::now() < deadline) {
-        if (side.runDue() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    client.join();
+    const scratch::FormAnswer answer =
+        scratch::postFormWithCurl("http://127.0.0.1:" + std::to_string(page.port()) + "/upload", home() + "/other.zip",
+                                  "locked.zip", [&side] { side.runDue(); });
     side.runUntilIdle();
     page.stop();
-    EXPECT_EQ(curlResult, 0);
+    EXPECT_EQ(answer.exitStatus, 0);
     EXPECT_TRUE(readText(tmp + "locked.zip") == first) << "the archive being read";
     EXPECT_EQ(readText(tmp + "locked (2).zip"), "not the archive being read");
 

@@ -162,6 +162,31 @@ TEST_F(NotificationCenterTest, AFailingObserverStopsNeitherOthersNorRemoval) {
     EXPECT_EQ(calls, "fgg");
 }
 
+// A poster that asked is told once, after the observers, whether any was
+// called: not when none matched, none was left at the delivery, or the
+// centre went before it.
+TEST_F(NotificationCenterTest, ThePosterIsToldWhetherAnObserverTookTheNotice) {
+    std::vector<std::string> order;
+    const auto post = [&](const std::string& name, NotificationCenter& to) {
+        to.post(name, nullptr, {}, [&order](bool called) { order.push_back(called ? "taken" : "untaken"); });
+    };
+    center.addObserver("Taken", nullptr, [&](const Notification&) { order.push_back("observer"); });
+    auto leaving = center.addObserver("Left", nullptr, [&](const Notification&) { order.push_back("left"); });
+
+    post("Taken", center);
+    post("Nobody", center);
+    post("Left", center);
+    center.removeObserver(leaving);  // after the post, before the delivery
+    {
+        NotificationCenter gone(queue);
+        gone.addObserver("Taken", nullptr, [&](const Notification&) { order.push_back("gone"); });
+        post("Taken", gone);
+    }
+    EXPECT_TRUE(order.empty()) << "never told inside post()";
+    queue.runUntilIdle();
+    EXPECT_EQ(order, (std::vector<std::string>{"observer", "taken", "untaken", "untaken", "untaken"}));
+}
+
 TEST(NotificationCenterLifetime, DeliveriesOfADestroyedCentreAreDropped) {
     MainQueue queue;
     int calls = 0;

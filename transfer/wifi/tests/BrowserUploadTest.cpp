@@ -13,9 +13,23 @@
 #include "transfer/wifi/HTTPServer.h"
 #include "transfer/wifi/QXHTTPConnection.h"
 #include "transfer/wifi/tests/WiFiTestSupport.h"
+#include "tests/support/IndependentPrograms.h"
 #include "tests/support/ShellCommand.h"
 
 namespace {
+
+// browser_upload.py's exit status when Chromium or its driver is missing.
+constexpr int kBrowserMissing = 3;
+
+// Headless Chromium opens the server's upload page, picks the file in its
+// form and submits it, while this thread serves; what the script printed
+// ends with the text of the page the browser ended on.
+shell::Run submitInChromium(const HTTPServer& server, const std::string& file) {
+    const std::string command =
+        "/usr/bin/python3 " + shell::quoted(std::string(TABULON_SOURCE_DIR) + "/transfer/wifi/tests/browser_upload.py") +
+        " " + shell::quoted("http://127.0.0.1:" + std::to_string(server.port()) + "/") + " " + shell::quoted(file);
+    return whileServing([&] { return shell::run(command); });
+}
 
 TEST(BrowserUpload, ChromiumSubmitsTheUploadForm) {
     // The picked file: a name with spaces and non-ASCII letters, binary content.
@@ -36,16 +50,8 @@ TEST(BrowserUpload, ChromiumSubmitsTheUploadForm) {
     server.setInterfaceAddress("127.0.0.1");
     ASSERT_EQ(server.start(), kHTTPServerOk) << server.lastErrorText();
 
-    const std::string command =
-        "/usr/bin/python3 " + shell::quoted(std::string(TABULON_SOURCE_DIR) +
-                                     "/transfer/wifi/tests/browser_upload.py") +
-        " " + shell::quoted("http://127.0.0.1:" + std::to_string(server.port()) + "/") + " " +
-        shell::quoted(source + "/" + name);
-    shell::Run run = whileServing([&] { return shell::run(command); });
-    if (run.status == 3) {
-        if (runningInCI()) FAIL() << "the browser is missing in CI: " << run.output;
-        GTEST_SKIP() << run.output;
-    }
+    shell::Run run = submitInChromium(server, source + "/" + name);
+    REQUIRE_INDEPENDENT(run.status != kBrowserMissing, "Chromium, its driver or Selenium (" + run.output + ")");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("The file has been uploaded successfully."), std::string::npos)
         << run.output;
@@ -78,16 +84,8 @@ TEST(BrowserUpload, ChromiumShowsTheRefusalWhileTheOwnerIsBusy) {
     server.setBusy([] { return true; });
     ASSERT_EQ(server.start(), kHTTPServerOk) << server.lastErrorText();
 
-    const std::string command =
-        "/usr/bin/python3 " + shell::quoted(std::string(TABULON_SOURCE_DIR) +
-                                     "/transfer/wifi/tests/browser_upload.py") +
-        " " + shell::quoted("http://127.0.0.1:" + std::to_string(server.port()) + "/") + " " +
-        shell::quoted(source + "/" + name);
-    shell::Run run = whileServing([&] { return shell::run(command); });
-    if (run.status == 3) {
-        if (runningInCI()) FAIL() << "the browser is missing in CI: " << run.output;
-        GTEST_SKIP() << run.output;
-    }
+    shell::Run run = submitInChromium(server, source + "/" + name);
+    REQUIRE_INDEPENDENT(run.status != kBrowserMissing, "Chromium, its driver or Selenium (" + run.output + ")");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("Error Message : Another file is being imported. Please wait until it has finished, "
                               "then try again."),

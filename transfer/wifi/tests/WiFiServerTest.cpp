@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -206,6 +207,63 @@ TEST_F(WiFiServer, TwoUploadsOfOneName) {
     // One after the other: the second replaces the first.
     whileServing([&] { return httpPostForm(url("/upload"), "same.xlsx", "short", true); });
     EXPECT_EQ(readFileBytes(wifiTestTmp() + "/same.xlsx"), "short");
+}
+
+// The owner reads the first file it is told of and takes no other
+// meanwhile (the Wi-Fi import screen and its run). Two uploads that end in
+// one turn of the queue, before the first one's notice has reached the
+// owner: the second is refused to its browser ("503", nothing stored), not
+// told it was taken while the owner will not read it.
+TEST_F(WiFiServer, AnUploadEndingWhileANoticeIsOnItsWayFindsTheOwnerBusy) {
+    start<QXHTTPConnection>("importlocal");
+    server_->setBusy([this] { return !posted_.empty(); });
+    std::vector<std::string> refused;
+    auto refusal = NotificationCenter::defaultCenter().observe(
+        QXWiFiFileRefusedNotification, nullptr,
+        [&](const Notification& n) { refused.push_back(n.stringValue("filename")); });
+    const auto request = [](const std::string& name) {
+        const std::string body = multipartBody("B", dispositionFor(name), "BEGIN:VCARD", true);
+        return "POST /upload HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=B\r\n"
+               "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    MainQueue& queue = MainQueue::main();
+    const size_t atRest = queue.pendingCount();
+    const auto waitForTasks = [&](size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (queue.pendingCount() < atRest + count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GE(queue.pendingCount(), atRest + count);
+    };
+    // Both requests lie whole in the kernel before the server accepts either,
+    // so one turn accepts both and the next reads both through.
+    RawClient first(server_->port());
+    RawClient second(server_->port());
+    ASSERT_TRUE(first.connected() && second.connected());
+    first.send(request("first.vcf"));
+    second.send(request("second.vcf"));
+    waitForTasks(1);
+    queue.runDue();  // accepts both
+    waitForTasks(2);
+    queue.runDue();  // both uploads end in this one turn
+    EXPECT_TRUE(posted_.empty()) << "the first notice is still on its way";
+    queue.runUntilIdle();  // the notices, then the answers
+
+    const std::string taken = first.readAll();
+    const std::string turnedAway = second.readAll();
+    EXPECT_EQ(taken.rfind("HTTP/1.1 200", 0), 0u) << taken;
+    EXPECT_NE(taken.find("The file has been uploaded successfully."), std::string::npos) << taken;
+    EXPECT_EQ(turnedAway.rfind("HTTP/1.1 503", 0), 0u) << turnedAway;
+    EXPECT_NE(turnedAway.find("Error Message : Another file is being imported."), std::string::npos) << turnedAway;
+    EXPECT_EQ(posted_, std::vector<std::string>{"QXWiFiFileImportedNotification:first.vcf"});
+    EXPECT_EQ(refused, std::vector<std::string>{"second.vcf"});
+    EXPECT_EQ(folderEntries(wifiTestTmp()), std::vector<std::string>{"first.vcf"});
+
+    // Once the notice has arrived the rule alone decides: an owner that is
+    // free again takes the next upload.
+    posted_.clear();
+    HttpResult next = whileServing([&] { return httpPostForm(url("/upload"), "third.vcf", "BEGIN:VCARD", true); });
+    EXPECT_EQ(next.status, 200);
+    EXPECT_EQ(posted_, std::vector<std::string>{"QXWiFiFileImportedNotification:third.vcf"});
 }
 
 // An upload named like one of the program's own working entries in the

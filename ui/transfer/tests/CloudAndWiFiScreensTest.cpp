@@ -9,12 +9,13 @@
 // screen: an upload by curl on 127.0.0.1 read through to the confirmation
 // page, no Wi-Fi, Disconnect and Connect, a port taken, an upload during an
 // import (refused to the browser; the run's Cancel at hand while the screen
-// says so), a notice that arrives once the screen no longer shows, and the
-// port closed once the screen is left. Each checked state is
+// says so), a notice that arrives once the screen no longer shows or has
+// gone, and the port closed once the screen is left. Each checked state is
 // saved as a PNG.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPushButton>
 
@@ -50,6 +51,7 @@
 #include "services/model/QXSourceContainer.h"
 #include "services/store/QXContactManager.h"
 #include "services/store/QXLocalDB.h"
+#include "tests/support/FormPost.h"
 #include "tests/support/IndependentPrograms.h"
 #include "transfer/cloud/CloudSettings.h"
 #include "transfer/cloud/CloudSignIn.h"
@@ -877,55 +879,17 @@ class WiFiImportTest : public ExportToFileTest {
         page.setInterfaceAddress("127.0.0.1");
         page.setPort(0);
         ASSERT_EQ(page.start(), kHTTPServerOk) << page.lastErrorText();
-        std::atomic<bool> sent{false};
-        std::atomic<int> curlResult{-1};
-        std::thread client([&] {
-            const std::string command = "/usr/bin/curl -s -m 30 -o /dev/null -F 'file=@" + local + ";filename=" +
-                                        sentName + "' http://127.0.0.1:" + std::to_string(page.port()) + "/upload";
-            curlResult = std::system(command.c_str());
-            sent = true;
-        });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!sent && std::chrono::steady_clock::now() < deadline) {
-            if (side.runDue() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        client.join();
+        const scratch::FormAnswer answer = scratch::postFormWithCurl(
+            "http://127.0.0.1:" + std::to_string(page.port()) + "/upload", local, sentName, [&side] { side.runDue(); });
         side.runUntilIdle();
         page.stop();
-        EXPECT_EQ(curlResult, 0);
+        EXPECT_EQ(answer.exitStatus, 0);
     }
     // The status and page a browser gets for the page's form posting the
-    // file at `local` under `sent` to the screen's server; curl sends it on
-    // a thread of its own while `turn` drives the queue the server runs on.
-    struct Answer {
-        int status = 0;
-        std::string page;
-    };
-    Answer postForm(const std::string& local, const std::string& sent, const std::function<void()>& turn) {
-        const std::string pageFile = home() + "/answer.html";
-        std::atomic<bool> done{false};
-        std::string status;
-        std::thread client([&] {
-            const std::string command = "/usr/bin/curl -s -m 30 -o '" + pageFile + "' -w '%{http_code}' -F 'file=@" +
-                                        local + ";filename=" + sent + "' http://127.0.0.1:" + std::to_string(port_) +
-                                        "/upload";
-            if (FILE* out = ::popen(command.c_str(), "r")) {
-                char buffer[64];
-                while (std::fgets(buffer, sizeof buffer, out) != nullptr) status += buffer;
-                ::pclose(out);
-            }
-            done = true;
-        });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done && std::chrono::steady_clock::now() < deadline) {
-            turn();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        client.join();
-        std::ifstream in(pageFile, std::ios::binary);
-        Answer answer{std::atoi(status.c_str()), std::string(std::istreambuf_iterator<char>(in), {})};
-        fs::remove(pageFile);
-        return answer;
+    // file at `local` under `sent` to the screen's server, while `turn`
+    // drives the queue the server runs on.
+    scratch::FormAnswer postForm(const std::string& local, const std::string& sent, const std::function<void()>& turn) {
+        return scratch::postFormWithCurl("http://127.0.0.1:" + std::to_string(port_) + "/upload", local, sent, turn);
     }
     std::string address_ = "127.0.0.1";
     uint16_t port_ = 0;
@@ -941,21 +905,15 @@ TEST_F(WiFiImportTest, AnUploadByABrowserIsReadThroughToTheConfirmationPage) {
     EXPECT_TRUE(listening(port_));
     driver.savePng("wifi_address");
 
-    // curl posts the page's form as a browser does, on a thread of its own
-    // while the test drives the main queue (where the server runs).
-    const std::string card = cardFile("cards.vcf");
-    std::atomic<int> curlResult{-1};
-    std::thread client([&] {
-        const std::string command = "/usr/bin/curl -s -o /dev/null -F 'file=@" + card + ";filename=cards.vcf' " +
-                                    url.toStdString() + "/upload";
-        curlResult = std::system(command.c_str());
-    });
+    // curl posts the page's form as a browser does, while the test drives
+    // the main queue (where the server runs).
+    const scratch::FormAnswer answer = postForm(cardFile("cards.vcf"), "cards.vcf", [&driver] { driver.runMainQueueOnce(); });
+    EXPECT_EQ(answer.exitStatus, 0);
+    EXPECT_EQ(answer.httpStatus, 200);
     const bool reached = runUntil(driver, [this] {
         return dynamic_cast<QXImportContainerVC*>(nav_->topViewController()) != nullptr;
     });
-    client.join();
     ASSERT_TRUE(reached) << driver.visibleTexts().join("|").toStdString();
-    EXPECT_EQ(curlResult, 0);
     driver.savePng("wifi_imported");
     // Covered by the confirmation page: no server answers; shown again, it does.
     EXPECT_FALSE(listening(port_));
@@ -1099,32 +1057,10 @@ TEST_F(WiFiImportTest, AnUploadUnderTheNameBeingImportedLeavesThatFileAlone) {
     // The second upload reaches a page server on a queue of its own, which
     // the test turns while the main queue (where the run's end arrives)
     // waits: the run is still under way when the upload is stored.
-    MainQueue side;
-    HTTPServer page(side);
-    page.setConnectionClass<QXHTTPConnection>();
-    page.setName(kWiFiImportServerName);
-    page.setInterfaceAddress("127.0.0.1");
-    page.setPort(0);
-    ASSERT_EQ(page.start(), kHTTPServerOk) << page.lastErrorText();
     const std::string second = home() + "/second.vcf";
     std::ofstream(second) << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Max Other\r\nN:Other;Max;;;\r\nEND:VCARD\r\n";
-    std::atomic<bool> sent{false};
-    std::atomic<int> curlResult{-1};
-    std::thread client([&] {
-        const std::string command = "/usr/bin/curl -s -m 30 -o /dev/null -F 'file=@" + second +
-                                    ";filename=cards.vcf' http://127.0.0.1:" + std::to_string(page.port()) + "/upload";
-        curlResult = std::system(command.c_str());
-        sent = true;
-    });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!sent && std::chrono::steady_clock::now() < deadline) {
-        if (side.runDue() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    client.join();
-    side.runUntilIdle();
-    page.stop();
+    uploadThroughAnotherQueue(second, "cards.vcf");
     driver.runMainQueueOnce();  // the upload's notification
-    EXPECT_EQ(curlResult, 0);
     EXPECT_TRUE(screen->run().isRunning());
     EXPECT_EQ(contents(tmp + "/cards.vcf"), first) << "the file being imported";
     EXPECT_FALSE(fs::exists(tmp + "/cards (2).vcf")) << "an upload during a run is not kept";
@@ -1231,9 +1167,9 @@ TEST_F(WiFiImportTest, AnUploadDuringAnImportIsRefusedToTheBrowser) {
         return names;
     };
 
-    const Answer refused = postForm(cardFile("second.vcf"), "second.vcf", [&driver] { driver.runMainQueueOnce(); });
+    const scratch::FormAnswer refused = postForm(cardFile("second.vcf"), "second.vcf", [&driver] { driver.runMainQueueOnce(); });
     driver.runMainQueueOnce();  // the refusal's notice
-    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.httpStatus, 503);
     EXPECT_NE(refused.page.find("Error Message : Another file is being imported. Please wait until it has "
                                 "finished, then try again."),
               std::string::npos)
@@ -1258,8 +1194,8 @@ TEST_F(WiFiImportTest, AnUploadDuringAnImportIsRefusedToTheBrowser) {
     nav_->popViewControllerAnimated(false);
     settle(driver);
     ASSERT_EQ(wifi(), screen.data());
-    const Answer taken = postForm(cardFile("third.vcf"), "third.vcf", [&driver] { driver.runMainQueueOnce(); });
-    EXPECT_EQ(taken.status, 200);
+    const scratch::FormAnswer taken = postForm(cardFile("third.vcf"), "third.vcf", [&driver] { driver.runMainQueueOnce(); });
+    EXPECT_EQ(taken.httpStatus, 200);
     EXPECT_NE(taken.page.find("The file has been uploaded successfully."), std::string::npos) << taken.page;
     ASSERT_TRUE(runUntil(driver, [this] { return dynamic_cast<QXImportContainerVC*>(nav_->topViewController()) != nullptr; }));
     EXPECT_EQ(screen->fileName, "third.vcf");
@@ -1344,6 +1280,26 @@ TEST_F(WiFiImportTest, ANoticeReachingAScreenNoLongerShownReadsNothing) {
             ASSERT_EQ(nav_->topViewController(), screen.data());
         }
     }
+}
+
+// The screen is left, and gone, while the server's notice of an upload is
+// still on its way: nobody takes the notice, and the uploaded file, which
+// nobody will read or remove, goes with it.
+TEST_F(WiFiImportTest, AnUploadWhoseScreenHasGoneLeavesNoFile) {
+    REQUIRE_INDEPENDENT(access("/usr/bin/curl", X_OK) == 0, "curl");
+    ScreenDriver driver = openWiFi();
+    const std::string tmp = AppHome::current().tmpPath();
+    QPointer<QXWiFiImportVC> screen(wifi());
+    uploadThroughAnotherQueue(cardFile("late.vcf"), "late.vcf");
+    ASSERT_TRUE(fs::exists(tmp + "/late.vcf")) << "stored, its notice not yet delivered";
+    screen->onClickBack();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(screen.isNull());
+    driver.runMainQueueOnce();  // the notice, which nobody takes
+    EXPECT_FALSE(fs::exists(tmp + "/late.vcf")) << "nobody reads it";
+    settle(driver);
+    EXPECT_FALSE(fs::exists(tmp + "/late.vcf"));
+    driver.savePng("wifi_late_notice_after_screen_gone");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -76,9 +77,18 @@ TEST_F(ParamsObjectTest, ValuesHoldAtOnceAndReachTheDiskInOrder) {
     auto params = load();
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    ParamsObject::setWriteGateForTesting([released] { released.wait(); });
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> writtenByCaller{false};
+    ParamsObject::setWriteGateForTesting([released, caller, &writtenByCaller] {
+        if (std::this_thread::get_id() == caller) {
+            writtenByCaller = true;  // holding it here would never end
+            return;
+        }
+        released.wait();
+    });
     for (const char* order : {"lastname", "firstname", "groupAndLastName"}) params->setAParam("Export_OrderBy", order);
     params->setAParam(ParamsObject::kPasswordKey, "behind");
+    EXPECT_FALSE(writtenByCaller);
     EXPECT_EQ(params->getAParam("Export_OrderBy"), "groupAndLastName");
     EXPECT_EQ(params->getAParam(ParamsObject::kPasswordKey), "behind");
     EXPECT_EQ(onDisk().find("Export_OrderBy")->text(), "default");

@@ -131,10 +131,13 @@ void loadGlobalParamsInBackground() {
 }
 
 std::shared_ptr<ParamsObject> awaitGlobalParams() {
-    loadGlobalParamsInBackground();
-    std::unique_lock<std::mutex> lock(gGlobalMutex);
-    gGlobalLoadEnded.wait(lock, [] { return !gGlobalLoading; });
-    return gGlobal;
+    // Again if the settings were let go while the load ran.
+    for (;;) {
+        loadGlobalParamsInBackground();
+        std::unique_lock<std::mutex> lock(gGlobalMutex);
+        gGlobalLoadEnded.wait(lock, [] { return !gGlobalLoading; });
+        if (gGlobal) return gGlobal;
+    }
 }
 
 void ParamsObject::waitForWrites() {

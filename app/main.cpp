@@ -292,6 +292,8 @@ int main(int argc, char** argv) {
     AppDelegate::Hooks hooks = AppDelegate::defaultHooks();
     QXInstallTransferScreens(hooks);
     InstallOldVersionScreens();
+    // The old version's settings are read now, off the main thread, for its openings.
+    LoadOldVersionSettings();
     InstallOldVersionCloudReturn(hooks);
     // The launch makes the window's screens while the configuration loads,
     // and waits for it before their first text.
@@ -378,6 +380,8 @@ int main(int argc, char** argv) {
     openAll(delegate, urls);
 
     const int rc = app.exec();
+    // The settings changed last are written behind: they reach the disk before the end.
+    FinishOldVersionSettings();
     std::fflush(stdout);
     return rc;
 }

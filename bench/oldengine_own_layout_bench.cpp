@@ -97,6 +97,7 @@ struct Workspace {
         DevContactStore::setSharedForTesting(nullptr);
         store.reset();
         setGlobalParams(nullptr);
+        ParamsObject::waitForWrites();
         scratch::removeFolder(dir);
     }
     std::string workbook(int part) const { return dir + "/contacts" + std::to_string(part) + ".xls"; }

@@ -83,9 +83,13 @@ struct ExportWorkspace {
     // The store's contacts, in its order.
     std::vector<std::string> ids;
 
+    // The settings written behind reach the workspace before it goes.
+    ~ExportWorkspace() { ParamsObject::waitForWrites(); }
+
     bool prepare(int64_t wanted) {
         if (contacts == wanted && store && store->store) return true;
         setGlobalParams(nullptr);
+        ParamsObject::waitForWrites();
         store.reset();
         store = std::make_unique<DevStoreWorkspace>("oldui_export", static_cast<size_t>(wanted), 7);
         contacts = wanted;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 
 #include "core/QXCUtil.h"
@@ -10,17 +11,95 @@
 #include "oldversion/engine/MyTranslationHelper.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/FoundationUtil.h"
+#include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/SecretStore.h"
+#include "platform/foundation/SerialQueue.h"
+#include "platform/foundation/ThreadCallWatch.h"
 #include "platform/native/util_native.h"
 
 namespace {
 
+// The process-wide settings, and the background load that makes them.
 std::mutex gGlobalMutex;
+std::condition_variable gGlobalLoadEnded;
 std::shared_ptr<ParamsObject> gGlobal;
+bool gGlobalLoading = false;
+
+// The one writer of the settings file and of the password's secret-store item:
+// writes run one at a time in the order queued, off the thread that queued
+// them. Never destroyed, so that a write queued late still finds it.
+class SettingsWriter {
+  public:
+    static SettingsWriter& shared() {
+        static SettingsWriter* writer = new SettingsWriter();
+        return *writer;
+    }
+
+    void post(std::function<void()> write) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++pending_;
+        }
+        queue_->post([this, write = std::move(write)] {
+            std::function<void()> gate;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                gate = gate_;
+            }
+            if (gate) gate();
+            write();
+            std::lock_guard<std::mutex> lock(mutex_);
+            --pending_;
+            idle_.notify_all();
+        });
+    }
+
+    // Blocks until every write queued before has ended.
+    void waitIdle() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [this] { return pending_ == 0; });
+    }
+
+    void setGate(std::function<void()> gate) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        gate_ = std::move(gate);
+    }
+
+  private:
+    SettingsWriter() : queue_(SerialQueue::make()) {}
+
+    std::mutex mutex_;  // guards the three below
+    std::condition_variable idle_;
+    size_t pending_ = 0;
+    std::function<void()> gate_;
+    std::shared_ptr<SerialQueue> queue_;
+};
 
 bool hasKey(const PlistValue& params, const std::string& key) {
     return params.find(key) != nullptr;
+}
+
+// Writes the list atomically at the path, making its folder first; a failure
+// is logged with the path.
+bool writeParamsFile(const std::string& path, const PlistValue& params) {
+    ThreadCallWatch::note(true);
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    if (folder.empty() || AppHome::makeFolders(folder, 0755) != kPlatformOk ||
+        PropertyList::writeFileAtomically(path, params) != kPlatformOk) {
+        util_log_native("create " + path + " fail");
+        return false;
+    }
+    return true;
+}
+
+// Stores the password in the secret store (empty: removes it); the store logs
+// its own failures, never the secret.
+bool storePassword(const std::string& password) {
+    ThreadCallWatch::note(true);
+    return SecretStore::standard().set(ParamsObject::kSecretService, ParamsObject::kSecretAccount, password) ==
+           kPlatformOk;
 }
 
 }  // namespace
@@ -33,6 +112,44 @@ std::shared_ptr<ParamsObject> gGlobalParams() {
 void setGlobalParams(std::shared_ptr<ParamsObject> params) {
     std::lock_guard<std::mutex> lock(gGlobalMutex);
     gGlobal = std::move(params);
+}
+
+void loadGlobalParamsInBackground() {
+    {
+        std::lock_guard<std::mutex> lock(gGlobalMutex);
+        if (gGlobal || gGlobalLoading) return;
+        gGlobalLoading = true;
+    }
+    GlobalQueue::shared().dispatchAsync([] {
+        auto params = std::make_shared<ParamsObject>();
+        params->loadFromFile(ParamsObject::kFileName);
+        std::lock_guard<std::mutex> lock(gGlobalMutex);
+        if (!gGlobal) gGlobal = std::move(params);
+        gGlobalLoading = false;
+        gGlobalLoadEnded.notify_all();
+    });
+}
+
+std::shared_ptr<ParamsObject> awaitGlobalParams() {
+    // Again if the settings were let go while the load ran.
+    for (;;) {
+        loadGlobalParamsInBackground();
+        std::unique_lock<std::mutex> lock(gGlobalMutex);
+        gGlobalLoadEnded.wait(lock, [] { return !gGlobalLoading; });
+        if (gGlobal) return gGlobal;
+    }
+}
+
+void ParamsObject::waitForWrites() {
+    {
+        std::unique_lock<std::mutex> lock(gGlobalMutex);
+        gGlobalLoadEnded.wait(lock, [] { return !gGlobalLoading; });
+    }
+    SettingsWriter::shared().waitIdle();
+}
+
+void ParamsObject::setWriteGateForTesting(std::function<void()> gate) {
+    SettingsWriter::shared().setGate(std::move(gate));
 }
 
 const std::vector<std::pair<std::string, std::string>>& ParamsObject::defaultParams() {
@@ -100,32 +217,33 @@ std::string ParamsObject::resolveLanguage(const std::string& deviceLanguage) {
     return "en";
 }
 
-bool ParamsObject::writeParams() {
-    std::string folder = CommonUtilObject::documentFilePath() + kHiddenFolder;
-    if (AppHome::makeFolders(folder, 0755) != kPlatformOk ||
-        PropertyList::writeFileAtomically(paramFilePath_, params_) != kPlatformOk) {
-        util_log_native("create " + paramFilePath_ + " fail");
-        return false;
-    }
+bool ParamsObject::writeParams() { return writeParamsFile(paramFilePath_, params_); }
+
+void ParamsObject::queueWrite() {
+    // The list as it stands now: a later value set queues a later write.
+    SettingsWriter::shared().post(
+        [path = paramFilePath_, snapshot = params_] { writeParamsFile(path, snapshot); });
+}
+
+bool ParamsObject::movePasswordToSecretStore() {
+    const PlistValue* stored = params_.find(kPasswordKey);
+    if (stored == nullptr || stored->text().empty()) return false;
+    // Kept in memory for this run also when the store cannot take it.
+    password_ = stored->text();
+    storePassword(password_);
+    params_.set(kPasswordKey, PlistValue::string(std::string()));
     return true;
 }
 
-void ParamsObject::movePasswordToSecretStore() {
-    const PlistValue* stored = params_.find(kPasswordKey);
-    if (stored == nullptr || stored->text().empty()) return;
-    std::string password = stored->text();
-    if (SecretStore::standard().set(kSecretService, kSecretAccount, password) != kPlatformOk) {
-        passwordInMemory_ = password;
-        passwordOnlyInMemory_ = true;
-    }
-    params_.set(kPasswordKey, PlistValue::string(std::string()));
-}
-
 int32_t ParamsObject::loadFromFile(const std::string& name) {
+    // What was set before is on disk before the file is read.
+    SettingsWriter::shared().waitIdle();
     std::lock_guard<std::mutex> lock(mutex_);
     const std::string documents = CommonUtilObject::documentFilePath();
     paramFilePath_ = documents + kHiddenFolder + "/" + name;
+    password_.clear();
 
+    ThreadCallWatch::note();
     PlistValue read;
     const int32_t readResult = PropertyList::readFile(paramFilePath_, read);
     bool haveFile = readResult == kPlatformOk && read.isDictionary();
@@ -144,6 +262,7 @@ int32_t ParamsObject::loadFromFile(const std::string& name) {
     supportedLanguage_ = supportedLanguages();
 
     bool passwordInList = false;
+    bool passwordMoved = false;
     if (haveFile) {
         params_ = std::move(read);
         const PlistValue* password = params_.find(kPasswordKey);
@@ -162,7 +281,7 @@ int32_t ParamsObject::loadFromFile(const std::string& name) {
                             PlistValue::string(key == "Excel_Language" ? currentLanguage_ : value));
             }
         }
-        movePasswordToSecretStore();
+        passwordMoved = movePasswordToSecretStore();
         bool written = writeParams();
         if (haveLegacy || util_file_exists(legacyPath)) {
             // Only once the settings are safely at their new place; a legacy file that
@@ -173,19 +292,33 @@ int32_t ParamsObject::loadFromFile(const std::string& name) {
         }
     }
     if (passwordInList) {
-        movePasswordToSecretStore();
+        passwordMoved = movePasswordToSecretStore();
         writeParams();
     }
+    if (!passwordMoved) {
+        ThreadCallWatch::note();
+        SecretStore::standard().get(kSecretService, kSecretAccount, password_);
+    }
+    fillInMissing([this] { writeParams(); });
+    return 0;
+}
 
-    auto fillAbsent = [this](std::initializer_list<std::pair<const char*, const char*>> keys) {
-        bool changed = false;
+bool ParamsObject::fillInMissing(const std::function<void()>& rewrite) {
+    // Each step that changes the list rewrites it at once.
+    bool changedAny = false;
+    auto changed = [&changedAny, &rewrite] {
+        changedAny = true;
+        rewrite();
+    };
+    auto fillAbsent = [this, &changed](std::initializer_list<std::pair<const char*, const char*>> keys) {
+        bool filled = false;
         for (const auto& [key, value] : keys) {
             if (!hasKey(params_, key)) {
                 params_.set(key, PlistValue::string(value));
-                changed = true;
+                filled = true;
             }
         }
-        if (changed) writeParams();
+        if (filled) changed();
     };
     fillAbsent({{"Export_Property_Style", "Separate"}});
     fillAbsent({{"Import_ERaseGroups", "No"},
@@ -195,11 +328,11 @@ int32_t ParamsObject::loadFromFile(const std::string& name) {
     const PlistValue* fileName = params_.find("Export_FileName");
     if (fileName != nullptr && fileName->isString() && fileName->text() == "contacts") {
         params_.set("Export_FileName", PlistValue::string(std::string()));
-        writeParams();
+        changed();
     }
     if (!hasKey(params_, "Excel_Language")) {
         params_.set("Excel_Language", PlistValue::string(currentLanguage_));
-        writeParams();
+        changed();
     }
     fillAbsent({{"BackupBeforeImport", "Yes"},
                 {"Photos_In_Excel", "No"},
@@ -214,15 +347,29 @@ int32_t ParamsObject::loadFromFile(const std::string& name) {
                                 "Default_Folder_Box", "Default_Folder_SugarSync"}) {
             params_.set(key, PlistValue::string("/Tabulon"));
         }
-        writeParams();
+        changed();
     }
     fillAbsent({{"Export_MergeDuplicates", "Yes"}});
     if (!hasKey(params_, "Export_Created")) {
         params_.set("Export_Created", PlistValue::string("No"));
         params_.set("Export_Modified", PlistValue::string("No"));
-        writeParams();
+        changed();
     }
-    return 0;
+    return changedAny;
+}
+
+std::shared_ptr<ParamsObject> ParamsObject::reopened() const {
+    auto copy = std::make_shared<ParamsObject>();
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> copyLock(copy->mutex_);
+    copy->params_ = params_;
+    copy->paramFilePath_ = paramFilePath_;
+    copy->password_ = password_;
+    copy->currentLanguage_ = resolveLanguage(CommonUtilObject::currentLanguage());
+    copy->supportedLanguage_ = supportedLanguages();
+    // A load clears a file name of "contacts" again; one rewrite holds what changed.
+    if (copy->fillInMissing([] {})) copy->queueWrite();
+    return copy;
 }
 
 void ParamsObject::initArrays() {
@@ -286,14 +433,7 @@ std::string ParamsObject::getAParam(const std::string& key) const {
 }
 
 std::string ParamsObject::paramLocked(const std::string& key) const {
-    if (key == kPasswordKey) {
-        if (passwordOnlyInMemory_) return passwordInMemory_;
-        std::string secret;
-        if (SecretStore::standard().get(kSecretService, kSecretAccount, secret) == kPlatformOk) {
-            return secret;
-        }
-        return std::string();
-    }
+    if (key == kPasswordKey) return password_;
     const PlistValue* value = params_.find(key);
     if (value == nullptr || !value->isString()) return std::string();
     return value->text();
@@ -304,17 +444,12 @@ int32_t ParamsObject::setAParam(const std::string& key, const std::string& value
     params_.remove(key);
     if (key == kPasswordKey) {
         params_.set(key, PlistValue::string(std::string()));
-        if (SecretStore::standard().set(kSecretService, kSecretAccount, value) == kPlatformOk) {
-            passwordOnlyInMemory_ = false;
-            passwordInMemory_.clear();
-        } else {
-            passwordOnlyInMemory_ = true;
-            passwordInMemory_ = value;
-        }
+        password_ = value;
+        SettingsWriter::shared().post([value] { storePassword(value); });
     } else {
         params_.set(key, PlistValue::string(value));
     }
-    writeParams();
+    queueWrite();
     return 0;
 }
 

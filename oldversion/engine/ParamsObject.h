@@ -10,9 +10,23 @@
 // platform's secret store and the list keeps the key with an empty text. A
 // password found in a list (an earlier release wrote it there) is moved into
 // the secret store and the list rewritten without it.
+//
+// The values in memory are the truth while the object lives: setAParam changes
+// them at once, under the object's lock, so the screen that set a value and
+// every reader after it (workers included) see it at once, and the password is
+// read from the secret store once, when the settings load. The file and the
+// secret store are written behind, on one serial queue of the process: each
+// write takes the whole list as it stood when the value was set, in the order
+// set, so the last value set is the one that stays on disk; a write that fails
+// is logged ("create <path> fail", or the secret store's own line) and the
+// value holds in memory for the run. A load waits for the writes queued before
+// it, so it reads what was set last. waitForWrites() drains the queue (the
+// process's end, tests). Loading reads and writes the disk on the calling
+// thread: the screens leave it to loadGlobalParamsInBackground().
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,10 +58,15 @@ class ParamsObject {
     int32_t loadFromFile(const std::string& name);
     // Builds the six option tables (after loadFromFile).
     void initArrays();
+    // A new object holding this one's settings as a load of the file would give
+    // them now, made from memory without touching the disk (an opening of the
+    // old version after the first); its option tables are still to be built.
+    std::shared_ptr<ParamsObject> reopened() const;
 
     // The stored text; empty when absent or not a text.
     std::string getAParam(const std::string& key) const;
-    // Stores the value and rewrites the file atomically; always 0.
+    // Stores the value in memory and queues the atomic rewrite of the file (and
+    // of the secret store for the password); always 0. Never waits for the disk.
     int32_t setAParam(const std::string& key, const std::string& value);
     // The display text of the stored (or given) value in the key's option table.
     std::string getAParamValueForDisplay(const std::string& key) const;
@@ -73,13 +92,22 @@ class ParamsObject {
         return supportedLanguage_;
     }
 
+    // Blocks until every write queued so far, and a background load of the
+    // process-wide settings still running, has ended (the process's end, tests).
+    // Not from a write's own thread.
+    static void waitForWrites();
+    // Runs on the writer before each queued write (tests: a slow or blocked disk).
+    static void setWriteGateForTesting(std::function<void()> gate);
+
   private:
     bool writeParams();
-    void movePasswordToSecretStore();
+    void queueWrite();
+    bool fillInMissing(const std::function<void()>& rewrite);
+    bool movePasswordToSecretStore();
     const std::vector<SelectionObject>* tableForKey(const std::string& key) const;
     std::string paramLocked(const std::string& key) const;
 
-    // Settings are written on the main thread and read by workers.
+    // Settings are set on the main thread and read by workers.
     mutable std::mutex mutex_;
 
     PlistValue params_ = PlistValue::dictionary();
@@ -93,9 +121,8 @@ class ParamsObject {
     std::vector<SelectionObject> paramDateFormats_;
     std::string currentLanguage_ = "en";
     std::vector<std::pair<std::string, std::string>> supportedLanguage_;
-    // The password when the secret store could not take it (kept for this run only).
-    std::string passwordInMemory_;
-    bool passwordOnlyInMemory_ = false;
+    // The password ("Password_Value"), as read from or queued for the secret store.
+    std::string password_;
 };
 
 // The process-wide settings of the old version, replaced each time it is opened.
@@ -103,3 +130,11 @@ class ParamsObject {
 // the main thread installs a new one.
 std::shared_ptr<ParamsObject> gGlobalParams();
 void setGlobalParams(std::shared_ptr<ParamsObject> params);
+// Loads "globalparams.plist" into a new object on a background worker and
+// makes it the process-wide one, unless one is installed by then; nothing
+// when one is installed or a load is running already (start-up).
+void loadGlobalParamsInBackground();
+// The process-wide settings, loaded (option tables not built by this call):
+// at once when installed; else after the background load, which this starts
+// if none is running. The disk is read on the worker, never by the caller.
+std::shared_ptr<ParamsObject> awaitGlobalParams();

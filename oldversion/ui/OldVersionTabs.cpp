@@ -40,9 +40,11 @@ class OldVersionTabBarController : public TabBarController {
 }  // namespace
 
 TabBarController* MakeOldVersionTabBar() {
-    // The old version's settings are read afresh at each opening.
-    auto params = std::make_shared<ParamsObject>();
-    params->loadFromFile(ParamsObject::kFileName);
+    // Each opening makes new settings from the ones in memory, which hold the
+    // file as it was read at start plus everything set since: the main thread
+    // never reads the file. Only an opening before the start-up load has ended
+    // waits for that load (it reads on a worker).
+    std::shared_ptr<ParamsObject> params = awaitGlobalParams()->reopened();
     params->initArrays();
     setGlobalParams(params);
     auto* tabs = new OldVersionTabBarController(OldVersionSession::begin());
@@ -64,6 +66,10 @@ TabBarController* MakeOldVersionTabBar() {
 }
 
 void InstallOldVersionScreens() { QXSetOldVersionTabBarMaker(MakeOldVersionTabBar); }
+
+void LoadOldVersionSettings() { loadGlobalParamsInBackground(); }
+
+void FinishOldVersionSettings() { ParamsObject::waitForWrites(); }
 
 void CloseOldVersion(Screen* screen) {
     TabBarController* tabs = screen != nullptr ? screen->tabBarController() : nullptr;

@@ -11,11 +11,16 @@
 
 class Screen;
 
-// A new tab bar of the three roots, beginning a new session, with the old
-// version's settings read afresh.
+// A new tab bar of the three roots, beginning a new session, with new
+// old-version settings made from those in memory (see LoadOldVersionSettings).
 TabBarController* MakeOldVersionTabBar();
 // Makes the current interface open MakeOldVersionTabBar().
 void InstallOldVersionScreens();
+// Starts reading the old version's settings on a worker (start-up), so that
+// an opening finds them in memory; an opening before it ends waits for it.
+void LoadOldVersionSettings();
+// The process's end: waits until the settings set have reached the disk.
+void FinishOldVersionSettings();
 // Leaves the old version from any screen in its tab bar: ends the session
 // (workers asked to stop, servers stopped) and dismisses the tab bar, which
 // is deleted with its screens and whatever they present (the import

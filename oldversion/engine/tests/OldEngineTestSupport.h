@@ -15,6 +15,7 @@
 #include "core/QXCUtil.h"
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/engine/MyTranslationHelper.h"
+#include "oldversion/engine/ParamsObject.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/FoundationUtil.h"
 #include "platform/foundation/ImageUtil.h"
@@ -102,6 +103,8 @@ class OldEngineTest : public ::testing::Test {
         texts.setModified(false);
     }
     void TearDown() override {
+        // Settings set by the test reach this home, not the next test's.
+        ParamsObject::waitForWrites();
         CommonUtilObject::setPreferredLanguages(std::vector<std::string>{"en"});
         scratch::removeFolder(home_);
     }

@@ -1,5 +1,10 @@
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "oldversion/engine/ParamsObject.h"
 #include "oldversion/engine/tests/OldEngineTestSupport.h"
 #include "platform/foundation/PropertyList.h"
@@ -64,6 +69,43 @@ TEST_F(ParamsObjectTest, ValuesSurviveARestart) {
               "Group,Last name");
     EXPECT_EQ(params->getAParamValueForDisplay("Export_OrderBy", "nonsense"), "");
     EXPECT_EQ(params->getAParamValueForDisplay("Unknown_Key", "default"), "");
+}
+
+// Values set hold in memory at once; the file and the secret store follow
+// behind, in the order set, and a load waits for what was queued before it.
+TEST_F(ParamsObjectTest, ValuesHoldAtOnceAndReachTheDiskInOrder) {
+    auto params = load();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> writtenByCaller{false};
+    ParamsObject::setWriteGateForTesting([released, caller, &writtenByCaller] {
+        if (std::this_thread::get_id() == caller) {
+            writtenByCaller = true;  // holding it here would never end
+            return;
+        }
+        released.wait();
+    });
+    for (const char* order : {"lastname", "firstname", "groupAndLastName"}) params->setAParam("Export_OrderBy", order);
+    params->setAParam(ParamsObject::kPasswordKey, "behind");
+    EXPECT_FALSE(writtenByCaller);
+    EXPECT_EQ(params->getAParam("Export_OrderBy"), "groupAndLastName");
+    EXPECT_EQ(params->getAParam(ParamsObject::kPasswordKey), "behind");
+    EXPECT_EQ(onDisk().find("Export_OrderBy")->text(), "default");
+    std::string secret;
+    SecretStore::standard().get(ParamsObject::kSecretService, ParamsObject::kSecretAccount, secret);
+    EXPECT_EQ(secret, "");
+
+    // A load started now reads the file once the writes before it have ended.
+    std::future<std::unique_ptr<ParamsObject>> next = std::async(std::launch::async, [this] { return load(); });
+    EXPECT_EQ(next.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    release.set_value();
+    std::unique_ptr<ParamsObject> again = next.get();
+    ParamsObject::setWriteGateForTesting({});
+    EXPECT_EQ(again->getAParam("Export_OrderBy"), "groupAndLastName");
+    EXPECT_EQ(again->getAParam(ParamsObject::kPasswordKey), "behind");
+    EXPECT_EQ(onDisk().find("Export_OrderBy")->text(), "groupAndLastName");
+    EXPECT_EQ(onDisk().find(ParamsObject::kPasswordKey)->text(), "");
 }
 
 TEST_F(ParamsObjectTest, LegacyFilesMoveAndTheirPasswordLeavesTheList) {
@@ -162,6 +204,7 @@ TEST_F(ParamsObjectTest, OddTypedValuesReadAsEmptyAndAreKept) {
     EXPECT_EQ(params->getAParamValueForDisplay("Export_OrderBy"), "");
     // Rewriting keeps what it cannot read as text.
     params->setAParam("Export_AllProperties", "Yes");
+    ParamsObject::waitForWrites();
     PlistValue disk = onDisk();
     ASSERT_NE(disk.find("Export_OrderBy"), nullptr);
     EXPECT_EQ(disk.find("Export_OrderBy")->kind(), PlistValue::Kind::Integer);

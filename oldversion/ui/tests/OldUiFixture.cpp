@@ -14,6 +14,7 @@ void OldUiTest::SetUp() {
 
 void OldUiTest::TearDown() {
     GlobalQueue::shared().waitIdle();
+    ParamsObject::waitForWrites();
     window_.reset();
     pump();
     setGlobalParams(nullptr);

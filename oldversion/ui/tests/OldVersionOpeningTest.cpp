@@ -21,6 +21,7 @@
 #include "oldversion/ui/import/SelectFromFileSharingViewController.h"
 #include "oldversion/ui/tests/OldUiFixture.h"
 #include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/ThreadCallWatch.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
@@ -97,6 +98,49 @@ TEST_F(OldVersionOpeningTest, TheSettingsOpenTheThreeTabsAndCloseReturns) {
         EXPECT_EQ(QXGlobal::shared().oldVersionTabBarController(), nullptr);
         EXPECT_TRUE(driver.showsText("Old version"));
     }
+}
+
+// No opening reads the settings on the main thread: the first, with none
+// loaded yet, has them loaded on a worker; the next makes new ones from those
+// in memory, with what was set before (the password too), a file name of
+// "contacts" cleared as a load clears it, and option tables of its own.
+TEST_F(OldVersionOpeningTest, OpeningsTakeTheSettingsFromMemory) {
+    auto* settings = new QXContactSettingsVC();
+    ScreenDriver driver = show(settings);
+    settle();
+    ThreadCallWatch::watch(std::this_thread::get_id());
+    struct StopWatch {
+        ~StopWatch() { ThreadCallWatch::stop(); }
+    } stopWatch;
+    std::shared_ptr<ParamsObject> first;
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        ASSERT_TRUE(driver.tapRow("Old version"));
+        std::shared_ptr<ParamsObject> params = gGlobalParams();
+        ASSERT_NE(params, nullptr);
+        EXPECT_EQ(params->paramPropertyStyle().size(), 8u);
+        if (opening == 0) {
+            first = params;
+            params->setAParam("Export_Property_Style", "Gmail");
+            params->setAParam(ParamsObject::kPasswordKey, "kept");
+            params->setAParam("Export_FileName", "contacts");
+        } else {
+            EXPECT_NE(params, first);
+            EXPECT_EQ(params->getAParam("Export_Property_Style"), "Gmail");
+            EXPECT_EQ(params->getAParam(ParamsObject::kPasswordKey), "kept");
+            EXPECT_EQ(params->getAParam("Export_FileName"), "");
+            EXPECT_TRUE(driver.showsText("Gmail"));
+        }
+        ASSERT_TRUE(driver.tap("Close"));
+        pump();
+    }
+    EXPECT_EQ(ThreadCallWatch::count(), 0) << "the settings' disk was used on the main thread";
+    ThreadCallWatch::stop();
+    ParamsObject::waitForWrites();
+    ParamsObject next;
+    next.loadFromFile(ParamsObject::kFileName);
+    EXPECT_EQ(next.getAParam("Export_Property_Style"), "Gmail");
+    EXPECT_EQ(next.getAParam(ParamsObject::kPasswordKey), "kept");
 }
 
 // Every tab's title reads on the old version's bar, the selected one and the

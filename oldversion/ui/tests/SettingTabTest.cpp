@@ -9,10 +9,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/engine/ParamsObject.h"
@@ -21,7 +25,9 @@
 #include "oldversion/ui/PasswordViewController.h"
 #include "oldversion/ui/settings/SettingViewController.h"
 #include "oldversion/ui/tests/OldUiFixture.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/SecretStore.h"
+#include "platform/foundation/ThreadCallWatch.h"
 #include "platform/ui/CloudAuthWaiting.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
@@ -169,6 +175,61 @@ TEST_F(SettingTabTest, FiveSectionsWithTheStoredValues) {
     settle();
 }
 
+// A switch changes its setting at once and leaves the disk to the settings'
+// writer: while the write is held up, the taps return, the row and every
+// reader show the last value, and the main thread has touched neither the
+// settings file nor the secret store; once the write goes on, the file holds
+// the last value and the next start reads it.
+TEST_F(SettingTabTest, ASwitchStoresAtOnceWhileTheFileIsWrittenBehind) {
+    ScreenDriver driver = open();
+    settle();
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> held{0};
+    std::atomic<bool> writtenOnMain{false};
+    ParamsObject::setWriteGateForTesting([&held, &writtenOnMain, released, mainThread] {
+        if (std::this_thread::get_id() == mainThread) {
+            writtenOnMain = true;  // holding it here would hang the screen
+            return;
+        }
+        ++held;
+        released.wait();
+    });
+    struct Cleanup {
+        ~Cleanup() {
+            ThreadCallWatch::stop();
+            ParamsObject::setWriteGateForTesting({});
+        }
+    } cleanup;
+    auto onDisk = [](const std::string& key) {
+        PlistValue list;
+        EXPECT_EQ(PropertyList::readFile(gGlobalParams()->paramFilePath(), list), 0);
+        const PlistValue* value = list.find(key);
+        return value != nullptr ? value->text() : std::string("<absent>");
+    };
+
+    ThreadCallWatch::watch(mainThread);
+    for (int tap = 0; tap < 3; ++tap)  // on, off, on
+        ASSERT_TRUE(driver.tapInRow("Format Phone Number", TableView::kCheckBoxPart));
+    EXPECT_EQ(ThreadCallWatch::count(), 0) << "the settings' disk was used on the main thread";
+    ThreadCallWatch::stop();
+    EXPECT_FALSE(writtenOnMain);
+    EXPECT_EQ(param("Format_PhoneNumber"), "Yes");
+    EXPECT_TRUE(rowOf(SettingViewController::kFormatPhoneNumber).checked);
+    for (int i = 0; i < 1000 && held == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(held, 1) << "the first write waits; the others wait behind it";
+    EXPECT_EQ(onDisk("Format_PhoneNumber"), "No");
+
+    release.set_value();
+    ParamsObject::waitForWrites();
+    EXPECT_EQ(held, 3);
+    EXPECT_EQ(onDisk("Format_PhoneNumber"), "Yes");
+    ParamsObject next;
+    next.loadFromFile(ParamsObject::kFileName);
+    EXPECT_EQ(next.getAParam("Format_PhoneNumber"), "Yes");
+}
+
 // The editors: what is saved is stored when the tab shows again; Cancel
 // stores nothing.
 TEST_F(SettingTabTest, EditsAreStoredWhenTheTabShowsAgain) {
@@ -260,6 +321,7 @@ TEST_F(SettingTabTest, PasswordSwitchStoresAConfirmedPasswordOnly) {
     EXPECT_EQ(param("Password_Protected"), "Yes");
     EXPECT_EQ(param("Password_Value"), "s3cret pw");
     std::string kept;
+    ParamsObject::waitForWrites();
     EXPECT_EQ(SecretStore::standard().get(ParamsObject::kSecretService, ParamsObject::kSecretAccount, kept), 0);
     EXPECT_EQ(kept, "s3cret pw");
     std::stringstream plist;

@@ -61,8 +61,11 @@ class Statement {
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-void execLogged(sqlite3* db, const char* sql) {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) logError(db);
+// Runs the statement; a failure is logged, and false.
+bool execLogged(sqlite3* db, const char* sql) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    logError(db);
+    return false;
 }
 
 bool isSeparator(char c) {
@@ -207,12 +210,11 @@ void QXSearchIndex::setEntry(const QXSearchIndexable& object) {
 bool QXSearchIndex::publishChanges() {
     bool published = true;
     if (database_ != nullptr) {
-        if (sqlite3_exec(database_, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (!execLogged(database_, "COMMIT;")) {
             // The fill did not reach the file (another connection kept the
             // commit out past the wait, a full disk): a refused COMMIT leaves
             // the transaction open, so it is undone and the index stays as it
             // was, and the caller is told.
-            logError(database_);
             sqlite3_exec(database_, "ROLLBACK;", nullptr, nullptr, nullptr);
             published = false;
         }

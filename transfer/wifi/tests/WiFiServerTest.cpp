@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -226,13 +227,25 @@ TEST_F(WiFiServer, AnUploadEndingWhileANoticeIsOnItsWayFindsTheOwnerBusy) {
         return "POST /upload HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=B\r\n"
                "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     };
+    // The server's watcher thread posts one task per socket event. They are
+    // counted as they are posted: the queue may also hold tasks and timers
+    // left by the tests before (events of their closed connections), which a
+    // turn runs or lets fall due, so its length says nothing here.
     MainQueue& queue = MainQueue::main();
-    const size_t atRest = queue.pendingCount();
-    const auto waitForTasks = [&](size_t count) {
+    const std::thread::id self = std::this_thread::get_id();
+    auto fromWatcher = std::make_shared<std::atomic<size_t>>(0);
+    queue.setWakeUpHandler([fromWatcher, self] {
+        if (std::this_thread::get_id() != self) ++*fromWatcher;
+    });
+    struct Unhook {
+        MainQueue& queue;
+        ~Unhook() { queue.setWakeUpHandler({}); }
+    } unhook{queue};
+    const auto waitForEvents = [&](size_t count) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (queue.pendingCount() < atRest + count && std::chrono::steady_clock::now() < deadline)
+        while (fromWatcher->load() < count && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_GE(queue.pendingCount(), atRest + count);
+        ASSERT_EQ(fromWatcher->load(), count);
     };
     // Both requests lie whole in the kernel before the server accepts either,
     // so one turn accepts both and the next reads both through.
@@ -241,10 +254,10 @@ TEST_F(WiFiServer, AnUploadEndingWhileANoticeIsOnItsWayFindsTheOwnerBusy) {
     ASSERT_TRUE(first.connected() && second.connected());
     first.send(request("first.vcf"));
     second.send(request("second.vcf"));
-    waitForTasks(1);
-    queue.runDue();  // accepts both
-    waitForTasks(2);
-    queue.runDue();  // both uploads end in this one turn
+    waitForEvents(1);  // the listening socket
+    queue.runDue();    // accepts both
+    waitForEvents(3);  // and each connection's request
+    queue.runDue();    // both uploads end in this one turn
     EXPECT_TRUE(posted_.empty()) << "the first notice is still on its way";
     queue.runUntilIdle();  // the notices, then the answers
 

@@ -292,8 +292,6 @@ int main(int argc, char** argv) {
     AppDelegate::Hooks hooks = AppDelegate::defaultHooks();
     QXInstallTransferScreens(hooks);
     InstallOldVersionScreens();
-    // The old version's settings are read now, off the main thread, for its openings.
-    LoadOldVersionSettings();
     InstallOldVersionCloudReturn(hooks);
     // The launch makes the window's screens while the configuration loads,
     // and waits for it before their first text.
@@ -303,9 +301,6 @@ int main(int argc, char** argv) {
     // The thread has filled the font database by now (the window's texts
     // waited for it): it ends here, before anything of the application goes.
     fonts.await();
-    // The old version's reminders that fell due while it was closed show now,
-    // the others when their time comes.
-    LocalNotificationManager::scheduleDelivery();
 
     // Tests and the start-up benchmark wait for this line.
     const bool announce = !envValue("TABULON_ANNOUNCE_WINDOW").empty();
@@ -347,6 +342,14 @@ int main(int argc, char** argv) {
             }
             if (quitWhenShown) QApplication::quit();
         }
+        // What the first window does not show starts once it has painted, so
+        // that its threads do not take the cores the window's making needs:
+        // the old version's settings are read, off the main thread, for its
+        // openings (an opening before then reads them itself and waits), and
+        // the old version's reminders that fell due while it was closed show,
+        // the others when their time comes.
+        LoadOldVersionSettings();
+        LocalNotificationManager::scheduleDelivery();
     });
     if (announce) {
         // Alerts come up from the event loop (a screen's appearance, a job's

@@ -292,8 +292,10 @@ int main(int argc, char** argv) {
     AppDelegate::Hooks hooks = AppDelegate::defaultHooks();
     QXInstallTransferScreens(hooks);
     InstallOldVersionScreens();
-    // The old version's settings are read now, off the main thread, for its openings.
+    // The old version's settings and string tables are read now, off the main
+    // thread, for its openings.
     LoadOldVersionSettings();
+    LoadOldVersionTexts();
     InstallOldVersionCloudReturn(hooks);
     // The launch makes the window's screens while the configuration loads,
     // and waits for it before their first text.

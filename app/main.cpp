@@ -344,11 +344,12 @@ int main(int argc, char** argv) {
         }
         // What the first window does not show starts once it has painted, so
         // that its threads do not take the cores the window's making needs:
-        // the old version's settings are read, off the main thread, for its
-        // openings (an opening before then reads them itself and waits), and
-        // the old version's reminders that fell due while it was closed show,
-        // the others when their time comes.
+        // the old version's settings and string tables are read, off the main
+        // thread, for its openings (an opening before then reads them itself
+        // and waits), and the old version's reminders that fell due while it
+        // was closed show, the others when their time comes.
         LoadOldVersionSettings();
+        LoadOldVersionTexts();
         LocalNotificationManager::scheduleDelivery();
     });
     if (announce) {

@@ -17,6 +17,7 @@
 #include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/ProcessLocale.h"
 #include "platform/foundation/TextEncoding.h"
+#include "platform/foundation/ThreadCallWatch.h"
 #include "platform/native/util_native.h"
 
 namespace {
@@ -57,6 +58,10 @@ bool readCell(int row, int column, std::vector<char>& value, std::string& text) 
     return true;
 }
 
+// The test's gate of file reads, and its lock.
+std::mutex gReadGateMutex;
+std::function<void()> gReadGate;
+
 }  // namespace
 
 MyTranslationHelper& MyTranslationHelper::shared() {
@@ -64,8 +69,21 @@ MyTranslationHelper& MyTranslationHelper::shared() {
     return *instance;
 }
 
-MyTranslationHelper::MyTranslationHelper() {
-    setResourcesPath(defaultResourcesPath());
+MyTranslationHelper::MyTranslationHelper() : resourcesPath_(defaultResourcesPath()) {}
+
+void MyTranslationHelper::setReadGateForTesting(std::function<void()> gate) {
+    std::lock_guard<std::mutex> lock(gReadGateMutex);
+    gReadGate = std::move(gate);
+}
+
+void MyTranslationHelper::noteFileRead() {
+    ThreadCallWatch::note();
+    std::function<void()> gate;
+    {
+        std::lock_guard<std::mutex> lock(gReadGateMutex);
+        gate = gReadGate;
+    }
+    if (gate) gate();
 }
 
 std::string MyTranslationHelper::defaultResourcesPath() {
@@ -73,16 +91,57 @@ std::string MyTranslationHelper::defaultResourcesPath() {
 }
 
 void MyTranslationHelper::setResourcesPath(const std::string& path) {
-    std::string bytes;
-    std::map<std::string, int64_t> order;
-    if (foundation_read_file(path + "/" + kOrderFileName, bytes) == kPlatformOk) {
-        order = parseKeyOrder(bytes);
-    }
+    std::map<std::string, int64_t> order = readKeyOrderAt(path);
     std::lock_guard<std::mutex> lock(mutex_);
     resourcesPath_ = path;
     keyOrderDictionary_ = std::move(order);
+    keyOrderRead_ = true;
     tables_.clear();
     languageCache_.reset();
+}
+
+std::map<std::string, int64_t> MyTranslationHelper::readKeyOrderAt(const std::string& resources) {
+    noteFileRead();
+    std::string bytes;
+    if (foundation_read_file(resources + "/" + kOrderFileName, bytes) != kPlatformOk) return {};
+    return parseKeyOrder(bytes);
+}
+
+void MyTranslationHelper::loadTables() {
+    const std::lock_guard<std::mutex> loading(loadMutex_);
+    const std::vector<std::string> preferred = CommonUtilObject::preferredLanguages();
+    std::string resources;
+    bool readOrder = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (tablesInMemoryLocked(preferred)) return;
+        resources = resourcesPath_;
+        readOrder = !keyOrderRead_;
+    }
+    const std::string language = tableLanguageAt(resources, preferred);
+    std::optional<Table> table = readTableAt(resources, language);
+    std::map<std::string, int64_t> order;
+    if (readOrder) order = readKeyOrderAt(resources);
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Resources set meanwhile were read by the one who set them.
+    if (resourcesPath_ != resources) return;
+    if (readOrder && !keyOrderRead_) {
+        keyOrderDictionary_ = std::move(order);
+        keyOrderRead_ = true;
+    }
+    languageCache_ = std::make_pair(preferred, language);
+    tables_.emplace(language, std::move(table));
+}
+
+bool MyTranslationHelper::tablesInMemory() const {
+    const std::vector<std::string> preferred = CommonUtilObject::preferredLanguages();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return tablesInMemoryLocked(preferred);
+}
+
+bool MyTranslationHelper::tablesInMemoryLocked(const std::vector<std::string>& preferred) const {
+    return keyOrderRead_ && languageCache_ && languageCache_->first == preferred &&
+           tables_.count(languageCache_->second) != 0;
 }
 
 std::string MyTranslationHelper::resourcesPath() const {
@@ -117,10 +176,16 @@ std::map<std::string, int64_t> MyTranslationHelper::parseKeyOrder(const std::str
 
 std::optional<MyTranslationHelper::Table> MyTranslationHelper::readTable(
     const std::string& language) const {
+    return readTableAt(resourcesPath_, language);
+}
+
+std::optional<MyTranslationHelper::Table> MyTranslationHelper::readTableAt(const std::string& resources,
+                                                                         const std::string& language) {
     if (language.empty() || language.find('/') != std::string::npos || language == "..") {
         return std::nullopt;
     }
-    std::string path = resourcesPath_ + "/strings/" + language + "/" + kTableName + ".json";
+    std::string path = resources + "/strings/" + language + "/" + kTableName + ".json";
+    noteFileRead();
     std::string bytes;
     if (foundation_read_file(path, bytes) != kPlatformOk) return std::nullopt;
     Json::CharReaderBuilder builder;
@@ -144,21 +209,22 @@ std::optional<MyTranslationHelper::Table> MyTranslationHelper::readTable(
     return table;
 }
 
+std::string MyTranslationHelper::tableLanguageAt(const std::string& resources,
+                                                 const std::vector<std::string>& preferred) {
+    std::vector<std::string> candidates = preferred;
+    candidates.push_back("en");
+    for (const std::string& language : candidates) {
+        for (const std::string& tag : ProcessLocale::fallbackChain(language)) {
+            if (util_dir_exists(resources + "/strings/" + tag)) return tag;
+        }
+    }
+    return std::string();
+}
+
 std::string MyTranslationHelper::currentTableLanguage() const {
     std::vector<std::string> preferred = CommonUtilObject::preferredLanguages();
     if (languageCache_ && languageCache_->first == preferred) return languageCache_->second;
-    std::vector<std::string> candidates = preferred;
-    candidates.push_back("en");
-    std::string chosen;
-    for (const std::string& language : candidates) {
-        for (const std::string& tag : ProcessLocale::fallbackChain(language)) {
-            if (util_dir_exists(resourcesPath_ + "/strings/" + tag)) {
-                chosen = tag;
-                break;
-            }
-        }
-        if (!chosen.empty()) break;
-    }
+    std::string chosen = tableLanguageAt(resourcesPath_, preferred);
     languageCache_ = std::make_pair(preferred, chosen);
     return chosen;
 }
@@ -249,6 +315,7 @@ int MyTranslationHelper::compareTranslationKey(const std::string& a, const std::
 }
 
 std::optional<std::vector<std::string>> MyTranslationHelper::getTranslationKeys() {
+    loadTables();  // the key order
     std::lock_guard<std::mutex> lock(mutex_);
     std::optional<Table> english = readTable("en");
     if (!english || english->empty()) return std::nullopt;
@@ -298,6 +365,7 @@ bool MyTranslationHelper::writeSheet(const std::string& path, const std::vector<
 }
 
 bool MyTranslationHelper::exportToFile(const std::string& path) {
+    loadTables();  // the key order
     std::lock_guard<std::mutex> lock(mutex_);
     std::optional<Table> english = readTable("en");
     if (!english) return false;
@@ -313,6 +381,7 @@ bool MyTranslationHelper::exportToFile(const std::string& path) {
 }
 
 bool MyTranslationHelper::exportRevisedToFile(const std::string& path) {
+    loadTables();  // the key order
     std::lock_guard<std::mutex> lock(mutex_);
     if (!transalitonDictionary_) return false;
     std::optional<Table> english = readTable("en");
@@ -355,6 +424,7 @@ bool MyTranslationHelper::importFromFileLocked(const std::string& path) {
     Table result = current ? *current : Table();
 
     int firstRow = 0, rowEnd = 0;
+    noteFileRead();
     if (xls_read_open(path.c_str(), &firstRow, &rowEnd) != 0) {
         xls_read_close();
         return false;

@@ -9,10 +9,14 @@
 // a translation whose placeholders do not fit the values gives the English text.
 //
 // One process-wide instance. Look-ups may run on any thread; the overlay is
-// guarded by the instance's lock.
+// guarded by the instance's lock. Making the instance reads no file: the key
+// order and the current language's table are read by loadTables(), which the
+// application runs on a worker at start, so that the screens' look-ups find
+// them in memory. A look-up that finds its table not yet read reads it itself.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -36,6 +40,18 @@ class MyTranslationHelper {
     static std::string defaultResourcesPath();
     void setResourcesPath(const std::string& path);
     std::string resourcesPath() const;
+
+    // Reads the key order and the table of the current language unless they
+    // are in memory already, on the calling thread (a worker: the files are
+    // read outside the instance's lock, so look-ups meanwhile do not wait for
+    // them). One load at a time: a second caller waits for the first.
+    void loadTables();
+    // True when the key order and the current language's table are in memory:
+    // a look-up then reads no file.
+    bool tablesInMemory() const;
+    // Called before each file the instance reads (tables, key order, sheet),
+    // on the reading thread (tests hold a read with it); empty: none.
+    static void setReadGateForTesting(std::function<void()> gate);
 
     // Look-up.
     std::string localizedStringForKey(const std::string& key);
@@ -96,6 +112,14 @@ class MyTranslationHelper {
 
   private:
     MyTranslationHelper();
+    // Counts a file read on the watched thread and passes the test's gate.
+    static void noteFileRead();
+    static std::optional<Table> readTableAt(const std::string& resources, const std::string& language);
+    static std::map<std::string, int64_t> readKeyOrderAt(const std::string& resources);
+    // The table language for a list of preferred languages: the first whose
+    // folder (or a fallback of it) the resources hold, else English's.
+    static std::string tableLanguageAt(const std::string& resources, const std::vector<std::string>& preferred);
+    bool tablesInMemoryLocked(const std::vector<std::string>& preferred) const;
     std::string platformText(const std::string& key);
     std::string currentTableLanguage() const;
     // Builds the overlay when absent: the sheet in the shared documents folder
@@ -107,6 +131,9 @@ class MyTranslationHelper {
                     const Table& english, const Table& translations);
 
     mutable std::mutex mutex_;
+    // Held by loadTables() for its whole read.
+    std::mutex loadMutex_;
+    bool keyOrderRead_ = false;
     bool enable_ = false;
     bool modified_ = false;
     int colNum_ = 0;

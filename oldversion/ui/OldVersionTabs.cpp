@@ -1,6 +1,7 @@
 #include "oldversion/ui/OldVersionTabs.h"
 
 #include "oldversion/engine/CommonUtilObject.h"
+#include "oldversion/engine/MyTranslationHelper.h"
 #include "oldversion/engine/ParamsObject.h"
 #include "oldversion/ui/OldTabRoots.h"
 #include "oldversion/ui/OldWorkFolder.h"
@@ -8,6 +9,7 @@
 #include "oldversion/ui/OldVersionSession.h"
 #include "oldversion/ui/settings/SettingViewController.h"
 #include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/NavigationController.h"
 #include "ui/main/QXGlobal.h"
@@ -65,9 +67,21 @@ TabBarController* MakeOldVersionTabBar() {
     return tabs;
 }
 
-void InstallOldVersionScreens() { QXSetOldVersionTabBarMaker(MakeOldVersionTabBar); }
+void InstallOldVersionScreens() { QXSetOldVersionTabBarMaker(MakeOldVersionTabBar, WhenOldVersionTextsLoaded); }
 
 void LoadOldVersionSettings() { loadGlobalParamsInBackground(); }
+
+void LoadOldVersionTexts() {
+    GlobalQueue::shared().dispatchAsync([] { MyTranslationHelper::shared().loadTables(); });
+}
+
+void WhenOldVersionTextsLoaded(std::function<void()> then) {
+    if (MyTranslationHelper::shared().tablesInMemory()) return then();
+    GlobalQueue::shared().dispatchAsync([then = std::move(then)]() mutable {
+        MyTranslationHelper::shared().loadTables();
+        MainQueue::main().post(std::move(then));
+    });
+}
 
 void FinishOldVersionSettings() { ParamsObject::waitForWrites(); }
 

@@ -42,10 +42,19 @@ std::function<TabBarController*()>& oldVersionTabBarMaker() {
     return maker;
 }
 
+QXOldVersionReadiness& oldVersionReadiness() {
+    static QXOldVersionReadiness whenReady;
+    return whenReady;
+}
+
+// An opening waits for the old version to be ready (main thread only).
+bool gOpeningWaits = false;
+
 }  // namespace
 
-void QXSetOldVersionTabBarMaker(std::function<TabBarController*()> maker) {
+void QXSetOldVersionTabBarMaker(std::function<TabBarController*()> maker, QXOldVersionReadiness whenReady) {
     oldVersionTabBarMaker() = std::move(maker);
+    oldVersionReadiness() = std::move(whenReady);
 }
 
 TabBarController* QXMakeOldVersionTabBarController() {
@@ -63,12 +72,23 @@ TabBarController* QXMakeOldVersionTabBarController() {
     return tabs;
 }
 
-TabBarController* QXPresentOldVersion(Screen* over, int selectedTab) {
-    AppAnalysticsHelper::logEnterOldVersion();
-    TabBarController* tabs = QXMakeOldVersionTabBarController();
-    if (selectedTab != 0) tabs->setSelectedIndex(selectedTab);
-    over->presentViewController(tabs, true);
-    QXGlobal::shared().setIsInOldVersion(true);
-    QXGlobal::shared().setOldVersionTabBarController(tabs);
-    return tabs;
+void QXPresentOldVersion(Screen* over, int selectedTab, std::function<void(TabBarController*)> presented) {
+    auto open = [over, selectedTab, presented = std::move(presented)] {
+        AppAnalysticsHelper::logEnterOldVersion();
+        TabBarController* tabs = QXMakeOldVersionTabBarController();
+        if (selectedTab != 0) tabs->setSelectedIndex(selectedTab);
+        over->presentViewController(tabs, true);
+        QXGlobal::shared().setIsInOldVersion(true);
+        QXGlobal::shared().setOldVersionTabBarController(tabs);
+        if (presented) presented(tabs);
+    };
+    const QXOldVersionReadiness& whenReady = oldVersionReadiness();
+    if (!whenReady) return open();
+    if (gOpeningWaits) return;
+    gOpeningWaits = true;
+    const MainQueueContext main(over);
+    whenReady([main, open = std::move(open)] {
+        gOpeningWaits = false;
+        if (main.alive()) open();
+    });
 }

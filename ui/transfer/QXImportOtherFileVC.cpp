@@ -248,11 +248,13 @@ void QXImportOtherFileVC::importToExistingAddressbook(const std::shared_ptr<QXCo
 }
 
 void QXImportOtherFileVC::launchOldVersionForImport() {
-    QXPresentOldVersion(this, 1);
     const void* sender = this;
     const std::string path = filePath_;
-    MainQueue::main().postAfterSeconds(kOldVersionHandOverDelaySeconds, [sender, path] {
-        NotificationCenter::defaultCenter().post(kImportFileFromOtherAppNotification, sender,
-                                                 {{kNotificationKeyFilePath, path}});
+    // The file follows the opened tabs by the hand-over delay.
+    QXPresentOldVersion(this, 1, [sender, path](TabBarController*) {
+        MainQueue::main().postAfterSeconds(kOldVersionHandOverDelaySeconds, [sender, path] {
+            NotificationCenter::defaultCenter().post(kImportFileFromOtherAppNotification, sender,
+                                                     {{kNotificationKeyFilePath, path}});
+        });
     });
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "oldversion/engine/MyTranslationHelper.h"
 #include "oldversion/engine/ParamsObject.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/ui/NavigationController.h"
@@ -10,6 +11,8 @@
 void OldUiTest::SetUp() {
     UiMainTest::SetUp();
     NetworkReachability::setStatusForTesting(NetworkReachability::Status::Connected);
+    // The application reads the old version's texts at its start (LoadOldVersionTexts).
+    MyTranslationHelper::shared().loadTables();
 }
 
 void OldUiTest::TearDown() {

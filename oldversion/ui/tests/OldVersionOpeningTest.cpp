@@ -10,9 +10,11 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "oldversion/engine/CommonUtilObject.h"
+#include "oldversion/engine/MyTranslationHelper.h"
 #include "oldversion/engine/ParamsObject.h"
 #include "oldversion/ui/OldTabRoots.h"
 #include "oldversion/ui/settings/SettingViewController.h"
@@ -141,6 +143,71 @@ TEST_F(OldVersionOpeningTest, OpeningsTakeTheSettingsFromMemory) {
     next.loadFromFile(ParamsObject::kFileName);
     EXPECT_EQ(next.getAParam("Export_Property_Style"), "Gmail");
     EXPECT_EQ(next.getAParam(ParamsObject::kPasswordKey), "kept");
+}
+
+// The old version's string tables are read on a worker, at start, never on
+// the main thread: an opening asked while that read is held opens nothing
+// yet and leaves the window working; once the read ends the tabs open with
+// the table's texts.
+TEST_F(OldVersionOpeningTest, TheTextsAreReadOnAWorkerAndTheOpeningFollows) {
+    // Resources with a table of the preferred language, not read yet (a fresh start).
+    const std::string resources = home() + "/resources";
+    std::filesystem::create_directories(resources + "/strings/de");
+    std::ofstream(resources + "/strings/de/Localizable.json")
+        << R"({"Export": "Exportieren", "Import": "Importieren", "Setting": "Einstellungen"})";
+    std::ofstream(resources + "/Localizable.strings.order") << "\"Export\"\n\"Import\"\n";
+    MyTranslationHelper& texts = MyTranslationHelper::shared();
+    const std::string shipped = texts.resourcesPath();
+    CommonUtilObject::setPreferredLanguages(std::vector<std::string>{"de"});
+    texts.setResourcesPath(resources);
+    std::promise<void> letGo;
+    std::shared_future<void> released = letGo.get_future().share();
+    auto held = std::make_shared<std::atomic<int>>(0);
+    struct Restore {
+        std::string resources;
+        ~Restore() {
+            MyTranslationHelper::setReadGateForTesting({});
+            ThreadCallWatch::stop();
+            CommonUtilObject::setPreferredLanguages(std::nullopt);
+            MyTranslationHelper::shared().setResourcesPath(resources);
+        }
+    } restore{shipped};
+
+    auto* settings = new QXContactSettingsVC();
+    ScreenDriver driver = show(settings);
+    settle();
+    // Each read waits until the test lets it go (at most ten seconds).
+    MyTranslationHelper::setReadGateForTesting([released, held] {
+        ++*held;
+        released.wait_for(std::chrono::seconds(10));
+    });
+    ThreadCallWatch::watch(std::this_thread::get_id());
+    LoadOldVersionTexts();
+    for (int i = 0; i < 1000 && *held == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(*held, 1) << "the start's read of the table";
+
+    ASSERT_TRUE(driver.tapRow("Old version"));
+    ASSERT_TRUE(driver.tapRow("Old version"));  // a second tap while the first waits
+    pump();
+    EXPECT_EQ(settings->presentedViewController(), nullptr) << "opened before its texts were read";
+    EXPECT_EQ(QXGlobal::shared().oldVersionTabBarController(), nullptr);
+    EXPECT_TRUE(driver.showsText("Old version"));
+
+    letGo.set_value();
+    settle();
+    TabBarController* tabs = QXGlobal::shared().oldVersionTabBarController();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(settings->presentedViewController(), tabs);
+    QStringList titles;
+    for (Screen* nav : tabs->viewControllers()) titles << nav->tabBarItem().title();
+    EXPECT_EQ(titles, QStringList({"Exportieren", "Importieren", "Einstellungen"}));
+    EXPECT_EQ(*held, 1) << "the table was read once";
+    EXPECT_EQ(ThreadCallWatch::count(), 0) << "a file was read on the main thread";
+    ThreadCallWatch::stop();
+    savePngs(driver, "old-version-texts-read-at-start");
+    ASSERT_TRUE(driver.tap("Close"));
+    pump();
+    EXPECT_EQ(settings->presentedViewController(), nullptr);
 }
 
 // Every tab's title reads on the old version's bar, the selected one and the

@@ -10,9 +10,20 @@ int32_t digits(const std::string& s, size_t from, size_t count) {
 }
 }  // namespace
 
+// The direct reading gives the numbers of the dates it decides (a year of
+// four digits, so that their print would read back the same); only the
+// formatter's dates go through their print.
 bool util_parse_ymd(const std::string& pattern, const std::string& text, int32_t& year,
                     int32_t& month, int32_t& day) {
-    std::string print = util_date_to_yyyymmdd_native(pattern, text);
+    switch (util_date_read_ymd_direct_native(pattern, text, year, month, day)) {
+        case 1:
+            return true;
+        case 0:
+            return false;
+        default:
+            break;
+    }
+    std::string print = util_date_to_yyyymmdd_formatter_native(pattern, text);
     if (print.size() != 8) return false;
     year = digits(print, 0, 4);
     month = digits(print, 4, 2);
@@ -22,7 +33,15 @@ bool util_parse_ymd(const std::string& pattern, const std::string& text, int32_t
 
 bool util_parse_md(const std::string& pattern, const std::string& text, int32_t& month,
                    int32_t& day) {
-    std::string print = util_date_to_mmdd_native(pattern, text);
+    switch (util_date_read_md_direct_native(pattern, text, month, day)) {
+        case 1:
+            return true;
+        case 0:
+            return false;
+        default:
+            break;
+    }
+    std::string print = util_date_to_mmdd_formatter_native(pattern, text);
     if (print.size() != 4) return false;
     month = digits(print, 0, 2);
     day = digits(print, 2, 2);

@@ -235,6 +235,25 @@ MarkupSkip skipMarkup(std::string_view xml, size_t& i, bool insideElement) {
 
 namespace {
 
+// From i (just after a c start tag), an inline string whose one t carries
+// attributes (xml:space="preserve" mostly): "<is><t" attributes ">" text
+// "</t></is></c>", the text holding no markup. The position after the
+// cell's end tag, or npos when the contents are of another form or cut
+// short. The scan passes it as it would pass the tags one by one: the
+// attributes of a t are not read, only its end is found.
+size_t attributedInlineCellEnd(std::string_view xml, size_t i) {
+    constexpr std::string_view kOpen = "<is><t", kClose = "</t></is></c>";
+    const size_t n = xml.size();
+    if (i + kOpen.size() >= n || !textAt(xml, i, kOpen) || !isSpace(xml[i + kOpen.size()]))
+        return std::string_view::npos;
+    const size_t tagEnd = findTagEnd(xml, i + kOpen.size());
+    if (tagEnd == std::string_view::npos || xml[tagEnd - 1] == '/') return std::string_view::npos;
+    const size_t lt = nextTag(xml, tagEnd + 1);
+    if (lt == std::string_view::npos || lt + kClose.size() > n || !textAt(xml, lt, kClose))
+        return std::string_view::npos;
+    return lt + kClose.size();
+}
+
 // The state of the structural scan of a worksheet, so that the scan can stop
 // at a row and go on from there, or start at a row in the middle of the
 // sheet data on another thread.
@@ -349,6 +368,7 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
                 std::string_view text;
                 size_t cellEnd = xlsx_value_cell_end(xml, i, text);
                 if (cellEnd == std::string_view::npos) cellEnd = xlsx_inline_cell_end(xml, i, text);
+                if (cellEnd == std::string_view::npos) cellEnd = attributedInlineCellEnd(xml, i);
                 if (cellEnd != std::string_view::npos)
                     i = cellEnd;
                 else
@@ -497,6 +517,8 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
             size_t cellEnd = xlsx_value_cell_end(xml, tagEnd + 1, text);
             if (cellEnd == std::string_view::npos)
                 cellEnd = xlsx_inline_cell_end(xml, tagEnd + 1, text);
+            if (cellEnd == std::string_view::npos)
+                cellEnd = attributedInlineCellEnd(xml, tagEnd + 1);
             if (cellEnd != std::string_view::npos) {
                 i = cellEnd;
                 continue;

@@ -709,6 +709,18 @@ TEST(XlsxSheetScan, CellsOfOneValueScanAsTheirTags) {
         {"<c r=\"B1\" r=\"H1\"><v>1</v></c>", true, 2},
         {"<c a/b=\"1\" r=\"D1\"><v>1</v></c>", true, 4},
         {"<c x='r=\"Z1\"' r=\"C1\"><is><t>a</t></is></c>", true, 3},
+        {"<c r=\"B1\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> a\n</t></is></c>"
+         "<c r=\"G1\"><v>1</v></c>",
+         true, 7},
+        {"<c r=\"B1\"><is><t xml:space=\"preserve\"/></is></c>", true, 2},
+        {"<c r=\"B1\"><is><t a=\"x></t>\" b='/'>a</t></is></c>", true, 2},
+        {"<c r=\"B1\"><is><t a=\"1\">a<b/>c</t></is></c>", true, 2},
+        {"<c r=\"B1\"><is><t a=\"1\">a</t><t>b</t></is></c>", true, 2},
+        {"<c r=\"B1\"><is><t a=\"1\">a</t></is></x>", false, 0},
+        {"<c r=\"B1\"><is><t a=\"1\">a</x></is></c>", false, 0},
+        {"<c r=\"B1\"><is><t a=\"1\">a</t></is></c></c>", false, 0},
+        {"<c r=\"B1\"><is><t a=\"1\">a</t></is>", false, 0},
+        {"<c r=\"B1\"><is><t a=\"1>a</t></is></c>", false, 0},
     };
     const std::string file = scratch::makeFolder("xlsx_value_cells_");
     ASSERT_FALSE(file.empty());

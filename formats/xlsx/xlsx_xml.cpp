@@ -626,8 +626,10 @@ namespace {
 // Decodes one reference starting at raw[i] == '&'; returns the length used,
 // or 0 when it is not a known reference.
 size_t decodeReference(std::string_view raw, size_t i, std::string& out) {
-    size_t semi = raw.find(';', i + 1);
-    if (semi == std::string_view::npos || semi - i > 12) return 0;
+    // A known reference is at most 12 bytes long with its '&': its ';' is
+    // sought that far only.
+    const size_t semi = raw.substr(0, i + 13).find(';', i + 1);
+    if (semi == std::string_view::npos) return 0;
     std::string_view ref = raw.substr(i + 1, semi - i - 1);
     if (ref == "lt") {
         out += '<';
@@ -665,14 +667,8 @@ size_t decodeReference(std::string_view raw, size_t i, std::string& out) {
     return semi - i + 1;
 }
 
-}  // namespace
-
-void xlsx_decode_xml(std::string_view raw, std::string& out) {
-    if (!needsDecoding(raw, false)) {
-        out.assign(raw);
-        return;
-    }
-    out.clear();
+// Appends the decoded form of raw to out (see xlsx_decode_xml).
+void appendDecoded(std::string_view raw, std::string& out) {
     size_t i = 0;
     const size_t n = raw.size();
     while (i < n) {
@@ -697,6 +693,17 @@ void xlsx_decode_xml(std::string_view raw, std::string& out) {
             i += used;
         }
     }
+}
+
+}  // namespace
+
+void xlsx_decode_xml(std::string_view raw, std::string& out) {
+    if (!needsDecoding(raw, false)) {
+        out.assign(raw);
+        return;
+    }
+    out.clear();
+    appendDecoded(raw, out);
 }
 
 bool xlsx_parse_element(std::string_view xml, size_t& pos, std::vector<XlsxNode>& nodes) {
@@ -801,13 +808,12 @@ void xlsx_append_node_text(const XlsxNode& node, bool preserveSpace, std::string
         out.append(raw);
         raw = std::string_view();
     }
-    thread_local std::string piece;
     size_t i = 0;
     while (i < raw.size()) {
         size_t lt = raw.find('<', i);
         size_t end = lt == std::string_view::npos ? raw.size() : lt;
-        xlsx_decode_xml(raw.substr(i, end - i), piece);
-        out += piece;
+        // Decoded straight onto the text, without a copy between.
+        appendDecoded(raw.substr(i, end - i), out);
         if (lt == std::string_view::npos) break;
         if (raw.compare(lt, 9, "<![CDATA[") == 0) {
             size_t e = raw.find("]]>", lt + 9);

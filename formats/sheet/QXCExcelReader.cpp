@@ -8,6 +8,7 @@
 #include <deque>
 #include <iterator>
 #include <map>
+#include <string_view>
 #include <utility>
 
 #include "core/QXCUtil.h"
@@ -376,9 +377,10 @@ void QXCExcelReader::sheetCellsOf(int32_t row, const std::map<int32_t, XLSXCell>
         if (found) {
             sheet_trim_into(found->value, cell.text);
             // Only numbers and dates read the raw value; a text cell's is its text.
+            // (The type is compared as a view: its length first, no strlen.)
             if (!found->rawValue.empty())
                 cell.value = found->rawValue;
-            else if (found->type != "text")
+            else if (std::string_view(found->type) != "text")
                 cell.value = cell.text;
         }
     }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <unordered_map>
 
@@ -1081,17 +1082,23 @@ void XLSXFunc::addCell(const CellAttrs& attrs, const XlsxNode* vNode, const Xlsx
     if (colNumber < 1) return;  // no usable column
     const int32_t col = colNumber - 1;
     // The row's cells in the earlier row's columns take their entries in
-    // place (the entries before *reuse are this row's, each of a smaller
-    // column); the first that does not sends the rest to the pool.
+    // place (the entries before *reuse are this row's, those from it on the
+    // earlier row's, in column order). Rows of a sheet mostly hold some of
+    // its columns each: the earlier row's entries of columns this row skips
+    // go to the pool one by one, and the rest still serve the columns after.
     bool inPlace = false;
-    if (reuse && *reuse != cells.end()) {
-        inPlace = (*reuse)->first == col;
-        if (!inPlace)
-            while (*reuse != cells.end()) buffers.pool.push_back(cells.extract((*reuse)++));
+    if (reuse) {
+        while (*reuse != cells.end() && (*reuse)->first < col)
+            buffers.pool.push_back(cells.extract((*reuse)++));
+        inPlace = *reuse != cells.end() && (*reuse)->first == col;
     }
     // Cells mostly come in column order: only a column not past the last
-    // one taken can be taken already.
-    if (!inPlace && !cells.empty() && cells.rbegin()->first >= col && cells.count(col)) return;
+    // one taken can be taken already (this row's last entry lies before *reuse).
+    if (!inPlace) {
+        const bool mayBeTaken = reuse ? *reuse != cells.begin() && std::prev(*reuse)->first >= col
+                                      : !cells.empty() && cells.rbegin()->first >= col;
+        if (mayBeTaken && cells.count(col)) return;
+    }
     const std::string_view* t = attrs.t;
     const std::string_view* s = attrs.s;
     const std::string_view type = t ? decoded(*t, buffers.type) : std::string_view();
@@ -1197,6 +1204,8 @@ void XLSXFunc::addCell(const CellAttrs& attrs, const XlsxNode* vNode, const Xlsx
         cell.rawValue.clear();
     if (inPlace)
         ++*reuse;
+    else if (reuse)
+        cells.insert(*reuse, std::move(entry));  // before the earlier row's entries left
     else
         cells.insert(cells.end(), std::move(entry));
 }

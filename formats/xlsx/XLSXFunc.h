@@ -263,9 +263,9 @@ class XLSXFunc {
     // (or null) and, from the general parse, its first is child (isNode in
     // nodes, or -1), unless its column already has a cell or it shows nothing.
     // With reuse, cells holds this row's cells before *reuse and an earlier
-    // row's from it on: a cell of the column *reuse holds takes its place
-    // (reuse moves past it); any other first sends the earlier row's cells
-    // to the pool.
+    // row's from it on: those of columns before the cell's go to the pool, a
+    // cell of the column *reuse then holds takes its place (reuse moves past
+    // it), and a new entry goes in before *reuse.
     // An inline string of one plain t (no attributes, no runs) comes as
     // that t alone (plainT), read as the is child it stands for. plainText:
     // the text of vNode or plainT holds no '&', carriage return or markup.

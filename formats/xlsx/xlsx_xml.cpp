@@ -235,6 +235,25 @@ MarkupSkip skipMarkup(std::string_view xml, size_t& i, bool insideElement) {
 
 namespace {
 
+// From i (just after a c start tag), an inline string whose one t carries
+// attributes (xml:space="preserve" mostly): "<is><t" attributes ">" text
+// "</t></is></c>", the text holding no markup. The position after the
+// cell's end tag, or npos when the contents are of another form or cut
+// short. The scan passes it as it would pass the tags one by one: the
+// attributes of a t are not read, only its end is found.
+size_t attributedInlineCellEnd(std::string_view xml, size_t i) {
+    constexpr std::string_view kOpen = "<is><t", kClose = "</t></is></c>";
+    const size_t n = xml.size();
+    if (i + kOpen.size() >= n || !textAt(xml, i, kOpen) || !isSpace(xml[i + kOpen.size()]))
+        return std::string_view::npos;
+    const size_t tagEnd = findTagEnd(xml, i + kOpen.size());
+    if (tagEnd == std::string_view::npos || xml[tagEnd - 1] == '/') return std::string_view::npos;
+    const size_t lt = nextTag(xml, tagEnd + 1);
+    if (lt == std::string_view::npos || lt + kClose.size() > n || !textAt(xml, lt, kClose))
+        return std::string_view::npos;
+    return lt + kClose.size();
+}
+
 // The state of the structural scan of a worksheet, so that the scan can stop
 // at a row and go on from there, or start at a row in the middle of the
 // sheet data on another thread.
@@ -349,6 +368,7 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
                 std::string_view text;
                 size_t cellEnd = xlsx_value_cell_end(xml, i, text);
                 if (cellEnd == std::string_view::npos) cellEnd = xlsx_inline_cell_end(xml, i, text);
+                if (cellEnd == std::string_view::npos) cellEnd = attributedInlineCellEnd(xml, i);
                 if (cellEnd != std::string_view::npos)
                     i = cellEnd;
                 else
@@ -497,6 +517,8 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
             size_t cellEnd = xlsx_value_cell_end(xml, tagEnd + 1, text);
             if (cellEnd == std::string_view::npos)
                 cellEnd = xlsx_inline_cell_end(xml, tagEnd + 1, text);
+            if (cellEnd == std::string_view::npos)
+                cellEnd = attributedInlineCellEnd(xml, tagEnd + 1);
             if (cellEnd != std::string_view::npos) {
                 i = cellEnd;
                 continue;
@@ -604,8 +626,10 @@ namespace {
 // Decodes one reference starting at raw[i] == '&'; returns the length used,
 // or 0 when it is not a known reference.
 size_t decodeReference(std::string_view raw, size_t i, std::string& out) {
-    size_t semi = raw.find(';', i + 1);
-    if (semi == std::string_view::npos || semi - i > 12) return 0;
+    // A known reference is at most 12 bytes long with its '&': its ';' is
+    // sought that far only.
+    const size_t semi = raw.substr(0, i + 13).find(';', i + 1);
+    if (semi == std::string_view::npos) return 0;
     std::string_view ref = raw.substr(i + 1, semi - i - 1);
     if (ref == "lt") {
         out += '<';
@@ -643,14 +667,8 @@ size_t decodeReference(std::string_view raw, size_t i, std::string& out) {
     return semi - i + 1;
 }
 
-}  // namespace
-
-void xlsx_decode_xml(std::string_view raw, std::string& out) {
-    if (!needsDecoding(raw, false)) {
-        out.assign(raw);
-        return;
-    }
-    out.clear();
+// Appends the decoded form of raw to out (see xlsx_decode_xml).
+void appendDecoded(std::string_view raw, std::string& out) {
     size_t i = 0;
     const size_t n = raw.size();
     while (i < n) {
@@ -675,6 +693,17 @@ void xlsx_decode_xml(std::string_view raw, std::string& out) {
             i += used;
         }
     }
+}
+
+}  // namespace
+
+void xlsx_decode_xml(std::string_view raw, std::string& out) {
+    if (!needsDecoding(raw, false)) {
+        out.assign(raw);
+        return;
+    }
+    out.clear();
+    appendDecoded(raw, out);
 }
 
 bool xlsx_parse_element(std::string_view xml, size_t& pos, std::vector<XlsxNode>& nodes) {
@@ -779,13 +808,12 @@ void xlsx_append_node_text(const XlsxNode& node, bool preserveSpace, std::string
         out.append(raw);
         raw = std::string_view();
     }
-    thread_local std::string piece;
     size_t i = 0;
     while (i < raw.size()) {
         size_t lt = raw.find('<', i);
         size_t end = lt == std::string_view::npos ? raw.size() : lt;
-        xlsx_decode_xml(raw.substr(i, end - i), piece);
-        out += piece;
+        // Decoded straight onto the text, without a copy between.
+        appendDecoded(raw.substr(i, end - i), out);
         if (lt == std::string_view::npos) break;
         if (raw.compare(lt, 9, "<![CDATA[") == 0) {
             size_t e = raw.find("]]>", lt + 9);

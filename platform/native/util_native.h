@@ -82,6 +82,15 @@ std::string util_date_to_yyyymmdd_native(const std::string& pattern, const std::
 // February reads); returns "%02d%02d" or an empty text.
 std::string util_date_to_mmdd_native(const std::string& pattern, const std::string& text);
 
+// The direct reading alone, giving the numbers themselves: 1 the text reads
+// as year, month and day (month and day for the second), 0 it does not read,
+// -1 only the formatter can tell. Where it decides, the two above print these
+// numbers or nothing; a reader that wants the numbers skips printing them.
+int util_date_read_ymd_direct_native(const std::string& pattern, const std::string& text,
+                                     int32_t& year, int32_t& month, int32_t& day);
+int util_date_read_md_direct_native(const std::string& pattern, const std::string& text,
+                                    int32_t& month, int32_t& day);
+
 // The date written with the pattern; empty when the numbers form no date.
 std::string util_format_ymd_native(const std::string& pattern, int32_t year, int32_t month,
                                    int32_t day);

@@ -400,6 +400,29 @@ std::string util_date_to_yyyymmdd_native(const std::string& pattern, const std::
     return util_date_to_yyyymmdd_formatter_native(pattern, text);
 }
 
+int util_date_read_ymd_direct_native(const std::string& pattern, const std::string& text,
+                                     int32_t& year, int32_t& month, int32_t& day) {
+    int32_t y = 0, m = 0, d = 0;
+    const Decision decision = readYmd(pattern, text, y, m, d);
+    if (decision == kYes) {
+        year = y;
+        month = m;
+        day = d;
+    }
+    return decision;
+}
+
+int util_date_read_md_direct_native(const std::string& pattern, const std::string& text,
+                                    int32_t& month, int32_t& day) {
+    int32_t m = 0, d = 0;
+    const Decision decision = readMd(pattern, text, m, d);
+    if (decision == kYes) {
+        month = m;
+        day = d;
+    }
+    return decision;
+}
+
 std::string util_date_to_mmdd_native(const std::string& pattern, const std::string& text) {
     int32_t m = 0, d = 0;
     switch (readMd(pattern, text, m, d)) {

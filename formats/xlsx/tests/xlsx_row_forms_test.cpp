@@ -308,6 +308,14 @@ TEST_F(XlsxRowForms, EachRowReadsAsTheGeneralParseWhateverTheRowBefore) {
         "<c r=\"A1\"><v>16</v></c><c r=\"B1\" t=\"str\"><v>a<!-- x -->b</v></c><c r=\"C1\"><v>17</v></c>",
         "<c r=\"A1\"><v>18</v></c><c r=\"B1\"><v>  </v></c><c r=\"C1\"><v>19</v></c>",
         "<c r=\"A1\"><v>20</v></c><c r=\"B1\"><v>21</v></c><c r=\"C1\"><v>22</v></c>",
+        "<c r=\"A1\"><v>23</v></c><c r=\"B1\"><v>24</v></c><c r=\"C1\"><v>25</v></c>"
+        "<c r=\"D1\"><v>26</v></c><c r=\"F1\"><v>27</v></c>",
+        "<c r=\"B1\"><v>28</v></c><c r=\"D1\"><v>29</v></c><c r=\"F1\"><v>30</v></c>",
+        "<c r=\"A1\"><v>31</v></c><c r=\"C1\"><v>32</v></c><c r=\"D1\"><v>33</v></c>"
+        "<c r=\"E1\"><v>34</v></c><c r=\"G1\"><v>35</v></c>",
+        "<c r=\"E1\"><v>36</v></c><c r=\"C1\"><v>37</v></c><c r=\"G1\"><v>38</v></c>",
+        "<c r=\"C1\"><v> </v></c><c r=\"C1\"><v>39</v></c><c r=\"E1\"><v>40</v></c>"
+        "<c r=\"D1\"><v>41</v></c>",
     };
     std::vector<std::string> general;
     for (const std::string& row : rows) general.push_back("<!-- general -->" + row);
@@ -709,6 +717,18 @@ TEST(XlsxSheetScan, CellsOfOneValueScanAsTheirTags) {
         {"<c r=\"B1\" r=\"H1\"><v>1</v></c>", true, 2},
         {"<c a/b=\"1\" r=\"D1\"><v>1</v></c>", true, 4},
         {"<c x='r=\"Z1\"' r=\"C1\"><is><t>a</t></is></c>", true, 3},
+        {"<c r=\"B1\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> a\n</t></is></c>"
+         "<c r=\"G1\"><v>1</v></c>",
+         true, 7},
+        {"<c r=\"B1\"><is><t xml:space=\"preserve\"/></is></c>", true, 2},
+        {"<c r=\"B1\"><is><t a=\"x></t>\" b='/'>a</t></is></c>", true, 2},
+        {"<c r=\"B1\"><is><t a=\"1\">a<b/>c</t></is></c>", true, 2},
+        {"<c r=\"B1\"><is><t a=\"1\">a</t><t>b</t></is></c>", true, 2},
+        {"<c r=\"B1\"><is><t a=\"1\">a</t></is></x>", false, 0},
+        {"<c r=\"B1\"><is><t a=\"1\">a</x></is></c>", false, 0},
+        {"<c r=\"B1\"><is><t a=\"1\">a</t></is></c></c>", false, 0},
+        {"<c r=\"B1\"><is><t a=\"1\">a</t></is>", false, 0},
+        {"<c r=\"B1\"><is><t a=\"1>a</t></is></c>", false, 0},
     };
     const std::string file = scratch::makeFolder("xlsx_value_cells_");
     ASSERT_FALSE(file.empty());

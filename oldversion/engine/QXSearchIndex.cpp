@@ -176,10 +176,13 @@ void QXSearchIndex::setEntry(const QXSearchIndexable& object) {
                             nullptr) != SQLITE_OK) {
             logError(db);
             sqlite3_close(db);
+            entryFailed_ = true;
             return;
         }
         sqlite3_busy_timeout(db, QXCLocalDB::kBusyTimeoutMs);
         database_ = db;
+        // A refused BEGIN leaves the connection committing each insert on
+        // its own; publishChanges then has nothing to commit.
         execLogged(database_, "BEGIN;");
         transactionStarted_ = true;
     }
@@ -195,7 +198,12 @@ void QXSearchIndex::setEntry(const QXSearchIndexable& object) {
                               SQLITE_STATIC);
             sqlite3_bind_text(insert.get(), 2, words.data(), static_cast<int>(words.size()),
                               SQLITE_STATIC);
-            if (sqlite3_step(insert.get()) != SQLITE_DONE) logError(database_);
+            if (sqlite3_step(insert.get()) != SQLITE_DONE) {
+                logError(database_);
+                entryFailed_ = true;
+            }
+        } else {
+            entryFailed_ = true;
         }
     }
     Statement insert(database_, "INSERT INTO userdata (uid, data) VALUES(?, ?);");
@@ -203,14 +211,24 @@ void QXSearchIndex::setEntry(const QXSearchIndexable& object) {
         sqlite3_bind_text(insert.get(), 1, uid.data(), static_cast<int>(uid.size()), SQLITE_STATIC);
         sqlite3_bind_blob(insert.get(), 2, archive.data(), static_cast<int>(archive.size()),
                           SQLITE_STATIC);
-        if (sqlite3_step(insert.get()) != SQLITE_DONE) logError(database_);
+        if (sqlite3_step(insert.get()) != SQLITE_DONE) {
+            logError(database_);
+            entryFailed_ = true;
+        }
+    } else {
+        entryFailed_ = true;
     }
 }
 
 bool QXSearchIndex::publishChanges() {
-    bool published = true;
+    // An entry that did not reach the file (it could not be opened, an insert
+    // failed) leaves the index finding less than was set: the caller is told.
+    bool published = !entryFailed_;
+    entryFailed_ = false;
     if (database_ != nullptr) {
-        if (!execLogged(database_, "COMMIT;")) {
+        // Without an open transaction (BEGIN was refused) every insert has
+        // already been committed on its own.
+        if (sqlite3_get_autocommit(database_) == 0 && !execLogged(database_, "COMMIT;")) {
             // The fill did not reach the file (another connection kept the
             // commit out past the wait, a full disk): a refused COMMIT leaves
             // the transaction open, so it is undone and the index stays as it

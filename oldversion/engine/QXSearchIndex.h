@@ -21,8 +21,8 @@
 // plain characters.
 //
 // SQL failures are written to the diagnostic log ("error=<message>") and
-// otherwise ignored: the index then finds less; a failed commit is also
-// reported by publishChanges. Owned through std::shared_ptr; destroying it
+// otherwise ignored: the index then finds less; a failed commit, a file that
+// did not open and a failed insert are also reported by publishChanges. Owned through std::shared_ptr; destroying it
 // stops and waits for a running search.
 #pragma once
 
@@ -67,7 +67,9 @@ class QXSearchIndex : public std::enable_shared_from_this<QXSearchIndex> {
     void setEntry(const QXSearchIndexable& object);
     // Commits the entries set since the last publish. False when the commit
     // fails: the failure is logged and the entries are dropped, so the index
-    // stays as it was.
+    // stays as it was. False too when an entry since the last publish could
+    // not be written (the file did not open, an insert failed); the entries
+    // that were written are kept.
     bool publishChanges();
     void asyncSearch(const std::string& text);
     // Synchronous look-up of one object; null when the uid is not indexed.
@@ -103,6 +105,7 @@ class QXSearchIndex : public std::enable_shared_from_this<QXSearchIndex> {
     std::string indexDbPath_;
     QXSearchUserDataClass userDataClass_;
     sqlite3* database_ = nullptr;  // the writing connection while a transaction is open
+    bool entryFailed_ = false;     // an entry since the last publish was not written (writer thread)
     MainQueue* queue_ = nullptr;
 
     mutable std::mutex mutex_;  // guards queryString_ and indexDelegate_

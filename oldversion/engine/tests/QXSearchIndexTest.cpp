@@ -1,4 +1,6 @@
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <set>
 
@@ -220,6 +222,69 @@ TEST_F(QXSearchIndexTest, AFailedCommitLeavesTheIndexAsItWasAndSaysSo) {
     index->setEntry(record(2, "Joan", "Smith"));
     EXPECT_TRUE(index->publishChanges());
     EXPECT_EQ(search(*index, "smith"), std::set<std::string>{"2"});
+}
+
+// Refuses BEGIN on every connection opened while it lives.
+class BeginRefused {
+  public:
+    BeginRefused() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&install)); }
+    ~BeginRefused() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&install)); }
+    BeginRefused(const BeginRefused&) = delete;
+    BeginRefused& operator=(const BeginRefused&) = delete;
+
+  private:
+    static int install(sqlite3* db, const char**, const sqlite3_api_routines*) {
+        sqlite3_set_authorizer(
+            db,
+            [](void*, int action, const char* what, const char*, const char*, const char*) {
+                return action == SQLITE_TRANSACTION && what != nullptr && std::string(what) == "BEGIN"
+                           ? SQLITE_DENY
+                           : SQLITE_OK;
+            },
+            nullptr);
+        return SQLITE_OK;
+    }
+};
+
+// publishChanges says whether every entry of the fill reached the file: an
+// index file that does not open and an insert that fails are failures (the
+// next fill is judged on its own); a refused BEGIN is none when the entries
+// then went in one by one.
+TEST_F(QXSearchIndexTest, PublishReportsEntriesThatDidNotReachTheFile) {
+    {
+        auto index = makeIndex();
+        ASSERT_EQ(unlink(index->indexDbPath().c_str()), 0);
+        ASSERT_EQ(mkdir(index->indexDbPath().c_str(), 0700), 0);  // no file opens there
+        index->setEntry(record(0, "John", "Smith"));
+        EXPECT_FALSE(index->transactionStarted());
+        EXPECT_FALSE(index->publishChanges());
+        EXPECT_EQ(rmdir(index->indexDbPath().c_str()), 0);
+    }
+    {
+        auto index = makeIndex();
+        ASSERT_EQ(scratch::execOnOtherConnection(index->indexDbPath(), "DROP TABLE userindex;"), "");
+        index->setEntry(record(0, "John", "Smith"));
+        index->setEntry(record(1, "Anna", "Smithers"));
+        EXPECT_FALSE(index->publishChanges());
+        EXPECT_EQ(countRows(index->indexDbPath(), "userdata"), 2);  // what was written stays
+        ASSERT_EQ(scratch::execOnOtherConnection(index->indexDbPath(),
+                                                 "CREATE VIRTUAL TABLE userindex USING fts4(uid, words);"),
+                  "");
+        index->setEntry(record(2, "Joan", "Smith"));
+        EXPECT_TRUE(index->publishChanges());
+        EXPECT_EQ(search(*index, "smith"), std::set<std::string>{"2"});
+    }
+    {
+        auto index = makeIndex();
+        {
+            BeginRefused refused;
+            index->setEntry(record(0, "John", "Smith"));
+            index->setEntry(record(1, "Anna", "Smithers"));
+            EXPECT_TRUE(index->publishChanges());
+        }
+        EXPECT_FALSE(index->transactionStarted());
+        EXPECT_EQ(search(*index, "smith"), (std::set<std::string>{"0", "1"}));
+    }
 }
 
 TEST_F(QXSearchIndexTest, MissingFileAndGoneDelegate) {

@@ -91,7 +91,7 @@ void MapColumnsViewController::viewDidLoad() {
     messageLabel_->setText(OldText("Waiting"));
     tableView()->hide();
     refreshView();
-    // The fields of every phone contact and the stored headers: off the main thread.
+    // The fields of every phone contact, then the stored headers: off the main thread.
     GlobalQueue::shared().dispatchAsync([this, main] {
         ContactsUtilObject engine;
         std::vector<ColumnHeaderMapField> fields =
@@ -103,22 +103,29 @@ void MapColumnsViewController::viewDidLoad() {
                                          .arg(static_cast<double>(static_cast<float>(done) * 100.0f / total), 0, 'f', 2);
                 main.post([this, text] { messageLabel_->setText(text); });
             });
-        CustomMapFieldsDB& store = CustomMapFieldsDB::shared();
-        for (ColumnHeaderMapField& f : fields) {
-            f.checked = true;
-            if (std::optional<ColumnHeaderMapField> stored = store.getMapFieldWithFieldId(f.mapToField, f.fieldLabel)) {
-                f.columnHeader = stored->columnHeader;
-                f.dateFieldFormat = stored->dateFieldFormat;
+        // The stored headers are read in turn with the mapping stores' other
+        // work: a Done's choice still waiting for the file is stored before
+        // they are read, so the screen never shows the choice it replaced.
+        MappingQueue::post([this, main, fields = std::move(fields)]() mutable {
+            CustomMapFieldsDB& store = CustomMapFieldsDB::shared();
+            for (ColumnHeaderMapField& f : fields) {
+                f.checked = true;
+                if (std::optional<ColumnHeaderMapField> stored =
+                        store.getMapFieldWithFieldId(f.mapToField, f.fieldLabel)) {
+                    f.columnHeader = stored->columnHeader;
+                    f.dateFieldFormat = stored->dateFieldFormat;
+                }
+                if (!f.columnHeader || f.columnHeader->empty()) {
+                    const std::string title = ColumnHeaderMapField::localizedTitleOfField(f.mapToField);
+                    f.columnHeader = f.fieldLabel && !f.fieldLabel->empty()
+                                         ? title + " (" + ColumnHeaderMapField::localizedFieldLabel(*f.fieldLabel) + ")"
+                                         : title;
+                    if (mapColumnsIsDateField(f.mapToField))
+                        f.dateFieldFormat = ColumnHeaderMapField::defaultDateFormat();
+                }
             }
-            if (!f.columnHeader || f.columnHeader->empty()) {
-                const std::string title = ColumnHeaderMapField::localizedTitleOfField(f.mapToField);
-                f.columnHeader = f.fieldLabel && !f.fieldLabel->empty()
-                                     ? title + " (" + ColumnHeaderMapField::localizedFieldLabel(*f.fieldLabel) + ")"
-                                     : title;
-                if (mapColumnsIsDateField(f.mapToField)) f.dateFieldFormat = ColumnHeaderMapField::defaultDateFormat();
-            }
-        }
-        main.post([this, fields = std::move(fields)]() mutable { readFieldsFinish(std::move(fields)); });
+            main.post([this, fields = std::move(fields)]() mutable { readFieldsFinish(std::move(fields)); });
+        });
     });
 }
 

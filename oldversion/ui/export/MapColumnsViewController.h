@@ -8,9 +8,10 @@
 // the field's format). Done refuses 255
 // columns or more ("The total number of columns can not exceed 256. ..."),
 // else stores every field in the custom-map store and hands the list to its
-// delegate; Cancel touches nothing. The fields and the stored choices are
-// read on the background queue; the choice is stored whole, in one
-// transaction, on the mapping stores' serial queue (MappingQueue).
+// delegate; Cancel touches nothing. The fields are read on the background
+// queue; the stored choices are read, and the choice is stored whole in one
+// transaction, on the mapping stores' serial queue (MappingQueue), so a
+// screen opened after a Done shows that Done's choice.
 // Main thread only; presented by the Export tab in a navigation controller.
 #pragma once
 

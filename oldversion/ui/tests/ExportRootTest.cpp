@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <future>
 #include <thread>
@@ -19,6 +20,8 @@
 
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/engine/ParamsObject.h"
+#include "oldversion/engine/mapping/CustomLabelsDB.h"
+#include "oldversion/engine/mapping/MappingQueue.h"
 #include "oldversion/ui/LocalNotificationManager.h"
 #include "oldversion/ui/OldVersionSession.h"
 #include "oldversion/ui/export/ExportOptionsViewController.h"
@@ -35,6 +38,7 @@
 #include "platform/native/util.h"
 #include "platform/ui/MailComposer.h"
 #include "platform/ui/NavigationController.h"
+#include "tests/support/OtherConnectionLock.h"
 
 namespace {
 
@@ -558,6 +562,56 @@ TEST_F(ExportRootTest, CustomGoesThroughMapColumnsEveryTime) {
     EXPECT_TRUE(map->fields()[static_cast<size_t>(phones)].checked);
     ASSERT_TRUE(d.tap("Cancel"));
     pump();
+}
+
+// Map Columns opened right after a Done shows that Done's choice even while
+// the mapping stores' queue is held up by another connection holding a file
+// (here a custom label of Map Fields waits for its file): the stored headers
+// are read behind the Done's write, never before it.
+TEST_F(ExportRootTest, MapColumnsReopenedAfterDoneShowsTheNewChoice) {
+    people(2);
+    CustomLabelsDB::shared().getAllLabelsWithType(CustomLabelsDB::kPhone);  // the file exists
+    auto* map = new MapColumnsViewController();
+    ScreenDriver d = show(map);
+    settle();
+    ASSERT_TRUE(map->ready());
+    ASSERT_FALSE(map->fields().empty());
+    auto doneWithHeader = [&](const char* header) {
+        map->editHeaderAt(0);
+        pump();
+        ASSERT_NE(d.shownAlert(), nullptr);
+        ASSERT_FALSE(d.shownAlert()->textFields().empty());
+        d.shownAlert()->textFields().front()->setText(header);
+        ASSERT_TRUE(d.pressAlertButton("Enter"));
+        map->doneAction();
+    };
+    doneWithHeader("Earlier Choice");
+    settle();
+    MapColumnsViewController* again = nullptr;
+    {
+        scratch::OtherConnectionLock holder(CustomLabelsDB::shared().dbPath(), "BEGIN IMMEDIATE;");
+        ASSERT_TRUE(holder.ok()) << holder.error();
+        MappingQueue::post([] { CustomLabelsDB::shared().addCustomLabel("Pager", CustomLabelsDB::kPhone); });
+        doneWithHeader("Latest Choice");
+        again = new MapColumnsViewController();
+        d = show(again);
+        // While the file is held the reopened screen may not show anything
+        // stored before that Done.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (!again->ready() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            pump();
+        }
+        if (again->ready()) {
+            EXPECT_EQ(again->fields()[0].columnHeader.value_or(""), "Latest Choice");
+        }
+    }
+    settle();
+    ASSERT_TRUE(again->ready());
+    EXPECT_EQ(again->fields()[0].columnHeader.value_or(""), "Latest Choice");
+    EXPECT_EQ(CustomLabelsDB::shared().getAllLabelsWithType(CustomLabelsDB::kPhone),
+              std::vector<std::string>{"Pager"});
+    savePngs(d, "export-map-columns-reopened");
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // nothing; no address, then an address within 12 s; the server running
 // across many checks until stopped, with one check at most; the port held by
 // the current interface's Wi-Fi import screen named, then taken once free;
-// the old version's Close stopping it.
+// the old version's Close stopping it; a file whose page stopped before it
+// was handed on removed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -103,6 +104,37 @@ TEST_F(ImportWiFiUploadTest, AnUploadIsStoredPostedAndHandedOn) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp), std::filesystem::directory_iterator()), before);
     EXPECT_FALSE(std::filesystem::exists(home() + "/evil.vcf"));
     EXPECT_FALSE(std::filesystem::exists(CommonUtilObject::temporaryFilePath() + "../evil.vcf"));
+}
+
+// A notice taken while the page ran, but the page stopped before the file was
+// handed on: nobody reads the server's copy, so it leaves the temporary
+// folder; the user's own file of the same name elsewhere stays.
+TEST_F(ImportWiFiUploadTest, AFileNotHandedOnBecauseThePageStoppedIsRemoved) {
+    REQUIRE_INDEPENDENT(access("/usr/bin/curl", X_OK) == 0, "curl");
+    ScreenDriver& d = open();
+    upload_->start();
+    const std::string own = CommonUtilObject::documentFilePath() + "Family list.vcf";
+    std::ofstream(own) << "BEGIN:VCARD\r\nFN:Own\r\nEND:VCARD\r\n";
+    ASSERT_TRUE(std::filesystem::exists(own));
+    // Observes after the component: the page stops between the component's
+    // taking the notice and its handing the file on.
+    const std::string copy = CommonUtilObject::temporaryFilePath() + "Family list.vcf";
+    bool noticed = false;
+    bool copied = false;
+    NotificationCenter::Registration stopper = NotificationCenter::defaultCenter().observe(
+        AFileUploaded, nullptr, [&](const Notification&) {
+            noticed = true;
+            copied = std::filesystem::exists(copy);
+            upload_->stop();
+        });
+    const std::string source = picked("BEGIN:VCARD\r\nFN:Sent\r\nEND:VCARD\r\n");
+    curl(d, "-F 'file=@" + source + ";filename=Family list.vcf' " + url("/upload"));
+    ASSERT_TRUE(runUntil(d, [&noticed] { return noticed; }));
+    EXPECT_TRUE(copied);
+    runUntil(d, [] { return true; });
+    EXPECT_TRUE(handed_.empty());
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(readText(own), "BEGIN:VCARD\r\nFN:Own\r\nEND:VCARD\r\n");
 }
 
 TEST_F(ImportWiFiUploadTest, RunsUntilStoppedWithOneCheckAndFollowsTheAddress) {

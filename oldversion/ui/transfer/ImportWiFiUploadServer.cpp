@@ -62,7 +62,13 @@ void ImportWiFiUploadServer::aFileUploaded(const Notification& notification) {
     const std::string path = CommonUtilObject::temporaryFilePath() + name;
     const MainQueueContext main(this);
     main.post([this, path, name] {
-        if (!page_->checking() || !util_file_exists(path)) return;
-        if (fileUploaded) fileUploaded(path, name);
+        if (!util_file_exists(path)) return;
+        // The page stopped after the notice was taken: nobody reads the
+        // server's copy any more, so it goes.
+        if (!page_->checking() || !fileUploaded) {
+            util_remove_file(path);
+            return;
+        }
+        fileUploaded(path, name);
     });
 }

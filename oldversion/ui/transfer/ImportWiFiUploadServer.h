@@ -5,7 +5,9 @@
 // old version closes. Each file the page stores in the temporary folder
 // ("AFileUploaded", userInfo "filename") is handed to `fileUploaded` with
 // its full path, on a later turn of the main queue, never from inside the
-// server's upload hook (where the server may not be stopped).
+// server's upload hook (where the server may not be stopped). A file whose
+// notice arrives while the page runs but which is not handed on (the page
+// stopped meanwhile) is removed from the temporary folder.
 //
 // While it runs, the port is held for the whole process: the current
 // interface's Wi-Fi import screen is told that this tab holds it, and this

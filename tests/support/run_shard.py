@@ -18,8 +18,14 @@ lists no case at all is a failure. A run whose every case passed and whose
 only fault is LeakSanitizer's own crash at the program's end ("LeakSanitizer
 has encountered a fatal error": its thread-stopping tracer fails now and then,
 a fault of the sanitizer's runtime, not a leak report) is run once more, so
-that the leak check is made after all.
+that the leak check is made after all; when it crashes again, it is run a
+last time with thread-local storage left out of the leak checker's roots
+(LSAN_OPTIONS use_tls=0). The crash seen every time is the tracer reading a
+thread's dynamic thread-local storage through an entry of a bogus range (a
+module opened at run time); without those roots the check can only report
+more (a block reachable from thread-local storage alone), never less.
 """
+import os
 import signal
 import subprocess
 import sys
@@ -66,10 +72,15 @@ def main():
 LEAK_CHECKER_CRASH = "LeakSanitizer has encountered a fatal error"
 
 
-def run(program, mine, again=True):
+def run(program, mine, attempt=1):
+    env = None
+    if attempt == 3:
+        env = dict(os.environ)
+        env["LSAN_OPTIONS"] = ":".join(
+            part for part in (env.get("LSAN_OPTIONS", ""), "use_tls=0") if part)
     child = subprocess.Popen([program, "--gtest_filter=" + ":".join(mine)],
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                             errors="replace")
+                             errors="replace", env=env)
     # CTest ends a test past its time limit with SIGTERM: the program goes too,
     # and the output so far says where it was.
     def stop(number, frame):
@@ -89,11 +100,15 @@ def run(program, mine, again=True):
             running = None
     status = child.wait()
     passed = any(l.startswith("[  PASSED  ] ") for l in lines)
-    if (status != 0 and again and passed and not failed and running is None
+    if (status != 0 and attempt < 3 and passed and not failed and running is None
             and any(LEAK_CHECKER_CRASH in l for l in lines)):
-        print("shard: every case passed, but the leak checker itself crashed at "
-              "the end; running the shard once more", flush=True)
-        return run(program, mine, again=False)
+        if attempt == 1:
+            print("shard: every case passed, but the leak checker itself crashed at "
+                  "the end; running the shard once more", flush=True)
+        else:
+            print("shard: the leak checker crashed again; running the shard a last "
+                  "time without thread-local storage among its roots", flush=True)
+        return run(program, mine, attempt + 1)
     if status == 0:
         sys.stdout.writelines(l for l in lines if l.startswith(("[==========]", "[  PASSED  ]")))
         return 0

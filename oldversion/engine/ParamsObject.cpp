@@ -25,6 +25,9 @@ std::mutex gGlobalMutex;
 std::condition_variable gGlobalLoadEnded;
 std::shared_ptr<ParamsObject> gGlobal;
 bool gGlobalLoading = false;
+// The test's gate of the background load's read, and its lock.
+std::mutex gReadGateMutex;
+std::function<void()> gReadGate;
 
 // The one writer of the settings file and of the password's secret-store item:
 // writes run one at a time in the order queued, off the thread that queued
@@ -121,6 +124,12 @@ void loadGlobalParamsInBackground() {
         gGlobalLoading = true;
     }
     GlobalQueue::shared().dispatchAsync([] {
+        std::function<void()> gate;
+        {
+            std::lock_guard<std::mutex> lock(gReadGateMutex);
+            gate = gReadGate;
+        }
+        if (gate) gate();
         auto params = std::make_shared<ParamsObject>();
         params->loadFromFile(ParamsObject::kFileName);
         std::lock_guard<std::mutex> lock(gGlobalMutex);
@@ -146,6 +155,11 @@ void ParamsObject::waitForWrites() {
         gGlobalLoadEnded.wait(lock, [] { return !gGlobalLoading; });
     }
     SettingsWriter::shared().waitIdle();
+}
+
+void ParamsObject::setReadGateForTesting(std::function<void()> gate) {
+    std::lock_guard<std::mutex> lock(gReadGateMutex);
+    gReadGate = std::move(gate);
 }
 
 void ParamsObject::setWriteGateForTesting(std::function<void()> gate) {

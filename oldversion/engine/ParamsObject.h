@@ -98,6 +98,9 @@ class ParamsObject {
     static void waitForWrites();
     // Runs on the writer before each queued write (tests: a slow or blocked disk).
     static void setWriteGateForTesting(std::function<void()> gate);
+    // Tests: a function the background load of the process-wide settings runs
+    // before it reads the file (on its worker), to hold that read; empty: none.
+    static void setReadGateForTesting(std::function<void()> gate);
 
   private:
     bool writeParams();

@@ -44,8 +44,8 @@ class OldVersionTabBarController : public TabBarController {
 TabBarController* MakeOldVersionTabBar() {
     // Each opening makes new settings from the ones in memory, which hold the
     // file as it was read at start plus everything set since: the main thread
-    // never reads the file. Only an opening before the start-up load has ended
-    // waits for that load (it reads on a worker).
+    // never reads the file. An opening through the current interface follows
+    // the start-up load (WhenOldVersionReady), so this finds them in memory.
     std::shared_ptr<ParamsObject> params = awaitGlobalParams()->reopened();
     params->initArrays();
     setGlobalParams(params);
@@ -67,7 +67,7 @@ TabBarController* MakeOldVersionTabBar() {
     return tabs;
 }
 
-void InstallOldVersionScreens() { QXSetOldVersionTabBarMaker(MakeOldVersionTabBar, WhenOldVersionTextsLoaded); }
+void InstallOldVersionScreens() { QXSetOldVersionTabBarMaker(MakeOldVersionTabBar, WhenOldVersionReady); }
 
 void LoadOldVersionSettings() { loadGlobalParamsInBackground(); }
 
@@ -75,10 +75,11 @@ void LoadOldVersionTexts() {
     GlobalQueue::shared().dispatchAsync([] { MyTranslationHelper::shared().loadTables(); });
 }
 
-void WhenOldVersionTextsLoaded(std::function<void()> then) {
-    if (MyTranslationHelper::shared().tablesInMemory()) return then();
+void WhenOldVersionReady(std::function<void()> then) {
+    if (MyTranslationHelper::shared().tablesInMemory() && gGlobalParams() != nullptr) return then();
     GlobalQueue::shared().dispatchAsync([then = std::move(then)]() mutable {
         MyTranslationHelper::shared().loadTables();
+        awaitGlobalParams();
         MainQueue::main().post(std::move(then));
     });
 }

@@ -17,19 +17,20 @@ class Screen;
 // old-version settings made from those in memory (see LoadOldVersionSettings).
 TabBarController* MakeOldVersionTabBar();
 // Makes the current interface open MakeOldVersionTabBar() once the old
-// version's texts are in memory (WhenOldVersionTextsLoaded).
+// version's texts and settings are in memory (WhenOldVersionReady).
 void InstallOldVersionScreens();
 // Starts reading the old version's settings on a worker (start-up), so that
-// an opening finds them in memory; an opening before it ends waits for it.
+// an opening finds them in memory; an opening before it ends follows it.
 void LoadOldVersionSettings();
 // Starts reading the old version's string tables on a worker (start-up), so
 // that its screens find their texts in memory.
 void LoadOldVersionTexts();
-// Runs `then` once the string tables are in memory: at once when they are,
-// else on the main queue after a worker has read them (or waited for the
-// start-up's read). The main thread never waits for the read: the screens
-// are made once their texts are there, so every text they show is the table's.
-void WhenOldVersionTextsLoaded(std::function<void()> then);
+// Runs `then` once the string tables and the settings are in memory: at once
+// when they are, else on the main queue after a worker has read them (or
+// waited for the start-up's reads). The main thread never waits for a read:
+// the screens are made once their texts are there, so every text they show is
+// the table's, and the settings they are made with are those in memory.
+void WhenOldVersionReady(std::function<void()> then);
 // The process's end: waits until the settings set have reached the disk.
 void FinishOldVersionSettings();
 // Leaves the old version from any screen in its tab bar: ends the session

@@ -49,6 +49,13 @@ class OldVersionOpeningTest : public OldUiTest {
         OldUiTest::TearDown();
         QXSetOldVersionTabBarMaker({});
     }
+    // Taps the row that opens the old version and lets the opening follow
+    // the reads of its texts and settings (on workers).
+    bool open(ScreenDriver& driver, const QString& row) {
+        if (!driver.tapRow(row)) return false;
+        settle();
+        return true;
+    }
     // The root screen of a tab.
     static Screen* rootOf(TabBarController* tabs, int tab) {
         auto* nav = dynamic_cast<NavigationController*>(tabs->viewControllers().at(tab));
@@ -67,7 +74,7 @@ TEST_F(OldVersionOpeningTest, TheSettingsOpenTheThreeTabsAndCloseReturns) {
     QPointer<TabBarController> first;
     for (int opening = 0; opening < 2; ++opening) {
         SCOPED_TRACE(opening);
-        ASSERT_TRUE(driver.tapRow("Old version"));
+        ASSERT_TRUE(open(driver, "Old version"));
         TabBarController* tabs = QXGlobal::shared().oldVersionTabBarController();
         ASSERT_NE(tabs, nullptr);
         EXPECT_TRUE(QXGlobal::shared().isInOldVersion());
@@ -117,7 +124,7 @@ TEST_F(OldVersionOpeningTest, OpeningsTakeTheSettingsFromMemory) {
     std::shared_ptr<ParamsObject> first;
     for (int opening = 0; opening < 2; ++opening) {
         SCOPED_TRACE(opening);
-        ASSERT_TRUE(driver.tapRow("Old version"));
+        ASSERT_TRUE(open(driver, "Old version"));
         std::shared_ptr<ParamsObject> params = gGlobalParams();
         ASSERT_NE(params, nullptr);
         EXPECT_EQ(params->paramPropertyStyle().size(), 8u);
@@ -210,12 +217,63 @@ TEST_F(OldVersionOpeningTest, TheTextsAreReadOnAWorkerAndTheOpeningFollows) {
     EXPECT_EQ(settings->presentedViewController(), nullptr);
 }
 
+// The settings are read on a worker, never on the main thread: an opening
+// asked before the start's read of the settings file has ended opens nothing
+// yet and leaves the window working; once the read ends the tabs open with
+// the settings that read made.
+TEST_F(OldVersionOpeningTest, TheSettingsAreReadOnAWorkerAndTheOpeningFollows) {
+    std::promise<void> letGo;
+    std::shared_future<void> released = letGo.get_future().share();
+    auto held = std::make_shared<std::atomic<int>>(0);
+    struct Restore {
+        ~Restore() {
+            ParamsObject::setReadGateForTesting({});
+            ThreadCallWatch::stop();
+        }
+    } restore;
+
+    auto* settings = new QXContactSettingsVC();
+    ScreenDriver driver = show(settings);
+    settle();
+    ASSERT_EQ(gGlobalParams(), nullptr) << "a fresh start: no settings in memory";
+    // The read waits until the test lets it go (at most ten seconds).
+    ParamsObject::setReadGateForTesting([released, held] {
+        ++*held;
+        released.wait_for(std::chrono::seconds(10));
+    });
+    ThreadCallWatch::watch(std::this_thread::get_id());
+    LoadOldVersionSettings();
+    for (int i = 0; i < 1000 && *held == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(*held, 1) << "the start's read of the settings";
+
+    ASSERT_TRUE(driver.tapRow("Old version"));
+    ASSERT_TRUE(driver.tapRow("Old version"));  // a second tap while the first waits
+    pump();
+    EXPECT_EQ(settings->presentedViewController(), nullptr) << "opened before its settings were read";
+    EXPECT_EQ(QXGlobal::shared().oldVersionTabBarController(), nullptr);
+    EXPECT_TRUE(driver.showsText("Old version"));
+
+    letGo.set_value();
+    settle();
+    TabBarController* tabs = QXGlobal::shared().oldVersionTabBarController();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(settings->presentedViewController(), tabs);
+    ASSERT_NE(gGlobalParams(), nullptr);
+    EXPECT_EQ(gGlobalParams()->paramPropertyStyle().size(), 8u) << "the opening's settings have their tables";
+    EXPECT_EQ(*held, 1) << "the settings were read once";
+    EXPECT_EQ(ThreadCallWatch::count(), 0) << "a file was read on the main thread";
+    ThreadCallWatch::stop();
+    ASSERT_TRUE(driver.tap("Close"));
+    pump();
+    EXPECT_EQ(settings->presentedViewController(), nullptr);
+}
+
 // Every tab's title reads on the old version's bar, the selected one and the
 // others, in both themes (text, 4.5:1), as on the current interface's bar.
 TEST_F(OldVersionOpeningTest, EveryTabsTitleReadsOnTheBarInBothThemes) {
     auto* settings = new QXContactSettingsVC();
     ScreenDriver driver = show(settings);
-    ASSERT_TRUE(driver.tapRow("Old version"));
+    ASSERT_TRUE(open(driver, "Old version"));
     TabBarController* tabs = QXGlobal::shared().oldVersionTabBarController();
     ASSERT_NE(tabs, nullptr);
     for (const char* theme : {"light", "night"}) {
@@ -249,7 +307,7 @@ TEST_F(OldVersionOpeningTest, AHandedOverFileOpensTheImportTabAndFollowsHalfASec
     settle();
 
     screen->launchOldVersionForImport();
-    pump();
+    settle();
     TabBarController* tabs = QXGlobal::shared().oldVersionTabBarController();
     ASSERT_NE(tabs, nullptr);
     EXPECT_EQ(tabs->selectedIndex(), 1);
@@ -283,7 +341,7 @@ TEST_F(OldVersionOpeningTest, OpeningClearsTheWorkingCopiesEarlierRunsLeft) {
     std::ofstream(tmp + "Family.xls") << "uploaded";
     auto* settings = new QXContactSettingsVC();
     ScreenDriver driver = show(settings);
-    ASSERT_TRUE(driver.tapRow("Old version"));
+    ASSERT_TRUE(open(driver, "Old version"));
     settle();
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp))
@@ -314,7 +372,7 @@ TEST_F(OldVersionOpeningTest, AHandedOverFileStaysAsItWasWhicheverImportIsChosen
         ScreenDriver driver = show(screen);
         settle();
 
-        ASSERT_TRUE(driver.tapRow("Import to old version"));
+        ASSERT_TRUE(open(driver, "Import to old version"));
         clock_.advanceSeconds(QXImportOtherFileVC::kOldVersionHandOverDelaySeconds);
         for (int i = 0; i < 6; ++i) settle();
         EXPECT_EQ(driver.shownAlert(), nullptr) << driver.alertMessage().toStdString();
@@ -337,7 +395,7 @@ TEST_F(OldVersionOpeningTest, AHandedOverFileStaysAsItWasWhicheverImportIsChosen
 TEST_F(OldVersionOpeningTest, CloseStopsTheRunningWorkerAndFreesTheServersPorts) {
     auto* settings = new QXContactSettingsVC();
     ScreenDriver driver = show(settings);
-    ASSERT_TRUE(driver.tapRow("Old version"));
+    ASSERT_TRUE(open(driver, "Old version"));
     TabBarController* tabs = QXGlobal::shared().oldVersionTabBarController();
     ASSERT_NE(tabs, nullptr);
     Screen* exportRoot = rootOf(tabs, 0);
@@ -388,7 +446,7 @@ TEST_F(OldVersionOpeningTest, CloseTakesThePresentedImportPreviewWithIt) {
     std::ofstream(documents + "team.vcf") << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\nN:;Ann;;;\r\nEND:VCARD\r\n";
     auto* settings = new QXContactSettingsVC();
     ScreenDriver driver = show(settings);
-    ASSERT_TRUE(driver.tapRow("Old version"));
+    ASSERT_TRUE(open(driver, "Old version"));
     TabBarController* tabs = QXGlobal::shared().oldVersionTabBarController();
     ASSERT_NE(tabs, nullptr);
     ASSERT_TRUE(driver.tap("Import"));
@@ -408,7 +466,7 @@ TEST_F(OldVersionOpeningTest, CloseTakesThePresentedImportPreviewWithIt) {
     EXPECT_FALSE(driver.showsText("Preview"));
     savePngs(driver, "old-version-closed-over-preview");
     // Nothing covers the settings: the old version opens and closes again.
-    ASSERT_TRUE(driver.tapRow("Old version"));
+    ASSERT_TRUE(open(driver, "Old version"));
     ASSERT_NE(QXGlobal::shared().oldVersionTabBarController(), nullptr);
     ASSERT_TRUE(driver.tap("Close"));
     EXPECT_EQ(settings->presentedViewController(), nullptr);

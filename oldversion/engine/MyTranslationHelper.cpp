@@ -348,6 +348,11 @@ bool MyTranslationHelper::prepareOverlayLocked() {
     return true;
 }
 
+bool MyTranslationHelper::prepareOverlay() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return prepareOverlayLocked();
+}
+
 bool MyTranslationHelper::writeSheet(const std::string& path, const std::vector<std::string>& keys,
                                      const Table& english, const Table& translations) {
     if (exportExcelBegin(keys.size(), path) != 0) return false;

@@ -78,7 +78,14 @@ class MyTranslationHelper {
     bool applySetting(bool reviseTranslation);
     bool isRevised();
     bool isModified() const;
+    // Stores an edit in the overlay (built first when absent, as prepareOverlay()).
     bool updateTranslation(const std::string& text, const std::string& key);
+    // Builds the overlay when absent: from the user's sheet in the shared
+    // documents folder when there is one (a sheet that cannot be read is kept
+    // aside and logged), else from the current table, else the English one.
+    // Reads files on the calling thread (a worker), so that the edits that
+    // follow find the overlay in memory. False when there is none to build.
+    bool prepareOverlay();
     static bool isParamsOK(const std::string& reference, const std::string& translation);
     // Keys of the English table in sheet order; nullopt when there is none.
     std::optional<std::vector<std::string>> getTranslationKeys();

@@ -11,7 +11,10 @@ std::vector<TranslationEntry> ReadTranslationEntries() {
     const std::string language = CommonUtilObject::currentLanguage();
     for (const std::string& key : *keys)
         entries.push_back({key, texts.localizedStringForKey(key, language), texts.localizedStringForKey(key, "en")});
-    // Warms the overlay's look-ups so that the list reads memory only.
+    // Warms the overlay's look-ups so that the list reads memory only, and
+    // builds the overlay the editor stores its edits in (the user's sheet is
+    // read here, not at the first edit on the main thread).
     if (!keys->empty()) texts.localizedStringForKey(keys->front());
+    texts.prepareOverlay();
     return entries;
 }

@@ -13,5 +13,6 @@ struct TranslationEntry {
 };
 
 // The entries of every key, in sheet order (reads the string tables; a
-// background task's work). Empty when there is no English table.
+// background task's work). Empty when there is no English table. Builds the
+// overlay the editor stores its edits in, when absent (reads the user's sheet).
 std::vector<TranslationEntry> ReadTranslationEntries();

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/engine/MyTranslationHelper.h"
@@ -26,6 +27,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NetworkReachability.h"
 #include "platform/ui/SearchBar.h"
+#include "platform/foundation/ThreadCallWatch.h"
 #include "platform/ui/TableView.h"
 
 namespace {
@@ -213,6 +215,70 @@ TEST_F(TranslationScreensTest, ListColoursSearchAndTheRefusedEdit) {
     // The page now offers the contribution.
     settle();
     EXPECT_TRUE(driver.showsText("Contribute My Translation"));
+}
+
+// The setting left on from an earlier run: no overlay is in memory when the
+// list opens. The user's sheet is read on the list's worker, never on the main
+// thread at the first edit; the sheet written afterwards holds the user's
+// earlier texts and the new edit. A sheet that cannot be read is kept aside
+// (when the list opens) and the edit is stored all the same, with no alert.
+TEST_F(TranslationScreensTest, TheUsersSheetIsReadOnAWorkerBeforeTheFirstEdit) {
+    MyTranslationHelper& texts = MyTranslationHelper::shared();
+    const std::string earlier = "Group,Last name";
+    const std::string edited = "Invalid translation %@ for %@";
+    const std::string damaged = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "cut short";
+    struct Restore {
+        ~Restore() { ThreadCallWatch::stop(); }
+    } restore;
+    for (const bool readable : {true, false}) {
+        SCOPED_TRACE(readable ? "the user's sheet" : "a damaged sheet");
+        fs::create_directories(CommonUtilObject::documentFilePath());
+        if (readable) {
+            texts.setTransalitonDictionary(MyTranslationHelper::Table{{earlier, "Nachname der Gruppe"}});
+            ASSERT_TRUE(texts.exportToFile(sheet_));
+        } else {
+            std::ofstream(sheet_, std::ios::binary) << damaged;
+        }
+        resetTexts();
+        gGlobalParams()->setAParam("Revise_Translation", "Yes");
+        ScreenDriver driver = open();
+        ASSERT_TRUE(driver.tapRow("Edit My Translation"));
+        settle();
+        auto* stack = dynamic_cast<NavigationController*>(page_->presentedViewController());
+        ASSERT_NE(stack, nullptr);
+
+        ThreadCallWatch::watch(std::this_thread::get_id());
+        ASSERT_TRUE(driver.tapRow(QString::fromStdString(edited)));
+        auto* editor = dynamic_cast<EditATranslationViewController*>(stack->topViewController());
+        ASSERT_NE(editor, nullptr);
+        editor->textView()->setPlainText("Ungültig: %@ für %@");
+        editor->textViewDidEndEditing();
+        pump();
+        EXPECT_EQ(ThreadCallWatch::count(), 0) << "a file was read on the main thread";
+        ThreadCallWatch::stop();
+        EXPECT_EQ(driver.shownAlert(), nullptr);
+        EXPECT_TRUE(texts.isModified()) << "the edit was stored";
+        if (!readable) {
+            std::vector<std::string> aside;
+            for (const auto& entry : fs::directory_iterator(CommonUtilObject::documentFilePath()))
+                if (entry.is_regular_file() && entry.path() != sheet_) aside.push_back(entry.path().string());
+            ASSERT_EQ(aside.size(), 1u) << "the damaged sheet is kept aside";
+            EXPECT_EQ(contents(aside.front()), damaged);
+        }
+        stack->popViewControllerAnimated(false);
+        pump();
+        ASSERT_TRUE(driver.tap("Back"));
+        settle();
+        EXPECT_EQ(page_->presentedViewController(), nullptr);
+
+        // The sheet written on leaving the list, read back.
+        resetTexts();
+        ASSERT_TRUE(texts.importFromFile(sheet_));
+        const MyTranslationHelper::Table written = texts.transalitonDictionary();
+        EXPECT_EQ(written.at(edited), "Ungültig: %@ für %@");
+        EXPECT_EQ(written.at(earlier), readable ? "Nachname der Gruppe" : texts.localizedStringForKey(earlier));
+        resetTexts();
+    }
 }
 
 // "Contribute My Translation" mails the revised texts, unless the machine is

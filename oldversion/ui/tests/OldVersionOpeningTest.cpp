@@ -56,6 +56,32 @@ class OldVersionOpeningTest : public OldUiTest {
         settle();
         return true;
     }
+    // A read held by a test's gate until let go (at most ten seconds).
+    struct HeldRead {
+        std::promise<void> letGo;
+        std::shared_future<void> released = letGo.get_future().share();
+        std::shared_ptr<std::atomic<int>> held = std::make_shared<std::atomic<int>>(0);
+        std::function<void()> gate() const {
+            return [released = released, held = held] {
+                ++*held;
+                released.wait_for(std::chrono::seconds(10));
+            };
+        }
+        // Waits (at most ten seconds) until a read is held.
+        void waitHeld() const {
+            for (int i = 0; i < 1000 && *held == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    // Two taps of "Old version" while the opening waits for a held read: the
+    // window keeps working and nothing opens yet.
+    static void tapTwiceWhileTheOpeningWaits(ScreenDriver& driver, Screen* settings, const char* read) {
+        ASSERT_TRUE(driver.tapRow("Old version"));
+        ASSERT_TRUE(driver.tapRow("Old version"));  // a second tap while the first waits
+        driver.pump();
+        EXPECT_EQ(settings->presentedViewController(), nullptr) << "opened before its " << read << " were read";
+        EXPECT_EQ(QXGlobal::shared().oldVersionTabBarController(), nullptr);
+        EXPECT_TRUE(driver.showsText("Old version"));
+    }
     // The root screen of a tab.
     static Screen* rootOf(TabBarController* tabs, int tab) {
         auto* nav = dynamic_cast<NavigationController*>(tabs->viewControllers().at(tab));
@@ -167,9 +193,7 @@ TEST_F(OldVersionOpeningTest, TheTextsAreReadOnAWorkerAndTheOpeningFollows) {
     const std::string shipped = texts.resourcesPath();
     CommonUtilObject::setPreferredLanguages(std::vector<std::string>{"de"});
     texts.setResourcesPath(resources);
-    std::promise<void> letGo;
-    std::shared_future<void> released = letGo.get_future().share();
-    auto held = std::make_shared<std::atomic<int>>(0);
+    HeldRead read;
     struct Restore {
         std::string resources;
         ~Restore() {
@@ -183,24 +207,15 @@ TEST_F(OldVersionOpeningTest, TheTextsAreReadOnAWorkerAndTheOpeningFollows) {
     auto* settings = new QXContactSettingsVC();
     ScreenDriver driver = show(settings);
     settle();
-    // Each read waits until the test lets it go (at most ten seconds).
-    MyTranslationHelper::setReadGateForTesting([released, held] {
-        ++*held;
-        released.wait_for(std::chrono::seconds(10));
-    });
+    // Each read waits until the test lets it go.
+    MyTranslationHelper::setReadGateForTesting(read.gate());
     ThreadCallWatch::watch(std::this_thread::get_id());
     LoadOldVersionTexts();
-    for (int i = 0; i < 1000 && *held == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(*held, 1) << "the start's read of the table";
+    read.waitHeld();
+    EXPECT_EQ(*read.held, 1) << "the start's read of the table";
+    tapTwiceWhileTheOpeningWaits(driver, settings, "texts");
 
-    ASSERT_TRUE(driver.tapRow("Old version"));
-    ASSERT_TRUE(driver.tapRow("Old version"));  // a second tap while the first waits
-    pump();
-    EXPECT_EQ(settings->presentedViewController(), nullptr) << "opened before its texts were read";
-    EXPECT_EQ(QXGlobal::shared().oldVersionTabBarController(), nullptr);
-    EXPECT_TRUE(driver.showsText("Old version"));
-
-    letGo.set_value();
+    read.letGo.set_value();
     settle();
     TabBarController* tabs = QXGlobal::shared().oldVersionTabBarController();
     ASSERT_NE(tabs, nullptr);
@@ -208,7 +223,7 @@ TEST_F(OldVersionOpeningTest, TheTextsAreReadOnAWorkerAndTheOpeningFollows) {
     QStringList titles;
     for (Screen* nav : tabs->viewControllers()) titles << nav->tabBarItem().title();
     EXPECT_EQ(titles, QStringList({"Exportieren", "Importieren", "Einstellungen"}));
-    EXPECT_EQ(*held, 1) << "the table was read once";
+    EXPECT_EQ(*read.held, 1) << "the table was read once";
     EXPECT_EQ(ThreadCallWatch::count(), 0) << "a file was read on the main thread";
     ThreadCallWatch::stop();
     savePngs(driver, "old-version-texts-read-at-start");
@@ -222,9 +237,7 @@ TEST_F(OldVersionOpeningTest, TheTextsAreReadOnAWorkerAndTheOpeningFollows) {
 // yet and leaves the window working; once the read ends the tabs open with
 // the settings that read made.
 TEST_F(OldVersionOpeningTest, TheSettingsAreReadOnAWorkerAndTheOpeningFollows) {
-    std::promise<void> letGo;
-    std::shared_future<void> released = letGo.get_future().share();
-    auto held = std::make_shared<std::atomic<int>>(0);
+    HeldRead read;
     struct Restore {
         ~Restore() {
             ParamsObject::setReadGateForTesting({});
@@ -236,31 +249,22 @@ TEST_F(OldVersionOpeningTest, TheSettingsAreReadOnAWorkerAndTheOpeningFollows) {
     ScreenDriver driver = show(settings);
     settle();
     ASSERT_EQ(gGlobalParams(), nullptr) << "a fresh start: no settings in memory";
-    // The read waits until the test lets it go (at most ten seconds).
-    ParamsObject::setReadGateForTesting([released, held] {
-        ++*held;
-        released.wait_for(std::chrono::seconds(10));
-    });
+    // The read waits until the test lets it go.
+    ParamsObject::setReadGateForTesting(read.gate());
     ThreadCallWatch::watch(std::this_thread::get_id());
     LoadOldVersionSettings();
-    for (int i = 0; i < 1000 && *held == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(*held, 1) << "the start's read of the settings";
+    read.waitHeld();
+    EXPECT_EQ(*read.held, 1) << "the start's read of the settings";
+    tapTwiceWhileTheOpeningWaits(driver, settings, "settings");
 
-    ASSERT_TRUE(driver.tapRow("Old version"));
-    ASSERT_TRUE(driver.tapRow("Old version"));  // a second tap while the first waits
-    pump();
-    EXPECT_EQ(settings->presentedViewController(), nullptr) << "opened before its settings were read";
-    EXPECT_EQ(QXGlobal::shared().oldVersionTabBarController(), nullptr);
-    EXPECT_TRUE(driver.showsText("Old version"));
-
-    letGo.set_value();
+    read.letGo.set_value();
     settle();
     TabBarController* tabs = QXGlobal::shared().oldVersionTabBarController();
     ASSERT_NE(tabs, nullptr);
     EXPECT_EQ(settings->presentedViewController(), tabs);
     ASSERT_NE(gGlobalParams(), nullptr);
     EXPECT_EQ(gGlobalParams()->paramPropertyStyle().size(), 8u) << "the opening's settings have their tables";
-    EXPECT_EQ(*held, 1) << "the settings were read once";
+    EXPECT_EQ(*read.held, 1) << "the settings were read once";
     EXPECT_EQ(ThreadCallWatch::count(), 0) << "a file was read on the main thread";
     ThreadCallWatch::stop();
     ASSERT_TRUE(driver.tap("Close"));

@@ -110,8 +110,11 @@ size_t xlsx_inline_cell_end(std::string_view xml, size_t i, std::string_view& te
     return markupTextMarkup(xml, i, "<is><t>", "</t></is></c>", text, plain);
 }
 
-bool xlsx_parse_attrs(std::string_view text, std::vector<XlsxAttr>& attrs) {
-    attrs.clear();
+namespace {
+// Hands the attributes of a start tag (name="value" pairs separated by white
+// space) to onAttr(name, value) in order; false when they are malformed.
+template <typename OnAttr>
+bool eachAttr(std::string_view text, OnAttr&& onAttr) {
     size_t i = 0;
     const size_t n = text.size();
     for (;;) {
@@ -130,9 +133,17 @@ bool xlsx_parse_attrs(std::string_view text, std::vector<XlsxAttr>& attrs) {
         size_t valueStart = i;
         while (i < n && text[i] != quote) ++i;
         if (i >= n) return false;
-        attrs.push_back({name, text.substr(valueStart, i - valueStart)});
+        onAttr(name, text.substr(valueStart, i - valueStart));
         ++i;
     }
+}
+}  // namespace
+
+bool xlsx_parse_attrs(std::string_view text, std::vector<XlsxAttr>& attrs) {
+    attrs.clear();
+    return eachAttr(text, [&attrs](std::string_view name, std::string_view value) {
+        attrs.push_back({name, value});
+    });
 }
 
 const XlsxAttr* xlsx_find_attr(const std::vector<XlsxAttr>& attrs, std::string_view name) {
@@ -786,11 +797,18 @@ int32_t xlsx_child(const std::vector<XlsxNode>& nodes, int32_t node, std::string
 }
 
 bool xlsx_attr(const XlsxNode& node, std::string_view name, std::string& value) {
-    std::vector<XlsxAttr> attrs;
-    if (!xlsx_parse_attrs(node.attrs, attrs)) return false;
-    const XlsxAttr* a = xlsx_find_attr(attrs, name);
-    if (!a) return false;
-    xlsx_decode_xml(a->value, value);
+    // The first attribute of the name, found in one walk without a list of
+    // them all; malformed attributes, wherever they stand, count as none.
+    std::string_view found;
+    bool has = false;
+    const bool wellFormed = eachAttr(node.attrs, [&](std::string_view n, std::string_view v) {
+        if (!has && n == name) {
+            found = v;
+            has = true;
+        }
+    });
+    if (!wellFormed || !has) return false;
+    xlsx_decode_xml(found, value);
     return true;
 }
 

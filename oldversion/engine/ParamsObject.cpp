@@ -26,8 +26,8 @@ std::condition_variable gGlobalLoadEnded;
 std::shared_ptr<ParamsObject> gGlobal;
 bool gGlobalLoading = false;
 // The test's gate of the background load's read, and its lock.
-std::mutex gReadGateMutex;
-std::function<void()> gReadGate;
+std::mutex gSettingsReadGateMutex;
+std::function<void()> gSettingsReadGate;
 
 // The one writer of the settings file and of the password's secret-store item:
 // writes run one at a time in the order queued, off the thread that queued
@@ -126,8 +126,8 @@ void loadGlobalParamsInBackground() {
     GlobalQueue::shared().dispatchAsync([] {
         std::function<void()> gate;
         {
-            std::lock_guard<std::mutex> lock(gReadGateMutex);
-            gate = gReadGate;
+            std::lock_guard<std::mutex> lock(gSettingsReadGateMutex);
+            gate = gSettingsReadGate;
         }
         if (gate) gate();
         auto params = std::make_shared<ParamsObject>();
@@ -158,8 +158,8 @@ void ParamsObject::waitForWrites() {
 }
 
 void ParamsObject::setReadGateForTesting(std::function<void()> gate) {
-    std::lock_guard<std::mutex> lock(gReadGateMutex);
-    gReadGate = std::move(gate);
+    std::lock_guard<std::mutex> lock(gSettingsReadGateMutex);
+    gSettingsReadGate = std::move(gate);
 }
 
 void ParamsObject::setWriteGateForTesting(std::function<void()> gate) {

@@ -5,18 +5,28 @@
 // across many checks until stopped, with one check at most; the port held by
 // the current interface's Wi-Fi import screen named, then taken once free;
 // the old version's Close stopping it; a file whose page stopped before it
-// was handed on removed.
+// was handed on removed; no file call on the main thread on the way.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/ui/BaseViewController.h"
 #include "oldversion/ui/tests/OldTransferFixture.h"
 #include "oldversion/ui/transfer/ImportWiFiUploadServer.h"
+#include "platform/foundation/ThreadCallWatch.h"
 #include "transfer/wifi/MyHTTPConnection.h"
 
 namespace import_wifi_upload {
+
+// Counts the file and store calls made on the main thread while it lives.
+struct MainThreadWatch {
+    MainThreadWatch() { ThreadCallWatch::watch(std::this_thread::get_id()); }
+    ~MainThreadWatch() { ThreadCallWatch::stop(); }
+    MainThreadWatch(const MainThreadWatch&) = delete;
+    MainThreadWatch& operator=(const MainThreadWatch&) = delete;
+};
 
 class ImportWiFiUploadTest : public OldTransferTest {
   protected:
@@ -61,10 +71,15 @@ TEST_F(ImportWiFiUploadTest, AnUploadIsStoredPostedAndHandedOn) {
     for (int i = 0; i < 300000; ++i) bytes += static_cast<char>((i * 7 + i / 13) & 0xFF);
     bytes += "\r\n--not-the-boundary\r\n";
     const std::string source = picked(bytes);
-    Fetched sent = curl(d, "-F 'file=@" + source + ";filename=Family list.vcf' -F Submit=Import " + url("/upload"));
-    EXPECT_EQ(sent.status, 200);
-    EXPECT_NE(sent.body.find("The file has been uploaded successfully."), std::string::npos) << sent.body;
-    ASSERT_TRUE(runUntil(d, [this] { return !handed_.empty(); }));
+    {
+        // From the upload to its hand-on, the main thread touches no file.
+        MainThreadWatch watch;
+        Fetched sent = curl(d, "-F 'file=@" + source + ";filename=Family list.vcf' -F Submit=Import " + url("/upload"));
+        EXPECT_EQ(sent.status, 200);
+        EXPECT_NE(sent.body.find("The file has been uploaded successfully."), std::string::npos) << sent.body;
+        ASSERT_TRUE(runUntil(d, [this] { return !handed_.empty(); }));
+        EXPECT_EQ(ThreadCallWatch::count(), 0) << "a file call on the main thread";
+    }
     const std::string stored = CommonUtilObject::temporaryFilePath() + "Family list.vcf";
     EXPECT_EQ(handed_[0].first, stored);
     EXPECT_EQ(handed_[0].second, "Family list.vcf");
@@ -128,12 +143,14 @@ TEST_F(ImportWiFiUploadTest, AFileNotHandedOnBecauseThePageStoppedIsRemoved) {
             upload_->stop();
         });
     const std::string source = picked("BEGIN:VCARD\r\nFN:Sent\r\nEND:VCARD\r\n");
+    MainThreadWatch watch;
     curl(d, "-F 'file=@" + source + ";filename=Family list.vcf' " + url("/upload"));
     ASSERT_TRUE(runUntil(d, [&noticed] { return noticed; }));
     EXPECT_TRUE(copied);
     runUntil(d, [] { return true; });
     EXPECT_TRUE(handed_.empty());
     EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(ThreadCallWatch::count(), 0) << "the copy was looked at or removed on the main thread";
     EXPECT_EQ(readText(own), "BEGIN:VCARD\r\nFN:Own\r\nEND:VCARD\r\n");
 }
 

@@ -3,12 +3,30 @@
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/transfer/OldWiFiPageServer.h"
+#include "platform/foundation/SerialQueue.h"
+#include "platform/foundation/ThreadCallWatch.h"
 #include "platform/native/util.h"
 #include "platform/ui/MainQueueContext.h"
 #include "transfer/wifi/MyHTTPConnection.h"
 #include "transfer/wifi/WiFiPages.h"
 
-ImportWiFiUploadServer::ImportWiFiUploadServer(QObject* parent) : QObject(parent) {
+namespace import_wifi_upload_files {
+
+// The server's copy in the temporary folder, looked at and removed on the
+// component's file queue only; each call is counted by the tests' thread watch.
+bool copyExists(const std::string& path) {
+    ThreadCallWatch::note();
+    return util_file_exists(path);
+}
+
+void removeCopy(const std::string& path) {
+    ThreadCallWatch::note(true);
+    util_remove_file(path);
+}
+
+}  // namespace import_wifi_upload_files
+
+ImportWiFiUploadServer::ImportWiFiUploadServer(QObject* parent) : QObject(parent), files_(SerialQueue::make()) {
     OldWiFiPageServer::Config config;
     config.name = kServerName;
     config.port = kServerPort;
@@ -60,15 +78,20 @@ void ImportWiFiUploadServer::aFileUploaded(const Notification& notification) {
     // nothing else; a notification from elsewhere is held to the same rule).
     if (!wifi_is_acceptable_file_name(name)) return;
     const std::string path = CommonUtilObject::temporaryFilePath() + name;
+    // The file calls run on a worker, one notice after another, so files are
+    // handed on in the order their notices came; the hand-on itself runs on
+    // the main thread.
     const MainQueueContext main(this);
-    main.post([this, path, name] {
-        if (!util_file_exists(path)) return;
-        // The page stopped after the notice was taken: nobody reads the
-        // server's copy any more, so it goes.
-        if (!page_->checking() || !fileUploaded) {
-            util_remove_file(path);
-            return;
-        }
-        fileUploaded(path, name);
+    files_->post([this, main, files = files_, path, name] {
+        if (!import_wifi_upload_files::copyExists(path)) return;
+        main.post([this, files, path, name] {
+            // The page stopped after the notice was taken: nobody reads the
+            // server's copy any more, so it goes.
+            if (!page_->checking() || !fileUploaded) {
+                files->post([path] { import_wifi_upload_files::removeCopy(path); });
+                return;
+            }
+            fileUploaded(path, name);
+        });
     });
 }

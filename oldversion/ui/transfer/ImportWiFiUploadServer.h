@@ -7,7 +7,8 @@
 // its full path, on a later turn of the main queue, never from inside the
 // server's upload hook (where the server may not be stopped). A file whose
 // notice arrives while the page runs but which is not handed on (the page
-// stopped meanwhile) is removed from the temporary folder.
+// stopped meanwhile) is removed from the temporary folder. Those file calls
+// run on a worker, never on the main thread.
 //
 // While it runs, the port is held for the whole process: the current
 // interface's Wi-Fi import screen is told that this tab holds it, and this
@@ -20,11 +21,13 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/foundation/NotificationCenter.h"
 
 class OldWiFiPageServer;
+class SerialQueue;
 
 class ImportWiFiUploadServer : public QObject {
   public:
@@ -55,5 +58,8 @@ class ImportWiFiUploadServer : public QObject {
     void aFileUploaded(const Notification& notification);
 
     OldWiFiPageServer* page_ = nullptr;
+    // Looks at and removes the server's copies off the main thread, in the
+    // order the notices came.
+    std::shared_ptr<SerialQueue> files_;
     NotificationCenter::Registration uploadObservation_;
 };

@@ -5,10 +5,12 @@
 // across many checks until stopped, with one check at most; the port held by
 // the current interface's Wi-Fi import screen named, then taken once free;
 // the old version's Close stopping it; a file whose page stopped before it
-// was handed on removed; no file call on the main thread on the way.
+// was handed on removed, and so is one whose component was destroyed before
+// it was handed on; no file call on the main thread on the way.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "oldversion/engine/CommonUtilObject.h"
@@ -50,6 +52,39 @@ class ImportWiFiUploadTest : public OldTransferTest {
         const std::string path = home() + "/picked.bin";
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
+    }
+
+    // Uploads "Family list.vcf" while the user's own file of that name lies in
+    // Documents; `between` runs in an observer added after the component's,
+    // so between the component's taking the notice and its handing the file
+    // on. The copy was stored, nothing is handed on, the copy leaves the
+    // temporary folder without a file call on the main thread, and the
+    // user's file stays as it was.
+    void expectCopyRemovedWhenNotHandedOn(const std::function<void()>& between) {
+        ScreenDriver& d = open();
+        upload_->start();
+        const std::string own = CommonUtilObject::documentFilePath() + "Family list.vcf";
+        std::ofstream(own) << "BEGIN:VCARD\r\nFN:Own\r\nEND:VCARD\r\n";
+        ASSERT_TRUE(std::filesystem::exists(own));
+        const std::string copy = CommonUtilObject::temporaryFilePath() + "Family list.vcf";
+        bool noticed = false;
+        bool copied = false;
+        NotificationCenter::Registration after = NotificationCenter::defaultCenter().observe(
+            AFileUploaded, nullptr, [&](const Notification&) {
+                noticed = true;
+                copied = std::filesystem::exists(copy);
+                between();
+            });
+        const std::string source = picked("BEGIN:VCARD\r\nFN:Sent\r\nEND:VCARD\r\n");
+        MainThreadWatch watch;
+        curl(d, "-F 'file=@" + source + ";filename=Family list.vcf' " + url("/upload"));
+        ASSERT_TRUE(runUntil(d, [&noticed] { return noticed; }));
+        EXPECT_TRUE(copied);
+        runUntil(d, [] { return true; });
+        EXPECT_TRUE(handed_.empty());
+        EXPECT_FALSE(std::filesystem::exists(copy));
+        EXPECT_EQ(ThreadCallWatch::count(), 0) << "the copy was looked at or removed on the main thread";
+        EXPECT_EQ(readText(own), "BEGIN:VCARD\r\nFN:Own\r\nEND:VCARD\r\n");
     }
 
     std::unique_ptr<ScreenDriver> driver_;
@@ -126,32 +161,18 @@ TEST_F(ImportWiFiUploadTest, AnUploadIsStoredPostedAndHandedOn) {
 // folder; the user's own file of the same name elsewhere stays.
 TEST_F(ImportWiFiUploadTest, AFileNotHandedOnBecauseThePageStoppedIsRemoved) {
     REQUIRE_INDEPENDENT(access("/usr/bin/curl", X_OK) == 0, "curl");
-    ScreenDriver& d = open();
-    upload_->start();
-    const std::string own = CommonUtilObject::documentFilePath() + "Family list.vcf";
-    std::ofstream(own) << "BEGIN:VCARD\r\nFN:Own\r\nEND:VCARD\r\n";
-    ASSERT_TRUE(std::filesystem::exists(own));
-    // Observes after the component: the page stops between the component's
-    // taking the notice and its handing the file on.
-    const std::string copy = CommonUtilObject::temporaryFilePath() + "Family list.vcf";
-    bool noticed = false;
-    bool copied = false;
-    NotificationCenter::Registration stopper = NotificationCenter::defaultCenter().observe(
-        AFileUploaded, nullptr, [&](const Notification&) {
-            noticed = true;
-            copied = std::filesystem::exists(copy);
-            upload_->stop();
-        });
-    const std::string source = picked("BEGIN:VCARD\r\nFN:Sent\r\nEND:VCARD\r\n");
-    MainThreadWatch watch;
-    curl(d, "-F 'file=@" + source + ";filename=Family list.vcf' " + url("/upload"));
-    ASSERT_TRUE(runUntil(d, [&noticed] { return noticed; }));
-    EXPECT_TRUE(copied);
-    runUntil(d, [] { return true; });
-    EXPECT_TRUE(handed_.empty());
-    EXPECT_FALSE(std::filesystem::exists(copy));
-    EXPECT_EQ(ThreadCallWatch::count(), 0) << "the copy was looked at or removed on the main thread";
-    EXPECT_EQ(readText(own), "BEGIN:VCARD\r\nFN:Own\r\nEND:VCARD\r\n");
+    expectCopyRemovedWhenNotHandedOn([this] { upload_->stop(); });
+}
+
+// The component destroyed after it took the notice but before the file was
+// handed on: its hand-on step has no owner any more, and the server's copy
+// still leaves the temporary folder.
+TEST_F(ImportWiFiUploadTest, AFileWhoseComponentWentBeforeTheHandOnIsRemoved) {
+    REQUIRE_INDEPENDENT(access("/usr/bin/curl", X_OK) == 0, "curl");
+    expectCopyRemovedWhenNotHandedOn([this] {
+        delete upload_;
+        upload_ = nullptr;
+    });
 }
 
 TEST_F(ImportWiFiUploadTest, RunsUntilStoppedWithOneCheckAndFollowsTheAddress) {

@@ -3,6 +3,7 @@
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/transfer/OldWiFiPageServer.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/ThreadCallWatch.h"
 #include "platform/native/util.h"
@@ -84,10 +85,10 @@ void ImportWiFiUploadServer::aFileUploaded(const Notification& notification) {
     const MainQueueContext main(this);
     files_->post([this, main, files = files_, path, name] {
         if (!import_wifi_upload_files::copyExists(path)) return;
-        main.post([this, files, path, name] {
-            // The page stopped after the notice was taken: nobody reads the
-            // server's copy any more, so it goes.
-            if (!page_->checking() || !fileUploaded) {
+        MainQueue::main().post([this, main, files, path, name] {
+            // The page stopped after the notice was taken, or the component
+            // went: nobody reads the server's copy any more, so it goes.
+            if (!main.alive() || !page_->checking() || !fileUploaded) {
                 files->post([path] { import_wifi_upload_files::removeCopy(path); });
                 return;
             }

@@ -7,8 +7,9 @@
 // its full path, on a later turn of the main queue, never from inside the
 // server's upload hook (where the server may not be stopped). A file whose
 // notice arrives while the page runs but which is not handed on (the page
-// stopped meanwhile) is removed from the temporary folder. Those file calls
-// run on a worker, never on the main thread.
+// stopped meanwhile, or the component was destroyed) is removed from the
+// temporary folder. Those file calls run on a worker, never on the main
+// thread.
 //
 // While it runs, the port is held for the whole process: the current
 // interface's Wi-Fi import screen is told that this tab holds it, and this

@@ -1002,6 +1002,15 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
             plainT.content = text;
             hasPlainT = true;
             i = cellEnd;
+        } else if (!empty && (cellEnd = xlsx_attributed_inline_cell_end(xml, i, plainT.attrs,
+                                                                         text)) !=
+                                 std::string_view::npos) {
+            // An inline string of one t with attributes: its text is read as
+            // the t's attributes say (white space kept or not).
+            plainT.content = text;
+            hasPlainT = true;
+            plainText = false;
+            i = cellEnd;
         } else if (!empty) {
             // The children of the cell, each without children of its own;
             // their texts are decoded as they stand (a one-step form tried
@@ -1161,11 +1170,11 @@ void XLSXFunc::addCell(const CellAttrs& attrs, const XlsxNode* vNode, const Xlsx
         value.swap(v);
     }
     if (plainT) {
-        // As richText reads an is element whose one child is this t: a t
-        // without attributes keeps no text of white space alone.
+        // As richText reads an is element whose one child is this t: white
+        // space alone is kept only when the t's attributes say so.
         value.clear();
         if (!plainText)
-            xlsx_append_node_text(*plainT, false, value);
+            xlsx_append_t_node_text(*plainT, value);
         else if (!isXmlBlank(plainT->content))
             value.append(plainT->content);
         kind = 0;

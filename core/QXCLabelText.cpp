@@ -3,6 +3,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "core/QXCShortTextMap.h"
+
 namespace {
 
 // Texts longer than this are held by their label: the shared table is for the
@@ -33,8 +35,8 @@ const std::string* shared_text(std::string_view text) {
     // Each thread remembers the texts it has found, so that reading a book's
     // labels takes no lock once its few label texts have been seen.
     if (text.size() > kLongestShared) return nullptr;
-    thread_local TextMap seen;
-    if (const auto hit = seen.find(text); hit != seen.end()) return hit->second;
+    thread_local QXCShortTextMap<const std::string*> seen;
+    if (const std::string* const* hit = seen.find(text)) return *hit;
     SharedTexts& table = shared_texts();
     const std::string* found = nullptr;
     {
@@ -47,7 +49,7 @@ const std::string* shared_text(std::string_view text) {
             table.bytes += text.size() + sizeof(std::string);
         }
     }
-    if (found != nullptr) seen.emplace(*found, found);
+    if (found != nullptr) seen.insert(*found, found);
     return found;
 }
 

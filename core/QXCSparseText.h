@@ -15,7 +15,9 @@
 class QXCSparseText {
   public:
     QXCSparseText() = default;
-    QXCSparseText(const QXCSparseText& other) { assign(other.view()); }
+    QXCSparseText(const QXCSparseText& other) {
+        if (other.text_) assign(std::string_view(*other.text_));
+    }
     QXCSparseText(QXCSparseText&& other) noexcept = default;
     explicit QXCSparseText(const std::string& text) { assign(std::string_view(text)); }
     explicit QXCSparseText(std::string&& text) { assign(std::move(text)); }
@@ -24,7 +26,12 @@ class QXCSparseText {
     ~QXCSparseText() = default;
 
     QXCSparseText& operator=(const QXCSparseText& other) {
-        if (this != &other) assign(other.view());
+        // Most texts of a contact are absent: copying one takes no look at
+        // the shared empty string.
+        if (!other.text_)
+            text_.reset();
+        else if (this != &other)
+            assign(std::string_view(*other.text_));
         return *this;
     }
     QXCSparseText& operator=(QXCSparseText&& other) noexcept = default;

@@ -418,6 +418,32 @@ TEST(Contact, SparseTextsBehaveAsStrings) {
     c.namePrefix += std::string_view();
     EXPECT_TRUE(c.namePrefix.empty());
     EXPECT_EQ(c.displayName(), "");
+
+    // Copies of absent, emptied and present texts over absent and present
+    // ones, and onto themselves, as the contact's copy makes them.
+    QXCSparseText absent, emptied, present("x"), target("old");
+    emptied.edit();
+    for (const QXCSparseText* from : {&absent, &emptied, &present}) {
+        QXCSparseText over("old"), onto;
+        over = *from;
+        onto = *from;
+        const QXCSparseText made(*from);
+        EXPECT_EQ(over.str(), from->str());
+        EXPECT_EQ(onto.str(), from->str());
+        EXPECT_EQ(made.str(), from->str());
+    }
+    const QXCSparseText& sameTarget = target;
+    const QXCSparseText& sameAbsent = absent;
+    target = sameTarget;
+    absent = sameAbsent;
+    EXPECT_EQ(target, "old");
+    EXPECT_TRUE(absent.empty());
+    QXCContact filled;
+    filled.note = "n";
+    filled.jobTitle = "j";
+    filled.copyFrom(QXCContact());
+    EXPECT_TRUE(filled.note.empty());
+    EXPECT_TRUE(filled.jobTitle.empty());
 }
 
 TEST(ContactName, TrimComposeAndEmpty) {

@@ -3,10 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string_view>
-#include <unordered_map>
 
+#include "core/QXCShortTextMap.h"
 #include "core/QXCUtil.h"
 #include "formats/sheet/SheetCellText.h"
 #include "formats/xls/XlsCodec.h"
@@ -51,11 +50,6 @@ std::string_view trimView(std::string_view v) {
     return v;
 }
 
-struct ViewHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
-};
-
 // What an address line's first word names.
 enum class AddressPart { None, Street, Zip, City, State, Country, CountryCode };
 
@@ -79,18 +73,18 @@ AddressPart addressPartOf(const std::string& key) {
 
 // The label words of a workbook repeat from row to row: what each stands
 // for is kept per thread (a bounded cache) instead of normalising the word,
-// finding its shared text and comparing it with the part words again.
+// finding its shared text and comparing it with the part words again. The
+// reference holds until the next call on the thread.
 const LabelWord& labelWord(std::string_view word) {
-    thread_local std::unordered_map<std::string, LabelWord, ViewHash, std::equal_to<>> cache;
-    auto it = cache.find(word);
-    if (it != cache.end()) return it->second;
+    thread_local QXCShortTextMap<LabelWord> cache;
+    if (const LabelWord* known = cache.find(word)) return *known;
     if (cache.size() >= 4096) cache.clear();
-    std::string spelled(word);
+    const std::string spelled(word);
     LabelWord made;
     made.key = QXCLabelTable::shared().englishKeyOfLabel(spelled);
     made.text = QXCLabelText(made.key);
     made.part = addressPartOf(made.key);
-    return cache.emplace(std::move(spelled), std::move(made)).first->second;
+    return cache.insert(word, std::move(made));
 }
 
 const std::string& englishKey(std::string_view word) {

@@ -1002,6 +1002,15 @@ bool XLSXFunc::parseRowCells(std::string_view xml, size_t begin, int32_t rowInde
             plainT.content = text;
             hasPlainT = true;
             i = cellEnd;
+        } else if (!empty && (cellEnd = xlsx_attributed_inline_cell_end(xml, i, plainT.attrs,
+                                                                         text)) !=
+                                 std::string_view::npos) {
+            // An inline string of one t with attributes: its text is read as
+            // the t's attributes say (white space kept or not).
+            plainT.content = text;
+            hasPlainT = true;
+            plainText = false;
+            i = cellEnd;
         } else if (!empty) {
             // The children of the cell, each without children of its own;
             // their texts are decoded as they stand (a one-step form tried
@@ -1099,81 +1108,78 @@ void XLSXFunc::addCell(const CellAttrs& attrs, const XlsxNode* vNode, const Xlsx
                                       : !cells.empty() && cells.rbegin()->first >= col;
         if (mayBeTaken && cells.count(col)) return;
     }
-    const std::string_view* t = attrs.t;
-    const std::string_view* s = attrs.s;
-    const std::string_view type = t ? decoded(*t, buffers.type) : std::string_view();
-    const std::string_view sText = s ? decoded(*s, buffers.sText) : std::string_view();
     std::string& v = buffers.v;
     std::string& value = buffers.value;
-    v.clear();
-    if (vNode && plainText) {
-        // White space alone gives nothing, as appendValueText reads it.
-        if (!isXmlBlank(vNode->content)) v.append(vNode->content);
-    } else if (vNode) {
-        appendValueText(*vNode, v);
-    }
-
     value.clear();
     int32_t kind = 0;
     bool isBoolean = false;
-    if (isOneChar(type, 's')) {
-        int64_t index = xlsx_parse_int(v);
-        if (xlsx_is_numeric(v) == kXlsxInteger && index >= 0 &&
-            index < static_cast<int64_t>(mSstEnds.size()))
-            value = sharedString(static_cast<size_t>(index));
-        else
-            value.swap(v);
-    } else if (isOneChar(type, 'b')) {
-        value = isOneChar(v, '0') ? "FALSE" : "TRUE";
-        isBoolean = true;
-    } else if (isOneChar(type, 'n') || type.empty() || isOneChar(type, 'd')) {
-        // An empty stored value stays empty rather than rendering the
-        // format's default date. A "d" cell stores an ISO 8601 text: it is
-        // rendered through its serial, which becomes its raw value, when
-        // its format shows a date or time; otherwise it keeps its text.
-        std::string& serial = buffers.serial;
-        serial.clear();
-        const bool iso = isOneChar(type, 'd');
-        if (iso && !xlsx_iso_to_serial(v, mDate1904, serial)) serial.clear();
-        const std::string& number = iso ? serial : v;
-        bool shown = false;
-        int32_t style = s ? xlsx_parse_int(sText) : 0;
-        // A General format shows every value as stored (kind 0), like no format.
-        const XlsxNumberFormat* format =
-            style >= 0 && style < static_cast<int32_t>(mCellFormats.size())
-                ? mCellFormats[static_cast<size_t>(style)].get()
-                : nullptr;
-        if (!number.empty() && format) {
-            std::string& rendered = buffers.rendered;
-            rendered.clear();
-            if (format->render(number, rendered, kind, mDate1904) &&
-                (!iso || kind >= kKindDate)) {
-                value.swap(rendered);
-                shown = true;
-                if (iso) v = number;
-            } else {
-                kind = 0;
-            }
-        }
-        if (!shown) value.swap(v);
-    } else {
-        // Formula text results and errors keep their stored text.
-        value.swap(v);
-    }
+    // An inline string's text is the cell's whatever its type or value say:
+    // those are read only for the other cells.
     if (plainT) {
-        // As richText reads an is element whose one child is this t: a t
-        // without attributes keeps no text of white space alone.
-        value.clear();
+        // As richText reads an is element whose one child is this t: white
+        // space alone is kept only when the t's attributes say so.
         if (!plainText)
-            xlsx_append_node_text(*plainT, false, value);
+            xlsx_append_t_node_text(*plainT, value);
         else if (!isXmlBlank(plainT->content))
             value.append(plainT->content);
-        kind = 0;
-        isBoolean = false;
     } else if (nodes && isNode >= 0) {
         richText(*nodes, isNode, false, value);
-        kind = 0;
-        isBoolean = false;
+    } else {
+        const std::string_view* t = attrs.t;
+        const std::string_view* s = attrs.s;
+        const std::string_view type = t ? decoded(*t, buffers.type) : std::string_view();
+        const std::string_view sText = s ? decoded(*s, buffers.sText) : std::string_view();
+        v.clear();
+        if (vNode && plainText) {
+            // White space alone gives nothing, as appendValueText reads it.
+            if (!isXmlBlank(vNode->content)) v.append(vNode->content);
+        } else if (vNode) {
+            appendValueText(*vNode, v);
+        }
+        if (isOneChar(type, 's')) {
+            int64_t index = xlsx_parse_int(v);
+            if (xlsx_is_numeric(v) == kXlsxInteger && index >= 0 &&
+                index < static_cast<int64_t>(mSstEnds.size()))
+                value = sharedString(static_cast<size_t>(index));
+            else
+                value.swap(v);
+        } else if (isOneChar(type, 'b')) {
+            value = isOneChar(v, '0') ? "FALSE" : "TRUE";
+            isBoolean = true;
+        } else if (isOneChar(type, 'n') || type.empty() || isOneChar(type, 'd')) {
+            // An empty stored value stays empty rather than rendering the
+            // format's default date. A "d" cell stores an ISO 8601 text: it is
+            // rendered through its serial, which becomes its raw value, when
+            // its format shows a date or time; otherwise it keeps its text.
+            std::string& serial = buffers.serial;
+            serial.clear();
+            const bool iso = isOneChar(type, 'd');
+            if (iso && !xlsx_iso_to_serial(v, mDate1904, serial)) serial.clear();
+            const std::string& number = iso ? serial : v;
+            bool shown = false;
+            int32_t style = s ? xlsx_parse_int(sText) : 0;
+            // A General format shows every value as stored (kind 0), like no format.
+            const XlsxNumberFormat* format =
+                style >= 0 && style < static_cast<int32_t>(mCellFormats.size())
+                    ? mCellFormats[static_cast<size_t>(style)].get()
+                    : nullptr;
+            if (!number.empty() && format) {
+                std::string& rendered = buffers.rendered;
+                rendered.clear();
+                if (format->render(number, rendered, kind, mDate1904) &&
+                    (!iso || kind >= kKindDate)) {
+                    value.swap(rendered);
+                    shown = true;
+                    if (iso) v = number;
+                } else {
+                    kind = 0;
+                }
+            }
+            if (!shown) value.swap(v);
+        } else {
+            // Formula text results and errors keep their stored text.
+            value.swap(v);
+        }
     }
     if (value.empty()) return;
     std::map<int32_t, XLSXCell>::node_type entry;

@@ -110,6 +110,23 @@ size_t xlsx_inline_cell_end(std::string_view xml, size_t i, std::string_view& te
     return markupTextMarkup(xml, i, "<is><t>", "</t></is></c>", text, plain);
 }
 
+size_t xlsx_attributed_inline_cell_end(std::string_view xml, size_t i, std::string_view& attrs,
+                                       std::string_view& text) {
+    constexpr std::string_view kOpen = "<is><t", kClose = "</t></is></c>";
+    const size_t n = xml.size();
+    if (i + kOpen.size() >= n || !textAt(xml, i, kOpen) || !isSpace(xml[i + kOpen.size()]))
+        return std::string_view::npos;
+    const size_t nameEnd = i + kOpen.size();
+    const size_t tagEnd = findTagEnd(xml, nameEnd);
+    if (tagEnd == std::string_view::npos || xml[tagEnd - 1] == '/') return std::string_view::npos;
+    const size_t lt = nextTag(xml, tagEnd + 1);
+    if (lt == std::string_view::npos || lt + kClose.size() > n || !textAt(xml, lt, kClose))
+        return std::string_view::npos;
+    attrs = xml.substr(nameEnd, tagEnd - nameEnd);
+    text = xml.substr(tagEnd + 1, lt - tagEnd - 1);
+    return lt + kClose.size();
+}
+
 namespace {
 // Hands the attributes of a start tag (name="value" pairs separated by white
 // space) to onAttr(name, value) in order; false when they are malformed.
@@ -246,25 +263,6 @@ MarkupSkip skipMarkup(std::string_view xml, size_t& i, bool insideElement) {
 
 namespace {
 
-// From i (just after a c start tag), an inline string whose one t carries
-// attributes (xml:space="preserve" mostly): "<is><t" attributes ">" text
-// "</t></is></c>", the text holding no markup. The position after the
-// cell's end tag, or npos when the contents are of another form or cut
-// short. The scan passes it as it would pass the tags one by one: the
-// attributes of a t are not read, only its end is found.
-size_t attributedInlineCellEnd(std::string_view xml, size_t i) {
-    constexpr std::string_view kOpen = "<is><t", kClose = "</t></is></c>";
-    const size_t n = xml.size();
-    if (i + kOpen.size() >= n || !textAt(xml, i, kOpen) || !isSpace(xml[i + kOpen.size()]))
-        return std::string_view::npos;
-    const size_t tagEnd = findTagEnd(xml, i + kOpen.size());
-    if (tagEnd == std::string_view::npos || xml[tagEnd - 1] == '/') return std::string_view::npos;
-    const size_t lt = nextTag(xml, tagEnd + 1);
-    if (lt == std::string_view::npos || lt + kClose.size() > n || !textAt(xml, lt, kClose))
-        return std::string_view::npos;
-    return lt + kClose.size();
-}
-
 // The state of the structural scan of a worksheet, so that the scan can stop
 // at a row and go on from there, or start at a row in the middle of the
 // sheet data on another thread.
@@ -379,7 +377,9 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
                 std::string_view text;
                 size_t cellEnd = xlsx_value_cell_end(xml, i, text);
                 if (cellEnd == std::string_view::npos) cellEnd = xlsx_inline_cell_end(xml, i, text);
-                if (cellEnd == std::string_view::npos) cellEnd = attributedInlineCellEnd(xml, i);
+                std::string_view tAttrs;
+                if (cellEnd == std::string_view::npos)
+                    cellEnd = xlsx_attributed_inline_cell_end(xml, i, tAttrs, text);
                 if (cellEnd != std::string_view::npos)
                     i = cellEnd;
                 else
@@ -528,8 +528,9 @@ SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
             size_t cellEnd = xlsx_value_cell_end(xml, tagEnd + 1, text);
             if (cellEnd == std::string_view::npos)
                 cellEnd = xlsx_inline_cell_end(xml, tagEnd + 1, text);
+            std::string_view tAttrs;
             if (cellEnd == std::string_view::npos)
-                cellEnd = attributedInlineCellEnd(xml, tagEnd + 1);
+                cellEnd = xlsx_attributed_inline_cell_end(xml, tagEnd + 1, tAttrs, text);
             if (cellEnd != std::string_view::npos) {
                 i = cellEnd;
                 continue;
@@ -861,8 +862,10 @@ std::string xlsx_t_text(const std::vector<XlsxNode>& nodes, int32_t t) {
 }
 
 void xlsx_append_t_text(const std::vector<XlsxNode>& nodes, int32_t t, std::string& out) {
-    if (t < 0) return;
-    const XlsxNode& node = nodes[static_cast<size_t>(t)];
+    if (t >= 0) xlsx_append_t_node_text(nodes[static_cast<size_t>(t)], out);
+}
+
+void xlsx_append_t_node_text(const XlsxNode& node, std::string& out) {
     // Only a start tag that mentions xml:space can keep white space.
     bool preserve = false;
     if (node.attrs.find("xml:space") != std::string_view::npos) {

@@ -84,6 +84,13 @@ size_t xlsx_value_cell_end(std::string_view xml, size_t i, std::string_view& tex
                            bool* plain = nullptr);
 size_t xlsx_inline_cell_end(std::string_view xml, size_t i, std::string_view& text,
                             bool* plain = nullptr);
+// The third usual form: an inline string whose one t carries attributes
+// (xml:space="preserve" mostly), "<is><t" attributes ">" text
+// "</t></is></c>", the text holding no markup. The position after the
+// cell's end tag, with attrs set to the t's attribute text (from the white
+// space after its name to its '>') and text to its text; npos otherwise.
+size_t xlsx_attributed_inline_cell_end(std::string_view xml, size_t i, std::string_view& attrs,
+                                       std::string_view& text);
 
 // One element of a light XML tree: name, raw attribute text and raw content
 // are views into the parsed text; children are linked by index.
@@ -124,6 +131,8 @@ void xlsx_append_node_text(const XlsxNode& node, bool preserveSpace, std::string
 std::string xlsx_t_text(const std::vector<XlsxNode>& nodes, int32_t t);
 // The same text appended to out.
 void xlsx_append_t_text(const std::vector<XlsxNode>& nodes, int32_t t, std::string& out);
+// The same for a t node itself.
+void xlsx_append_t_node_text(const XlsxNode& t, std::string& out);
 
 // The decoded form of raw XML text: raw itself when it needs no decoding,
 // otherwise a view of scratch, which receives the decoded text.

@@ -419,7 +419,10 @@ bool MyTranslationHelper::applySetting(bool reviseTranslation) {
     enable_ = reviseTranslation;
     if (!reviseTranslation || transalitonDictionary_) return true;
     std::string sheet = CommonUtilObject::documentFilePath() + defaultFileNameLocked();
-    return !util_file_exists(sheet) || importFromFileLocked(sheet);
+    if (!util_file_exists(sheet) || importFromFileLocked(sheet)) return true;
+    // The built-in texts show; the sheet stays as it is, for the user.
+    util_log_native("unreadable " + sheet);
+    return false;
 }
 
 bool MyTranslationHelper::importFromFileLocked(const std::string& path) {

@@ -73,8 +73,8 @@ class MyTranslationHelper {
     bool importFromFile(const std::string& path);
     // Follows the "Revise_Translation" setting when the old version opens: the
     // overlay is switched on or off, and when on and absent it is read from the
-    // user's sheet in the shared documents folder if there is one. False when
-    // that sheet exists but cannot be read.
+    // user's sheet in the shared documents folder if there is one. False (and
+    // logged) when that sheet exists but cannot be read.
     bool applySetting(bool reviseTranslation);
     bool isRevised();
     bool isModified() const;

@@ -327,30 +327,47 @@ std::optional<std::vector<std::string>> MyTranslationHelper::getTranslationKeys(
     return keys;
 }
 
-bool MyTranslationHelper::prepareOverlayLocked() {
-    if (transalitonDictionary_) return true;
-    std::string sheet = CommonUtilObject::documentFilePath() + defaultFileNameLocked();
+MyTranslationHelper::SheetRead MyTranslationHelper::sheetReadLocked() {
+    return {CommonUtilObject::documentFilePath() + defaultFileNameLocked(), resourcesPath_,
+            currentTableLanguage()};
+}
+
+bool MyTranslationHelper::prepareOverlaySheetHeld() {
+    SheetRead read;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (transalitonDictionary_) return true;
+        read = sheetReadLocked();
+    }
     // The user's own sheet wins over the bundle's texts.
-    if (util_file_exists(sheet)) {
-        if (importFromFileLocked(sheet)) return true;
+    std::optional<Table> overlay;
+    bool fromSheet = false;
+    if (util_file_exists(read.sheet)) {
+        overlay = readSheetAt(read.sheet, read.resources, read.language);
+        fromSheet = overlay.has_value();
         // A sheet that cannot be read is kept beside for the user: the overlay
         // now comes from the bundle, and the next save writes at its path.
         struct stat info {};
-        if (stat(sheet.c_str(), &info) == 0 && info.st_size > 0) {
-            const std::string aside = foundation_keep_aside(sheet);
-            util_log_native("unreadable " + sheet + (aside.empty() ? " could not be kept aside" : " kept as " + aside));
+        if (!overlay && stat(read.sheet.c_str(), &info) == 0 && info.st_size > 0) {
+            const std::string aside = foundation_keep_aside(read.sheet);
+            util_log_native("unreadable " + read.sheet +
+                            (aside.empty() ? " could not be kept aside" : " kept as " + aside));
         }
     }
-    std::optional<Table> current = readTable(currentTableLanguage());
-    if (!current) current = readTable("en");
-    if (!current) return false;
-    transalitonDictionary_ = std::move(current);
+    if (!overlay) overlay = readTableAt(read.resources, read.language);
+    if (!overlay) overlay = readTableAt(read.resources, "en");
+    if (!overlay) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!transalitonDictionary_) {
+        transalitonDictionary_ = std::move(overlay);
+        if (fromSheet) modified_ = false;
+    }
     return true;
 }
 
 bool MyTranslationHelper::prepareOverlay() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return prepareOverlayLocked();
+    const std::lock_guard<std::mutex> sheet(sheetMutex_);
+    return prepareOverlaySheetHeld();
 }
 
 bool MyTranslationHelper::writeSheet(const std::string& path, const std::vector<std::string>& keys,
@@ -371,68 +388,111 @@ bool MyTranslationHelper::writeSheet(const std::string& path, const std::vector<
 
 bool MyTranslationHelper::exportToFile(const std::string& path) {
     loadTables();  // the key order
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::optional<Table> english = readTable("en");
+    const std::lock_guard<std::mutex> sheet(sheetMutex_);
+    std::optional<Table> english = readTableAt(resourcesPath(), "en");
     if (!english) return false;
-    if (!prepareOverlayLocked()) return false;
+    if (!prepareOverlaySheetHeld()) return false;
     std::vector<std::string> keys;
     for (const auto& entry : *english) keys.push_back(entry.first);
-    std::stable_sort(keys.begin(), keys.end(), [this](const std::string& a, const std::string& b) {
-        return compareTranslationKey(a, b) < 0;
-    });
-    if (!writeSheet(path, keys, *english, *transalitonDictionary_)) return false;
-    modified_ = false;
-    return true;
+    Table overlay;
+    bool wasModified = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!transalitonDictionary_) return false;
+        overlay = *transalitonDictionary_;
+        std::stable_sort(keys.begin(), keys.end(),
+                         [this](const std::string& a, const std::string& b) {
+                             return compareTranslationKey(a, b) < 0;
+                         });
+        // What is written now is saved; an edit made while it is written marks it again.
+        wasModified = modified_;
+        modified_ = false;
+    }
+    if (writeSheet(path, keys, *english, overlay)) return true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (wasModified) modified_ = true;
+    return false;
 }
 
 bool MyTranslationHelper::exportRevisedToFile(const std::string& path) {
     loadTables();  // the key order
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!transalitonDictionary_) return false;
-    std::optional<Table> english = readTable("en");
+    const std::lock_guard<std::mutex> sheet(sheetMutex_);
+    std::optional<Table> english = readTableAt(resourcesPath(), "en");
     if (!english) return false;
     std::vector<std::string> keys;
     Table revised;
-    for (const auto& entry : *english) {
-        std::string current = old_trim_blanks(platformText(entry.first));
-        auto found = transalitonDictionary_->find(entry.first);
-        if (found == transalitonDictionary_->end()) continue;
-        std::string user = old_trim_blanks(found->second);
-        if (!user.empty() && user != current) {
-            keys.push_back(entry.first);
-            revised[entry.first] = user;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!transalitonDictionary_) return false;
+        for (const auto& entry : *english) {
+            std::string current = old_trim_blanks(platformText(entry.first));
+            auto found = transalitonDictionary_->find(entry.first);
+            if (found == transalitonDictionary_->end()) continue;
+            std::string user = old_trim_blanks(found->second);
+            if (!user.empty() && user != current) {
+                keys.push_back(entry.first);
+                revised[entry.first] = user;
+            }
         }
+        std::stable_sort(keys.begin(), keys.end(),
+                         [this](const std::string& a, const std::string& b) {
+                             return compareTranslationKey(a, b) < 0;
+                         });
     }
-    std::stable_sort(keys.begin(), keys.end(), [this](const std::string& a, const std::string& b) {
-        return compareTranslationKey(a, b) < 0;
-    });
     return writeSheet(path, keys, *english, revised);
 }
 
 bool MyTranslationHelper::importFromFile(const std::string& path) {
+    const std::lock_guard<std::mutex> sheet(sheetMutex_);
+    SheetRead read;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (util_file_name(path) != defaultFileNameLocked()) return false;
+        read = sheetReadLocked();
+    }
+    std::optional<Table> overlay = readSheetAt(path, read.resources, read.language);
+    if (!overlay) return false;
     std::lock_guard<std::mutex> lock(mutex_);
-    return importFromFileLocked(path);
+    transalitonDictionary_ = std::move(overlay);
+    modified_ = false;
+    return true;
 }
 
 bool MyTranslationHelper::applySetting(bool reviseTranslation) {
+    const std::lock_guard<std::mutex> sheet(sheetMutex_);
+    SheetRead read;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        enable_ = reviseTranslation;
+        if (!reviseTranslation || transalitonDictionary_) return true;
+        read = sheetReadLocked();
+    }
+    if (!util_file_exists(read.sheet)) return true;
+    std::optional<Table> overlay = readSheetAt(read.sheet, read.resources, read.language);
+    if (!overlay) {
+        // The built-in texts show; the sheet stays as it is, for the user.
+        util_log_native("unreadable " + read.sheet);
+        return false;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
-    enable_ = reviseTranslation;
-    if (!reviseTranslation || transalitonDictionary_) return true;
-    std::string sheet = CommonUtilObject::documentFilePath() + defaultFileNameLocked();
-    return !util_file_exists(sheet) || importFromFileLocked(sheet);
+    if (!transalitonDictionary_) {
+        transalitonDictionary_ = std::move(overlay);
+        modified_ = false;
+    }
+    return true;
 }
 
-bool MyTranslationHelper::importFromFileLocked(const std::string& path) {
-    if (util_file_name(path) != defaultFileNameLocked()) return false;
-    std::optional<Table> current = readTable(currentTableLanguage());
-    std::optional<Table> english = readTable("en");
+std::optional<MyTranslationHelper::Table> MyTranslationHelper::readSheetAt(
+    const std::string& path, const std::string& resources, const std::string& language) {
+    std::optional<Table> current = readTableAt(resources, language);
+    std::optional<Table> english = readTableAt(resources, "en");
     Table result = current ? *current : Table();
 
     int firstRow = 0, rowEnd = 0;
     noteFileRead();
     if (xls_read_open(path.c_str(), &firstRow, &rowEnd) != 0) {
         xls_read_close();
-        return false;
+        return std::nullopt;
     }
     firstRow = std::max(firstRow, 0);
     rowEnd = std::min(rowEnd, XLS_MAX_ROWS);
@@ -461,7 +521,7 @@ bool MyTranslationHelper::importFromFileLocked(const std::string& path) {
     }
     if (keyColumn < 0 || translationColumn < 0) {
         xls_read_close();
-        return false;
+        return std::nullopt;
     }
     for (; row < rowEnd; ++row) {
         int firstColumn = 0, columnEnd = 0;
@@ -484,9 +544,7 @@ bool MyTranslationHelper::importFromFileLocked(const std::string& path) {
         }
     }
     xls_read_close();
-    transalitonDictionary_ = std::move(result);
-    modified_ = false;
-    return true;
+    return result;
 }
 
 bool MyTranslationHelper::isRevised() {
@@ -507,9 +565,11 @@ bool MyTranslationHelper::updateTranslation(const std::string& text, const std::
     if (text.empty()) return false;
     std::string reference = localizedStringForKey(key);
     if (!isParamsOK(reference, text)) return false;
+    // An edit is only reported as stored when there is an overlay to hold it;
+    // one is built first when absent (as prepareOverlay(): files read here).
+    if (!hasOverlay() && !prepareOverlay()) return false;
     std::lock_guard<std::mutex> lock(mutex_);
-    // An edit is only reported as stored when there is an overlay to hold it.
-    if (!prepareOverlayLocked()) return false;
+    if (!transalitonDictionary_) return false;
     (*transalitonDictionary_)[key] = text;
     modified_ = true;
     return true;

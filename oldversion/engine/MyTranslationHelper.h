@@ -9,10 +9,13 @@
 // a translation whose placeholders do not fit the values gives the English text.
 //
 // One process-wide instance. Look-ups may run on any thread; the overlay is
-// guarded by the instance's lock. Making the instance reads no file: the key
-// order and the current language's table are read by loadTables(), which the
-// application runs on a worker at start, so that the screens' look-ups find
-// them in memory. A look-up that finds its table not yet read reads it itself.
+// guarded by the instance's lock, which is never held while a sheet is read
+// or written (that file work runs outside it, one sheet at a time, and its
+// result is put in place under the lock). Making the instance reads no file:
+// the key order and the current language's table are read by loadTables(),
+// which the application runs on a worker at start, so that the screens'
+// look-ups find them in memory. A look-up that finds its table not yet read
+// reads it itself.
 #pragma once
 
 #include <cstdint>
@@ -73,8 +76,8 @@ class MyTranslationHelper {
     bool importFromFile(const std::string& path);
     // Follows the "Revise_Translation" setting when the old version opens: the
     // overlay is switched on or off, and when on and absent it is read from the
-    // user's sheet in the shared documents folder if there is one. False when
-    // that sheet exists but cannot be read.
+    // user's sheet in the shared documents folder if there is one. False (and
+    // logged) when that sheet exists but cannot be read.
     bool applySetting(bool reviseTranslation);
     bool isRevised();
     bool isModified() const;
@@ -129,10 +132,20 @@ class MyTranslationHelper {
     bool tablesInMemoryLocked(const std::vector<std::string>& preferred) const;
     std::string platformText(const std::string& key);
     std::string currentTableLanguage() const;
-    // Builds the overlay when absent: the sheet in the shared documents folder
-    // when there is one, else the current table, else the English one.
-    bool prepareOverlayLocked();
-    bool importFromFileLocked(const std::string& path);
+    // What a read of the user's sheet needs of the instance (under its lock).
+    struct SheetRead {
+        std::string sheet;  // the user's sheet in the shared documents folder
+        std::string resources;
+        std::string language;  // of the current table
+    };
+    SheetRead sheetReadLocked();
+    // The overlay a sheet gives: the current table's texts with the sheet's
+    // translations over them; nullopt when the sheet cannot be read. Reads
+    // the files on the calling thread, with no lock of the instance held.
+    static std::optional<Table> readSheetAt(const std::string& path, const std::string& resources,
+                                            const std::string& language);
+    // prepareOverlay() with sheetMutex_ held by the caller.
+    bool prepareOverlaySheetHeld();
     std::string defaultFileNameLocked();
     bool writeSheet(const std::string& path, const std::vector<std::string>& keys,
                     const Table& english, const Table& translations);
@@ -140,6 +153,11 @@ class MyTranslationHelper {
     mutable std::mutex mutex_;
     // Held by loadTables() for its whole read.
     std::mutex loadMutex_;
+    // Held by each read or write of a sheet for its whole file work, so that
+    // one at a time builds the overlay or touches the sheet. Taken before
+    // mutex_, which is held only to take what the work needs and to put its
+    // result in place: look-ups never wait for the files.
+    std::mutex sheetMutex_;
     bool keyOrderRead_ = false;
     bool enable_ = false;
     bool modified_ = false;

@@ -1,12 +1,17 @@
 #include "oldversion/ui/OldVersionTabs.h"
 
+#include <memory>
+#include <mutex>
+
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/engine/MyTranslationHelper.h"
 #include "oldversion/engine/ParamsObject.h"
 #include "oldversion/ui/OldTabRoots.h"
-#include "oldversion/ui/OldWorkFolder.h"
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/OldVersionSession.h"
+#include "oldversion/ui/OldWorkFolder.h"
+#include "oldversion/ui/SettingItemObject.h"
+#include "oldversion/ui/settings/SettingReviseTranslationViewController.h"
 #include "oldversion/ui/settings/SettingViewController.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
@@ -39,6 +44,33 @@ class OldVersionTabBarController : public TabBarController {
     NotificationCenter::Registration themeObservation_;
 };
 
+// The settings whose "Revise_Translation" the text source follows: the first
+// settings of a run read from the disk, then each opening's settings made
+// from them. From then on the My Translation switch keeps the two in step.
+std::mutex gFollowedSettingsMutex;
+std::weak_ptr<ParamsObject> gFollowedSettings;
+// One application of the stored switch at a time (it may read the user's sheet).
+std::mutex gApplyingSwitchMutex;
+
+bool textsFollowSettings(const std::shared_ptr<ParamsObject>& params) {
+    std::lock_guard<std::mutex> lock(gFollowedSettingsMutex);
+    return params != nullptr && gFollowedSettings.lock() == params;
+}
+
+// Makes the text source follow the translation switch stored in the settings,
+// unless it follows them already: switched on, the user's translation sheet is
+// read into the overlay (here, on a worker), so the screens made next show the
+// user's texts. A sheet that cannot be read leaves the built-in texts.
+void followTheStoredTranslationSwitch(const std::shared_ptr<ParamsObject>& params) {
+    const std::lock_guard<std::mutex> applying(gApplyingSwitchMutex);
+    if (textsFollowSettings(params)) return;
+    const bool on = SettingItemObject::boolValueOf(QString::fromStdString(
+        params->getAParam(SettingReviseTranslationViewController::kSettingKey)));
+    MyTranslationHelper::shared().applySetting(on);
+    std::lock_guard<std::mutex> lock(gFollowedSettingsMutex);
+    gFollowedSettings = params;
+}
+
 }  // namespace
 
 TabBarController* MakeOldVersionTabBar() {
@@ -46,9 +78,15 @@ TabBarController* MakeOldVersionTabBar() {
     // file as it was read at start plus everything set since: the main thread
     // never reads the file. An opening through the current interface follows
     // the start-up load (WhenOldVersionReady), so this finds them in memory.
-    std::shared_ptr<ParamsObject> params = awaitGlobalParams()->reopened();
+    const std::shared_ptr<ParamsObject> loaded = awaitGlobalParams();
+    std::shared_ptr<ParamsObject> params = loaded->reopened();
     params->initArrays();
     setGlobalParams(params);
+    {
+        // The new settings hold the same switch as those the texts follow.
+        std::lock_guard<std::mutex> lock(gFollowedSettingsMutex);
+        if (gFollowedSettings.lock() == loaded) gFollowedSettings = params;
+    }
     auto* tabs = new OldVersionTabBarController(OldVersionSession::begin());
     // What earlier runs left in the temporary folder goes (off the main thread).
     GlobalQueue::shared().dispatchAsync(
@@ -69,17 +107,21 @@ TabBarController* MakeOldVersionTabBar() {
 
 void InstallOldVersionScreens() { QXSetOldVersionTabBarMaker(MakeOldVersionTabBar, WhenOldVersionReady); }
 
-void LoadOldVersionSettings() { loadGlobalParamsInBackground(); }
+void LoadOldVersionSettings() {
+    GlobalQueue::shared().dispatchAsync(
+        [] { followTheStoredTranslationSwitch(awaitGlobalParams()); });
+}
 
 void LoadOldVersionTexts() {
     GlobalQueue::shared().dispatchAsync([] { MyTranslationHelper::shared().loadTables(); });
 }
 
 void WhenOldVersionReady(std::function<void()> then) {
-    if (MyTranslationHelper::shared().tablesInMemory() && gGlobalParams() != nullptr) return then();
+    if (MyTranslationHelper::shared().tablesInMemory() && textsFollowSettings(gGlobalParams()))
+        return then();
     GlobalQueue::shared().dispatchAsync([then = std::move(then)]() mutable {
         MyTranslationHelper::shared().loadTables();
-        awaitGlobalParams();
+        followTheStoredTranslationSwitch(awaitGlobalParams());
         MainQueue::main().post(std::move(then));
     });
 }

@@ -21,15 +21,19 @@ TabBarController* MakeOldVersionTabBar();
 void InstallOldVersionScreens();
 // Starts reading the old version's settings on a worker (start-up), so that
 // an opening finds them in memory; an opening before it ends follows it.
+// Once read, the text source follows the translation switch they hold
+// ("Revise_Translation"): on, the user's translation sheet is read too.
 void LoadOldVersionSettings();
 // Starts reading the old version's string tables on a worker (start-up), so
 // that its screens find their texts in memory.
 void LoadOldVersionTexts();
-// Runs `then` once the string tables and the settings are in memory: at once
-// when they are, else on the main queue after a worker has read them (or
-// waited for the start-up's reads). The main thread never waits for a read:
-// the screens are made once their texts are there, so every text they show is
-// the table's, and the settings they are made with are those in memory.
+// Runs `then` once the string tables and the settings are in memory and the
+// text source follows the settings' translation switch (the user's sheet read
+// when it is on): at once when so, else on the main queue after a worker has
+// done it (or waited for the start-up's reads). The main thread never waits
+// for a read: the screens are made once their texts are there, so every text
+// they show is the table's or the user's, and the settings they are made with
+// are those in memory.
 void WhenOldVersionReady(std::function<void()> then);
 // The process's end: waits until the settings set have reached the disk.
 void FinishOldVersionSettings();

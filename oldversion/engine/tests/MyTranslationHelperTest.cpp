@@ -1,6 +1,11 @@
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <thread>
 
 #include "formats/xls/XlsCodec.h"
 #include "oldversion/engine/MyTranslationHelper.h"
@@ -296,6 +301,64 @@ TEST_F(MyTranslationHelperTest, ADamagedSheetIsKeptAsideBeforeASave) {
     ASSERT_TRUE(texts.importFromFile(path)) << "the new sheet reads";
     texts.setEnable(true);
     EXPECT_EQ(texts.localizedStringForKey("Warning"), "Achtung");
+}
+
+}  // namespace
+
+namespace {
+
+// The file work of a sheet operation runs outside the look-ups' lock: while
+// its first file read is held, a look-up on another thread answers at once.
+TEST_F(MyTranslationHelperTest, ALookUpDoesNotWaitForASheetsFiles) {
+    const std::string sheet = documents() + texts.defaultFileName();
+    ASSERT_TRUE(texts.updateTranslation("Vorsicht", "Warning"));
+    ASSERT_TRUE(texts.exportToFile(sheet));
+    texts.loadTables();  // a look-up reads nothing
+    const MyTranslationHelper::Table edited = {{"Warning", "Vorsicht"}};
+    const struct {
+        const char* operation;
+        std::optional<MyTranslationHelper::Table> overlay;
+        std::function<bool()> run;
+    } cases[] = {
+        {"importFromFile", std::nullopt, [&] { return texts.importFromFile(sheet); }},
+        {"applySetting", std::nullopt, [&] { return texts.applySetting(true); }},
+        {"prepareOverlay", std::nullopt, [&] { return texts.prepareOverlay(); }},
+        {"exportToFile", std::nullopt, [&] { return texts.exportToFile(sheet); }},
+        {"exportRevisedToFile", edited,
+         [&] { return texts.exportRevisedToFile(home_ + "/revised.xls"); }},
+    };
+    struct NoGate {
+        ~NoGate() { MyTranslationHelper::setReadGateForTesting({}); }
+    } noGate;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operation);
+        texts.setTransalitonDictionary(c.overlay);
+        texts.setEnable(true);
+        std::promise<void> letGo;
+        const std::shared_future<void> released = letGo.get_future().share();
+        auto held = std::make_shared<std::atomic<int>>(0);
+        const std::thread::id testThread = std::this_thread::get_id();
+        MyTranslationHelper::setReadGateForTesting([released, held, testThread] {
+            if (std::this_thread::get_id() == testThread) return;
+            ++*held;
+            released.wait_for(std::chrono::seconds(20));
+        });
+        bool done = false;
+        std::thread worker([&] { done = c.run(); });
+        for (int i = 0; i < 2000 && *held == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_GT(*held, 0) << "no file read was held";
+        std::future<std::string> lookUp =
+            std::async(std::launch::async, [&] { return texts.localizedStringForKey("Warning"); });
+        EXPECT_EQ(lookUp.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+            << "the look-up waited for the sheet's file work";
+        letGo.set_value();
+        worker.join();
+        lookUp.get();
+        MyTranslationHelper::setReadGateForTesting({});
+        EXPECT_TRUE(done);
+        EXPECT_EQ(texts.localizedStringForKey("Warning"), "Vorsicht");
+    }
 }
 
 }  // namespace

@@ -188,9 +188,11 @@ TEST_F(OldKeyboardTest, FromExportToTheImportRunByKeysAlone) {
     auto* settings = new QXContactSettingsVC();
     ScreenDriver d = show(settings);
     ASSERT_TRUE(d.tapRow("Old version"));
+    // The opening follows, on a worker, the texts set up by the settings' translation switch.
+    ASSERT_TRUE(
+        d.settle([] { return QXGlobal::shared().oldVersionTabBarController() != nullptr; }));
     TabBarController* tabs = QXGlobal::shared().oldVersionTabBarController();
     ASSERT_NE(tabs, nullptr);
-    ASSERT_TRUE(d.settle());
 
     // The tabs by Ctrl and a digit; Ctrl+4 and Ctrl+5 name no tab.
     for (int key : {2, 3, 1, 4, 5}) {

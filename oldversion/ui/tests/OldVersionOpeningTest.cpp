@@ -272,6 +272,88 @@ TEST_F(OldVersionOpeningTest, TheSettingsAreReadOnAWorkerAndTheOpeningFollows) {
     EXPECT_EQ(settings->presentedViewController(), nullptr);
 }
 
+// "My Translation" left on from an earlier run: the opening reads the user's
+// sheet on a worker before it makes the tabs, so the user's translation shows
+// on the first screen; left off, nothing of the sheet is read and the
+// built-in text shows. A sheet that cannot be read leaves the built-in texts,
+// opens the tabs all the same and stays as it was.
+TEST_F(OldVersionOpeningTest, TheTranslationLeftOnIsShownFromTheFirstScreen) {
+    const std::string damaged = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "cut short";
+    const struct {
+        const char* setting;
+        bool damagedSheet;
+        const char* shown;
+        const char* png;
+    } cases[] = {
+        {"Yes", false, "Separate Columns", "old-version-users-translation-on"},
+        {"No", false, "Separate Format", "old-version-users-translation-off"},
+        {"Yes", true, "Separate Format", ""},
+    };
+    MyTranslationHelper& texts = MyTranslationHelper::shared();
+    const std::string sheet = CommonUtilObject::documentFilePath() + texts.defaultFileName();
+    auto reads = std::make_shared<std::atomic<int>>(0);
+    auto forgetTexts = [] {
+        MyTranslationHelper& shared = MyTranslationHelper::shared();
+        shared.setEnable(false);
+        shared.setTransalitonDictionary(std::nullopt);
+        shared.setModified(false);
+    };
+    struct Restore {
+        std::function<void()> forgetTexts;
+        ~Restore() {
+            MyTranslationHelper::setReadGateForTesting({});
+            ThreadCallWatch::stop();
+            forgetTexts();
+        }
+    } restore{forgetTexts};
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + (c.damagedSheet ? ", damaged sheet" : ""));
+        // The earlier run: an edit stored in the user's sheet, the switch left as it was.
+        std::filesystem::create_directories(CommonUtilObject::documentFilePath());
+        std::filesystem::remove(sheet);
+        ASSERT_TRUE(texts.updateTranslation("Separate Columns", "Separate Format"));
+        ASSERT_TRUE(texts.exportToFile(sheet));
+        if (c.damagedSheet) std::ofstream(sheet, std::ios::binary | std::ios::trunc) << damaged;
+        {
+            ParamsObject stored;
+            stored.loadFromFile(ParamsObject::kFileName);
+            stored.setAParam("Revise_Translation", c.setting);
+            ParamsObject::waitForWrites();
+        }
+        // The next start: nothing of the translation in memory, no settings loaded.
+        forgetTexts();
+        setGlobalParams(nullptr);
+
+        auto* settings = new QXContactSettingsVC();
+        ScreenDriver driver = show(settings);
+        settle();
+        *reads = 0;
+        MyTranslationHelper::setReadGateForTesting([reads] { ++*reads; });
+        ThreadCallWatch::watch(std::this_thread::get_id());
+        ASSERT_TRUE(open(driver, "Old version"));
+        ThreadCallWatch::stop();
+        MyTranslationHelper::setReadGateForTesting({});
+        ASSERT_NE(QXGlobal::shared().oldVersionTabBarController(), nullptr);
+        EXPECT_EQ(ThreadCallWatch::count(), 0) << "a file was read on the main thread";
+        EXPECT_TRUE(driver.showsText(c.shown));
+        EXPECT_EQ(driver.shownAlert(), nullptr) << driver.alertMessage().toStdString();
+        EXPECT_EQ(texts.enable(), std::string(c.setting) == "Yes");
+        if (std::string(c.setting) == "No") {
+            EXPECT_EQ(*reads, 0) << "the sheet was read with the switch off";
+            EXPECT_FALSE(texts.hasOverlay());
+        }
+        if (c.damagedSheet) {
+            std::ifstream in(sheet, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged)
+                << "the user's sheet was changed";
+        }
+        if (*c.png != '\0') savePngs(driver, c.png);
+        ASSERT_TRUE(driver.tap("Close"));
+        settle();
+    }
+}
+
 // Every tab's title reads on the old version's bar, the selected one and the
 // others, in both themes (text, 4.5:1), as on the current interface's bar.
 TEST_F(OldVersionOpeningTest, EveryTabsTitleReadsOnTheBarInBothThemes) {

@@ -18,6 +18,7 @@
 #include "platform/foundation/ProcessLocale.h"
 #include "platform/foundation/TextEncoding.h"
 #include "platform/foundation/ThreadCallWatch.h"
+#include "platform/native/TestGate.h"
 #include "platform/native/util_native.h"
 
 namespace {
@@ -58,9 +59,8 @@ bool readCell(int row, int column, std::vector<char>& value, std::string& text) 
     return true;
 }
 
-// The test's gate of file reads, and its lock.
-std::mutex gReadGateMutex;
-std::function<void()> gReadGate;
+// The test's gate of file reads.
+TestGate gReadGate;
 
 }  // namespace
 
@@ -72,18 +72,12 @@ MyTranslationHelper& MyTranslationHelper::shared() {
 MyTranslationHelper::MyTranslationHelper() : resourcesPath_(defaultResourcesPath()) {}
 
 void MyTranslationHelper::setReadGateForTesting(std::function<void()> gate) {
-    std::lock_guard<std::mutex> lock(gReadGateMutex);
-    gReadGate = std::move(gate);
+    gReadGate.set(std::move(gate));
 }
 
 void MyTranslationHelper::noteFileRead() {
     ThreadCallWatch::note();
-    std::function<void()> gate;
-    {
-        std::lock_guard<std::mutex> lock(gReadGateMutex);
-        gate = gReadGate;
-    }
-    if (gate) gate();
+    gReadGate.pass();
 }
 
 std::string MyTranslationHelper::defaultResourcesPath() {

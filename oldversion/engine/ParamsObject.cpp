@@ -16,6 +16,7 @@
 #include "platform/foundation/SecretStore.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/ThreadCallWatch.h"
+#include "platform/native/TestGate.h"
 #include "platform/native/util_native.h"
 
 namespace {
@@ -25,9 +26,8 @@ std::mutex gGlobalMutex;
 std::condition_variable gGlobalLoadEnded;
 std::shared_ptr<ParamsObject> gGlobal;
 bool gGlobalLoading = false;
-// The test's gate of the background load's read, and its lock.
-std::mutex gSettingsReadGateMutex;
-std::function<void()> gSettingsReadGate;
+// The test's gate of the background load's read.
+TestGate gSettingsReadGate;
 
 // The one writer of the settings file and of the password's secret-store item:
 // writes run one at a time in the order queued, off the thread that queued
@@ -45,12 +45,7 @@ class SettingsWriter {
             ++pending_;
         }
         queue_->post([this, write = std::move(write)] {
-            std::function<void()> gate;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                gate = gate_;
-            }
-            if (gate) gate();
+            gate_.pass();
             write();
             std::lock_guard<std::mutex> lock(mutex_);
             --pending_;
@@ -64,18 +59,15 @@ class SettingsWriter {
         idle_.wait(lock, [this] { return pending_ == 0; });
     }
 
-    void setGate(std::function<void()> gate) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        gate_ = std::move(gate);
-    }
+    void setGate(std::function<void()> gate) { gate_.set(std::move(gate)); }
 
   private:
     SettingsWriter() : queue_(SerialQueue::make()) {}
 
-    std::mutex mutex_;  // guards the three below
+    std::mutex mutex_;  // guards the two below
     std::condition_variable idle_;
     size_t pending_ = 0;
-    std::function<void()> gate_;
+    TestGate gate_;
     std::shared_ptr<SerialQueue> queue_;
 };
 
@@ -124,12 +116,7 @@ void loadGlobalParamsInBackground() {
         gGlobalLoading = true;
     }
     GlobalQueue::shared().dispatchAsync([] {
-        std::function<void()> gate;
-        {
-            std::lock_guard<std::mutex> lock(gSettingsReadGateMutex);
-            gate = gSettingsReadGate;
-        }
-        if (gate) gate();
+        gSettingsReadGate.pass();
         auto params = std::make_shared<ParamsObject>();
         params->loadFromFile(ParamsObject::kFileName);
         std::lock_guard<std::mutex> lock(gGlobalMutex);
@@ -158,8 +145,7 @@ void ParamsObject::waitForWrites() {
 }
 
 void ParamsObject::setReadGateForTesting(std::function<void()> gate) {
-    std::lock_guard<std::mutex> lock(gSettingsReadGateMutex);
-    gSettingsReadGate = std::move(gate);
+    gSettingsReadGate.set(std::move(gate));
 }
 
 void ParamsObject::setWriteGateForTesting(std::function<void()> gate) {

@@ -14,6 +14,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/FoundationUtil.h"
 #include "platform/foundation/PlatformResult.h"
+#include "platform/native/TestGate.h"
 #include "platform/native/util_native.h"
 #include "platform/native/util.h"
 
@@ -107,14 +108,11 @@ int64_t doubleToInteger(double value) {
     return static_cast<int64_t>(value);
 }
 
-std::function<void()>& writeHook() {
-    static std::function<void()> hook;
-    return hook;
-}
+TestGate writeHook;
 
 }  // namespace
 
-void UserDefaults::setWriteHookForTesting(std::function<void()> hook) { writeHook() = std::move(hook); }
+void UserDefaults::setWriteHookForTesting(std::function<void()> hook) { writeHook.set(std::move(hook)); }
 
 UserDefaults& UserDefaults::standard() {
     // Never destroyed: background work may still read settings while the process exits.
@@ -214,7 +212,7 @@ int32_t UserDefaults::writePending() {
         path = state_->path;
         changes = state_->changes;
     }
-    if (writeHook()) writeHook()();
+    writeHook.pass();
     const int32_t result = foundation_write_file_atomically(path, text, 0600);
     std::lock_guard<std::mutex> lock(mutex_);
     // A change made while the file was written waits for the next write.

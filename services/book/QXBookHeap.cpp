@@ -1,39 +1,27 @@
 #include "services/book/QXBookHeap.h"
 
-#include <mutex>
 #include <utility>
 
 #include "core/QXCSourceContainer.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/native/TestGate.h"
 #include "platform/native/util_memory.h"
 
 namespace {
 
 // The hooks of the tests: what was released is gone, the heap is trimmed.
-std::mutex testHooksLock;
-std::function<void()> releasedHook;
-std::function<void()> heapTrimHook;
-
-void callTestHook(const std::function<void()>& which) {
-    std::function<void()> hook;
-    {
-        std::lock_guard<std::mutex> lock(testHooksLock);
-        hook = which;
-    }
-    if (hook) hook();
-}
+TestGate releasedHook;
+TestGate heapTrimHook;
 
 }  // namespace
 
 void QXBookHeap::setReleasedHook(std::function<void()> hook) {
-    std::lock_guard<std::mutex> lock(testHooksLock);
-    releasedHook = std::move(hook);
+    releasedHook.set(std::move(hook));
 }
 
 void QXBookHeap::setHeapTrimHook(std::function<void()> hook) {
-    std::lock_guard<std::mutex> lock(testHooksLock);
-    heapTrimHook = std::move(hook);
+    heapTrimHook.set(std::move(hook));
 }
 
 QXBookHeap::QXBookHeap(MainQueue& main, GlobalQueue& background, double idleSeconds)
@@ -102,7 +90,7 @@ void QXBookHeap::release(std::shared_ptr<const void> held) {
     background_.dispatchAsync([this, alive, main, held = std::move(held)]() mutable {
         // A large book's container asks for the heap trim when it goes.
         held.reset();
-        callTestHook(releasedHook);
+        releasedHook.pass();
         // Its folded words still hold its contacts' records: they go next.
         main->post([this, alive] {
             if (!alive.expired()) dropGone();
@@ -118,11 +106,11 @@ void QXBookHeap::dropGone(bool trimHeap) {
     background_.dispatchAsync([trimHeap, gone = std::move(gone)]() mutable {
         if (!gone.empty()) {
             gone.clear();
-            callTestHook(releasedHook);
+            releasedHook.pass();
         }
         // Once, after the last large holder of the book's records let go.
         if (!trimHeap) return;
-        callTestHook(heapTrimHook);
+        heapTrimHook.pass();
         util_release_free_memory();
     });
 }

@@ -17,6 +17,7 @@
 #include "oldversion/ui/export/ExportOptionsViewController.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/native/TestGate.h"
 #include "platform/native/util.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/BarButtonItem.h"
@@ -52,15 +53,12 @@ QLabel* exportRootLabel(QWidget* parent, const char* name) {
     return l;
 }
 
-std::function<void()>& exportWorkerGate() {
-    static std::function<void()> gate;
-    return gate;
-}
+TestGate exportWorkerGate;
 
 }  // namespace
 
 void ExportRootViewController::setWorkerGateForTesting(std::function<void()> gate) {
-    exportWorkerGate() = std::move(gate);
+    exportWorkerGate.set(std::move(gate));
 }
 
 const std::vector<std::string>& ExportRootViewController::propertyStyles() {
@@ -357,7 +355,7 @@ void ExportRootViewController::startExport() {
     job_ = OldVersionSession::current().startJob();
     std::shared_ptr<OldJobState> job = job_;
     const MainQueueContext main(this);
-    std::function<void()> gate = exportWorkerGate();
+    std::function<void()> gate = exportWorkerGate.current();
     GlobalQueue::shared().dispatchAsync([request, job, main, gate, this] {
         if (gate) gate();
         ExportRootPostedProgress progress(main, this);

@@ -11,6 +11,7 @@
 #include "oldversion/engine/MyTranslationHelper.h"
 #include "oldversion/engine/ImportArchive.h"
 #include "oldversion/ui/OldWorkFolder.h"
+#include "platform/native/TestGate.h"
 #include "platform/native/util.h"
 #include "platform/native/util_native.h"
 
@@ -101,15 +102,7 @@ std::string findContactFile(const std::string& root) {
     return std::string();
 }
 
-std::mutex& hookMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::function<void()>& copiedHook() {
-    static std::function<void()> hook;
-    return hook;
-}
+TestGate copiedHook;
 
 std::string readerFolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -119,8 +112,7 @@ std::string readerFolderOf(const std::string& path) {
 }  // namespace
 
 void ImportFileReader::setCopiedHookForTesting(std::function<void()> hook) {
-    std::lock_guard<std::mutex> lock(hookMutex());
-    copiedHook() = std::move(hook);
+    copiedHook.set(std::move(hook));
 }
 
 ImportFileReader::Kind ImportFileReader::kindOfFileName(const std::string& name) {
@@ -218,14 +210,7 @@ ImportReadOutcome ImportFileReader::read(const ImportReadRequest& request, const
         if (imageFolder.empty()) imageFolder = unzip;
         out.unzipRootPath = unzip;
     }
-    {
-        std::function<void()> hook;
-        {
-            std::lock_guard<std::mutex> lock(hookMutex());
-            hook = copiedHook();
-        }
-        if (hook) hook();
-    }
+    copiedHook.pass();
     if (job.isCancelled()) return cancelled();
 
     reportStatus();

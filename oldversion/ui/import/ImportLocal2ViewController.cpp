@@ -19,6 +19,7 @@
 #include "oldversion/ui/import/ImportTableStyle.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/native/TestGate.h"
 #include "platform/native/util.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/AppWindow.h"
@@ -50,10 +51,7 @@ class ImportRunPostedProgress : public ImportRunProgress {
     ImportLocal2ViewController* screen_;
 };
 
-std::function<void()>& importWorkerGate() {
-    static std::function<void()> gate;
-    return gate;
-}
+TestGate importWorkerGate;
 
 QLabel* importRunLabel(QWidget* parent, const char* name) {
     auto* l = new QLabel(parent);
@@ -96,7 +94,7 @@ int32_t importRangeValue(const QString& text, int32_t fallback) {
 }  // namespace
 
 void ImportLocal2ViewController::setWorkerGateForTesting(std::function<void()> gate) {
-    importWorkerGate() = std::move(gate);
+    importWorkerGate.set(std::move(gate));
 }
 
 ImportLocal2ViewController::ImportLocal2ViewController() { setObjectName("ImportLocal2ViewController"); }
@@ -346,7 +344,7 @@ void ImportLocal2ViewController::startImport() {
     const MainQueueContext main(this);
     std::shared_ptr<ImportRunControl> control = control_;
     std::shared_ptr<OldJobState> job = job_;
-    std::function<void()> gate = importWorkerGate();
+    std::function<void()> gate = importWorkerGate.current();
     GlobalQueue::shared().dispatchAsync([this, main, control, job, gate, request] {
         if (gate) gate();
         if (job->isCancelled()) control->stop();

@@ -12,6 +12,7 @@
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/import/ImportTableStyle.h"
 #include "platform/foundation/GlobalQueue.h"
+#include "platform/native/TestGate.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
@@ -22,10 +23,7 @@ namespace {
 constexpr int kAssociatedDateField = 20;
 constexpr int kAssociatedDateValue = 6;
 
-std::function<void()>& mapFieldsStoreGate() {
-    static std::function<void()> gate;
-    return gate;
-}
+TestGate mapFieldsStoreGate;
 
 // The label questions' custom labels without a store call on the main
 // thread: a question starts with none (the screen reads them on the mapping
@@ -305,7 +303,7 @@ void MapFieldsViewController::saveMapping(const ColumnHeaderMapField& column) {
     const MainQueueContext main(this);
     // The task holds its data by value; the screen is reached only through
     // `main`, so the mapping is stored even when the screen closed meanwhile.
-    MappingQueue::post([main, column, unmapped, gate = mapFieldsStoreGate(), this] {
+    MappingQueue::post([main, column, unmapped, gate = mapFieldsStoreGate.current(), this] {
         if (gate) gate();
         std::vector<std::pair<size_t, ColumnHeaderMapField>> found;
         if (column.mapType != 0) {
@@ -335,7 +333,7 @@ void MapFieldsViewController::mappingSaved(const std::vector<std::pair<size_t, C
 }
 
 void MapFieldsViewController::setStoreGateForTesting(std::function<void()> gate) {
-    mapFieldsStoreGate() = std::move(gate);
+    mapFieldsStoreGate.set(std::move(gate));
 }
 
 void MapFieldsViewController::leave() {

@@ -16,6 +16,7 @@
 #include "oldversion/ui/import/ImportTableStyle.h"
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/GlobalQueue.h"
+#include "platform/native/TestGate.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PhotoReader.h"
@@ -118,15 +119,12 @@ class PreviewImportContactsViewController::SearchReceiver : public QXSearchIndex
 
 namespace {
 
-std::function<void()>& previewPublishGate() {
-    static std::function<void()> gate;
-    return gate;
-}
+TestGate previewPublishGate;
 
 }  // namespace
 
 void PreviewImportContactsViewController::setPublishGateForTesting(std::function<void()> gate) {
-    previewPublishGate() = std::move(gate);
+    previewPublishGate.set(std::move(gate));
 }
 
 PreviewImportContactsViewController::PreviewImportContactsViewController() {
@@ -229,7 +227,7 @@ void PreviewImportContactsViewController::loadContactsBackground() {
     std::shared_ptr<OldJobState> job = job_;
     std::weak_ptr<QXSearchIndexDelegate> receiver = receiver_;
     const ImportFileValues values = values_;
-    std::function<void()> gate = previewPublishGate();
+    std::function<void()> gate = previewPublishGate.current();
     GlobalQueue::shared().dispatchAsync([this, main, job, receiver, values, gate] {
         QXSearchIndex::deleteIndex(kIndexName);
         std::shared_ptr<QXSearchIndex> index =

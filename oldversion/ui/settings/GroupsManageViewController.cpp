@@ -14,6 +14,7 @@
 #include "platform/contacts/DevContactStore.h"
 #include "platform/contacts/DevContactTypes.h"
 #include "platform/foundation/GlobalQueue.h"
+#include "platform/native/TestGate.h"
 #include "platform/native/util_native.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/MainQueueContext.h"
@@ -29,10 +30,7 @@ QString groupText(const std::string& text) { return QString::fromStdString(text)
 
 bool sameName(const std::string& a, const std::string& b) { return util_equals_ignore_case_native(a, b); }
 
-std::function<void()>& groupsLoadGate() {
-    static std::function<void()> gate;
-    return gate;
-}
+TestGate groupsLoadGate;
 
 // Builds the group model from the store and the two lists the screen shows.
 GroupsManageViewController::Lists loadGroupLists(std::unique_ptr<GroupContactsUtilObject>& model) {
@@ -127,7 +125,7 @@ void GroupsManageViewController::chooseGroups() {
 }
 
 void GroupsManageViewController::setLoadGateForTesting(std::function<void()> gate) {
-    groupsLoadGate() = std::move(gate);
+    groupsLoadGate.set(std::move(gate));
 }
 
 void GroupsManageViewController::refresh() {
@@ -141,7 +139,7 @@ void GroupsManageViewController::refresh() {
         waitShown_ = true;
         startIndicatorWithMessage(OldText("Please waiting..."), {});
     });
-    std::function<void()> gate = groupsLoadGate();
+    std::function<void()> gate = groupsLoadGate.current();
     auto lists = std::make_shared<Lists>();
     work_->post(
         [gate, lists](std::unique_ptr<GroupContactsUtilObject>& model) {

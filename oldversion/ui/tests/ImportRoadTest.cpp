@@ -12,6 +12,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -66,12 +67,31 @@ class ImportRoadTest : public OldImportTest {
         params_->setAParam("Import_DuplicatesComparison", "fullName");
     }
     void TearDown() override {
+        // A reading still waiting for a password (a test that stopped early)
+        // ends, so that the background queue can go idle.
+        if (window_)
+            for (QWidget* w : window_->findChildren<QWidget*>())
+                if (auto* screen = dynamic_cast<SelectFileFromViewController*>(w))
+                    if (std::shared_ptr<ZipPasswordExchange> exchange = screen->passwordExchange()) exchange->giveUp();
         ImportFileReader::setCopiedHookForTesting({});
         ImportLocal2ViewController::setWorkerGateForTesting({});
         PreviewImportContactsViewController::setPublishGateForTesting({});
         ExportArchive::setWriteLimitForTesting(-1);
         gPendingSharedFileName.clear();
         OldImportTest::TearDown();
+    }
+    // The password prompt saying `message`: the reading counts its question
+    // before it posts the prompt, so the main queue runs until the prompt
+    // shows (the background queue is busy meanwhile: the reading waits).
+    InputPasswordAlertView* promptSaying(ScreenDriver& d, const char* message) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            d.pump();
+            InputPasswordAlertView* prompt = InputPasswordAlertView::shownIn(window_.get());
+            if (prompt && prompt->message() == QString::fromUtf8(message)) return prompt;
+            if (std::chrono::steady_clock::now() > until) return nullptr;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     // Runs the background queue and the main queue until both are quiet.
     void settleAll() {
@@ -690,18 +710,15 @@ TEST_F(ImportRoadTest, EncryptedArchiveThroughThePrompt) {
     ASSERT_TRUE(d.tap("Continue"));
     std::shared_ptr<ZipPasswordExchange> exchange = list->passwordExchange();
     EXPECT_EQ(exchange->waitForQuestion(1), "locked.zip is encrypted.");
-    d.pump();
-    InputPasswordAlertView* prompt = InputPasswordAlertView::shownIn(window_.get());
+    InputPasswordAlertView* prompt = promptSaying(d, "locked.zip is encrypted.");
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(prompt->title(), "Enter password");
     savePngs(d, "import-password-prompt");
     prompt->passwordField()->setText("wrong");
     ASSERT_TRUE(d.tap("Enter"));
     EXPECT_EQ(exchange->waitForQuestion(2), "The password is incorrect.");
-    d.pump();
-    prompt = InputPasswordAlertView::shownIn(window_.get());
+    prompt = promptSaying(d, "The password is incorrect.");
     ASSERT_NE(prompt, nullptr);
-    EXPECT_EQ(prompt->message(), "The password is incorrect.");
     // Cancel ends the reading silently; the list works again.
     ASSERT_TRUE(d.tap("Cancel"));
     settleAll();
@@ -710,8 +727,7 @@ TEST_F(ImportRoadTest, EncryptedArchiveThroughThePrompt) {
     ASSERT_TRUE(d.tap("Continue"));
     exchange = list->passwordExchange();
     exchange->waitForQuestion(1);
-    d.pump();
-    prompt = InputPasswordAlertView::shownIn(window_.get());
+    prompt = promptSaying(d, "locked.zip is encrypted.");
     ASSERT_NE(prompt, nullptr);
     prompt->passwordField()->setText("right");
     ASSERT_TRUE(d.tap("Enter"));
@@ -763,8 +779,7 @@ TEST_F(ImportRoadTest, AnUploadUnderTheNameOfTheArchiveBeingReadIsStoredBesideIt
     EXPECT_TRUE(readText(tmp + "locked.zip") == first) << "the archive being read";
     EXPECT_EQ(readText(tmp + "locked (2).zip"), "not the archive being read");
 
-    d.pump();
-    InputPasswordAlertView* prompt = InputPasswordAlertView::shownIn(window_.get());
+    InputPasswordAlertView* prompt = promptSaying(d, "locked.zip is encrypted.");
     ASSERT_NE(prompt, nullptr);
     savePngs(d, "import-wifi-archive-prompt-after-upload");
     prompt->passwordField()->setText("right");

@@ -239,6 +239,10 @@ int32_t UserDefaults::changeLocked(const std::string& key, const Value& value) {
         if (!state_->root.isMember(key) && !state_->dirty) return kPlatformOk;
         state_->root.removeMember(key);
     } else {
+        // The value the key holds already (of the same kind) is no change: the
+        // file is not written again for it (a write still pending goes on).
+        const Json::Value* held = state_->root.find(key.data(), key.data() + key.size());
+        if (held != nullptr && *held == json) return kPlatformOk;
         state_->root[key] = std::move(json);
     }
     state_->dirty = true;

@@ -227,6 +227,50 @@ TEST_F(UserDefaultsTest, AStagedValueIsReadAtOnceAndWrittenBySynchronize) {
     EXPECT_FALSE(file.hasKey("kept"));
 }
 
+// Setting a key to the value it holds writes nothing (the start of the
+// application sets some settings every time, on the main thread); a value of
+// another kind or another value is written, and so is a write still pending.
+TEST_F(UserDefaultsTest, TheValueAKeyHoldsAlreadyIsNotWrittenAgain) {
+    UserDefaults defaults(home);
+    ASSERT_EQ(defaults.setString("theme", "default"), kPlatformOk);
+    ASSERT_EQ(defaults.setInteger("count", 3), kPlatformOk);
+    ASSERT_EQ(defaults.setBool("ran", true), kPlatformOk);
+    std::atomic<int> writes{0};
+    UserDefaults::setWriteHookForTesting([&writes] { ++writes; });
+    const struct {
+        const char* key;
+        UserDefaults::Value value;
+        int writes;  // the file's writes after the set, counted from the start
+    } cases[] = {
+        {"theme", UserDefaults::Value(std::string("default")), 0},
+        {"count", UserDefaults::Value(int64_t{3}), 0},
+        {"ran", UserDefaults::Value(true), 0},
+        {"count", UserDefaults::Value(3.0), 1},  // another kind
+        {"theme", UserDefaults::Value(std::string("night")), 2},
+        {"theme", UserDefaults::Value(std::string("night")), 2},
+        {"new", UserDefaults::Value(false), 3},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(defaults.setObject(c.key, c.value), kPlatformOk) << c.key;
+        EXPECT_EQ(writes.load(), c.writes) << c.key;
+    }
+    UserDefaults::setWriteHookForTesting(nullptr);
+    UserDefaults file(prefsFile());
+    EXPECT_EQ(file.objectForKey("count"), UserDefaults::Value(3.0));
+    EXPECT_EQ(file.stringForKey("theme"), "night");
+    EXPECT_TRUE(file.hasKey("new"));
+}
+
+// A write that failed stays pending: setting the same value again retries it.
+TEST_F(UserDefaultsTest, TheSameValueSetAfterAFailedWriteRetriesIt) {
+    UserDefaults defaults(temp.path() + "/missing-folder/" + UserDefaults::kFileName);
+    EXPECT_EQ(defaults.setInteger("n", 5), kPlatformErrIo);
+    ASSERT_EQ(AppHome::makeFolders(temp.path() + "/missing-folder", 0755), kPlatformOk);
+    EXPECT_EQ(defaults.setInteger("n", 5), kPlatformOk);
+    UserDefaults reread(defaults.filePath());
+    EXPECT_EQ(reread.integerForKey("n"), 5);
+}
+
 TEST_F(UserDefaultsTest, UnreadableFileIsKeptAsideAndDefaultsUsed) {
     const char* contents[] = {"",         "not json",  "[1, 2]", "\"text\"", "{\"a\": 1} trailing",
                               "{\"a\": ", "\xff\xfe{}"};

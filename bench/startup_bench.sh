@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Cold start of the executable to its first shown window, whole process,
-# beside an empty Qt 6 window of the same size (build/bench/startup_empty_window):
-# the two are started in turn, each run on a fresh home, headless (the
+# beside an empty Qt 6 window of the same size (build/bench/startup_empty_window)
+# and the same window showing one line of text (startup_empty_window --text:
+# the font configuration and a font loaded, which any window with text needs
+# and an empty one does not): the three are started in turn, each run on a
+# fresh home, headless (the
 # offscreen platform), and timed from the spawn until the window has been
 # painted (the line each prints then, read as it arrives; the executable
 # prints it when TABULON_ANNOUNCE_WINDOW is set, and TABULON_QUIT_WHEN_SHOWN
@@ -71,12 +74,14 @@ min_median() {
   sort -n | awk '{a[NR]=$1} END {m=(NR%2) ? a[(NR+1)/2] : int((a[NR/2]+a[NR/2+1])/2); print a[1] " / " m}'
 }
 
-ours=() theirs=()
+ours=() theirs=() texts=()
 for _ in $(seq 1 "$runs"); do
   run=$(start_once "$exe") || exit 1
   ours+=("$run")
   run=$(start_once "$empty") || exit 1
   theirs+=("$run")
+  run=$(start_once "$empty" --text) || exit 1
+  texts+=("$run")
 done
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 ms_ours=$(printf '%s\n' "${ours[@]}" | cut -d' ' -f1 | min_median)
@@ -87,11 +92,19 @@ cpu_ours=$(printf '%s\n' "${ours[@]}" | cut -d' ' -f3 | min_median)
 cpu_empty=$(printf '%s\n' "${theirs[@]}" | cut -d' ' -f3 | min_median)
 main_ours=$(printf '%s\n' "${ours[@]}" | cut -d' ' -f5 | min_median)
 main_empty=$(printf '%s\n' "${theirs[@]}" | cut -d' ' -f5 | min_median)
-ratio=$(printf '%s\n%s\n' "$ms_ours" "$ms_empty" | awk -F' / ' 'NR==1{a=$1;b=$2} NR==2{printf "%.2fx / %.2fx", a/$1, b/$2}')
+ms_text=$(printf '%s\n' "${texts[@]}" | cut -d' ' -f1 | min_median)
+kb_text=$(printf '%s\n' "${texts[@]}" | cut -d' ' -f2 | min_median)
+cpu_text=$(printf '%s\n' "${texts[@]}" | cut -d' ' -f3 | min_median)
+main_text=$(printf '%s\n' "${texts[@]}" | cut -d' ' -f5 | min_median)
+# "a / b" over "c / d" as "a/c x / b/d x".
+ratio_of() { printf '%s\n%s\n' "$1" "$2" | awk -F' / ' 'NR==1{a=$1;b=$2} NR==2{printf "%.2fx / %.2fx", a/$1, b/$2}'; }
+ratio=$(ratio_of "$ms_ours" "$ms_empty")
 where="unpinned"
 [ ${#pin[@]} -gt 0 ] && where="cores ${STARTUP_CORES:-2,3}"
 echo "startup to first shown window, fresh home, offscreen, $where, $runs runs each, load $load"
 echo "  tabulon:      min / median ${ms_ours} ms, CPU ${cpu_ours} ms, peak RSS ${kb_ours} KiB, main thread's CPU to the window ${main_ours} ms"
 echo "  empty window: min / median ${ms_empty} ms, CPU ${cpu_empty} ms, peak RSS ${kb_empty} KiB, main thread's CPU to the window ${main_empty} ms"
+echo "  one line of text: min / median ${ms_text} ms, CPU ${cpu_text} ms, peak RSS ${kb_text} KiB, main thread's CPU to the window ${main_text} ms"
 echo "  tabulon / empty window: ${ratio}"
-echo "  tabulon / empty window, CPU: $(printf '%s\n%s\n' "$cpu_ours" "$cpu_empty" | awk -F' / ' 'NR==1{a=$1;b=$2} NR==2{printf "%.2fx / %.2fx", a/$1, b/$2}')"
+echo "  tabulon / empty window, CPU: $(ratio_of "$cpu_ours" "$cpu_empty")"
+echo "  tabulon / one line of text: $(ratio_of "$ms_ours" "$ms_text")"

@@ -1,13 +1,18 @@
-// The start-up benchmark's yardstick: a plain Qt 6 Widgets program that shows
+// The start-up benchmark's yardsticks: a plain Qt 6 Widgets program that shows
 // an empty window of the application's default size and, once the first
 // pass of its event loop has painted it, prints the line the start-up
 // benchmark waits for and quits. Linked with Qt's Widgets only, on the C
 // library's heap.
+// With "--text" the window shows one line of text as well: the least a
+// window with any text costs, since Qt loads the system's font configuration
+// and a font for its first text (an empty window needs neither).
 #include <QApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <unistd.h>
 
@@ -20,6 +25,10 @@ int main(int argc, char** argv) {
     if (const QScreen* screen = window.screen(); screen != nullptr && !screen->availableGeometry().isEmpty())
         size = size.boundedTo(screen->availableGeometry().size());
     window.resize(size);
+    if (argc > 1 && std::strcmp(argv[1], "--text") == 0) {
+        auto* line = new QLabel(QStringLiteral("Contact Sources"), &window);
+        line->move(16, 16);
+    }
     window.show();
     QTimer::singleShot(0, &app, [] {
         QApplication::processEvents();

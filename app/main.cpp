@@ -66,13 +66,10 @@ const auto gProcessStart = std::chrono::steady_clock::now();
 // the start touches a little of many 2 MiB ranges of the heap, which would
 // otherwise each come in whole. The loader runs the executable's pre-init
 // functions before any library's initialiser.
-// Freed pages go back at once until then as well: the start's passing work
-// (the font configuration parsed, the window laid out) frees pages that
-// nothing after it reuses, and the heap would otherwise hold them for ten
-// seconds, past the start's peak.
+// Nothing here may allocate: the heap would start before the C library has
+// set the environment, and so without the settings it names (MALLOC_CONF).
 void holdOffHugePages(int, char**, char**) {
     util_defer_huge_pages();
-    (void)util_return_freed_pages_at_once();
 }
 __attribute__((section(".preinit_array"), used)) void (*const gHoldOffHugePages)(int, char**, char**) =
     holdOffHugePages;
@@ -247,6 +244,11 @@ int main(int argc, char** argv) {
     if (!displayAvailable()) return 2;
     // How the heap keeps freed memory is set once, before any thread allocates.
     util_bound_free_memory();
+    // Freed pages go back at once until the start is over: the start's
+    // passing work (the font configuration parsed, the window laid out) frees
+    // pages that nothing after it reuses, and the heap would otherwise hold
+    // them for ten seconds, past the start's peak.
+    (void)util_return_freed_pages_at_once();
     FontConfigPreload fonts;
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tabulon");

@@ -329,6 +329,24 @@ TEST_F(AppProcess, TheWindowsTextsUseTheOneFontConfigurationLoadedAtStart) {
     for (const auto& [file, times] : reads) EXPECT_EQ(times, 1) << file;
 }
 
+// The heap takes its settings from the environment too (MALLOC_CONF, read
+// when the heap starts): here, its statistics written when the process ends.
+TEST_F(AppProcess, TheHeapFollowsTheSettingsTheEnvironmentNames) {
+#ifndef TABULON_JEMALLOC_HEAP
+    GTEST_SKIP() << "this build keeps the C library's heap";
+#else
+    if (!needDisplay()) GTEST_SKIP() << "Xvfb is not installed";
+    Env env = appEnv();
+    env["MALLOC_CONF"] = "stats_print:true";
+    Child app({TABULON_EXECUTABLE}, env);
+    ASSERT_TRUE(app.started());
+    ASSERT_FALSE(app.waitForLine("rows shown", std::chrono::seconds(60)).empty()) << app.err();
+    ASSERT_EQ(kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.wait(std::chrono::seconds(30)), 0) << app.err();
+    EXPECT_NE(app.err().find("jemalloc statistics"), std::string::npos) << app.err().substr(0, 2000);
+#endif
+}
+
 // The functions the start runs to its first window lie together ahead of the
 // rest of the executable's code (app/startup-order.ld): a few from each layer
 // the first window passes through, each in the one stretch the start pages in.

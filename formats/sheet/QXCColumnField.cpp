@@ -30,6 +30,42 @@ void appendAll(QXCSparseList<T>& list, std::vector<T>& more) {
     appendAll(list.edit(), more);
 }
 
+// The list kind of the labeled lines a column of this property is read as;
+// -1 for a column read otherwise.
+int32_t labeledLinesKindOf(QXCPropertyId id) {
+    switch (id) {
+        case QXCProperty::PhoneNumbers:
+        case QXCProperty::PhoneNumber:
+            return QXLabelTypePhone;
+        case QXCProperty::EmailAddresses:
+        case QXCProperty::EmailAddress:
+            return QXLabelTypeEmail;
+        case QXCProperty::WebsiteUrls:
+        case QXCProperty::WebsiteUrl:
+            return QXLabelTypeUrl;
+        case QXCProperty::RelatedNames:
+        case QXCProperty::RelatedName:
+            return QXLabelTypeRelatedName;
+        default:
+            return -1;
+    }
+}
+
+// A custom-label column's header may read back as a list column, whose cells
+// are read as labeled lines: without a label the phone header is "Телефон"
+// (all phones) in Russian and the e-mail header "Email Address" (the e-mail
+// column) in English. There a value whose colon would be taken for a label's
+// end goes after an empty label, as in a list cell; elsewhere the value stays
+// alone.
+void markValueReadAsLabeledLine(const QXCColumnField& column, QXCSheetCell& cell) {
+    // A value without any colon reads alone in every list (the header is
+    // looked up only for one with a colon).
+    if (sheet_value_reads_alone(cell.text, QXLabelTypePhone)) return;
+    const int32_t kind = labeledLinesKindOf(QXCColumnField(column.header).propertyId);
+    if (kind < 0 || sheet_value_reads_alone(cell.text, kind)) return;
+    cell.text.insert(0, ": ");
+}
+
 }  // namespace
 
 const char* sheet_address_slot(QXCPropertyId id) {
@@ -441,6 +477,7 @@ void sheet_cell_text_from_contact(const QXCColumnField& column, const QXCContact
             break;
         case QXCProperty::CustomPhone:
             sheet_phone_with_label(contact, column.label, n, cell);
+            markValueReadAsLabeledLine(column, cell);
             break;
         case QXCProperty::EmailAddresses:
             sheet_format_email_addresses(contact, language, cell);
@@ -456,6 +493,7 @@ void sheet_cell_text_from_contact(const QXCColumnField& column, const QXCContact
             break;
         case QXCProperty::CustomEmailAddress:
             sheet_email_with_label(contact, column.label, n, cell);
+            markValueReadAsLabeledLine(column, cell);
             break;
         case QXCProperty::Addresses:
             sheet_format_labeled_addresses(contact, language, cell);

@@ -29,6 +29,11 @@ int sheet_parse_email_addresses(const QXCSheetCell& cell, std::vector<QXCLabeled
 // kind: 3 URLs, 4 related names.
 int sheet_parse_labeled_strings(const QXCSheetCell& cell, int32_t kind,
                                 std::vector<QXCLabeledString>& out);
+// Whether a line holding only `value` reads back as that value without a
+// label in a list of `kind` (phone 0, e-mail 1, URL 3, related name 4): true
+// when the value holds no colon (full-width or not), and for URLs also when it
+// begins with its address ("https://x").
+bool sheet_value_reads_alone(const std::string& value, int32_t kind);
 // Part lines of one address under the given label; the result is set in
 // every case (its parts stay empty when no part line was found).
 int sheet_parse_address(const QXCSheetCell& cell, const std::string& label,

@@ -18,23 +18,27 @@ void appendLine(std::string& text, const std::string& line) {
     text += line;
 }
 
-// "label: value", or the value alone when the label is empty.
-std::string labeledLine(const QXCLabel& label, const std::string& value,
-                        const std::string& language) {
-    std::string word = localized(label, language);
-    return word.empty() ? value : word + ": " + value;
+// Appends a value without a label: the value alone, or after ": " (an empty
+// label) when the line alone would read back otherwise, a colon in the value
+// being taken for the end of a label ("localhost:8080" as "localhost" and
+// "8080"). `kind` is the list kind the line is read back as.
+void appendValueAlone(std::string& text, const std::string& value, int32_t kind) {
+    if (!sheet_value_reads_alone(value, kind)) text += ": ";
+    text += value;
 }
 
 // Appends "label: value" (the value alone for an empty label) as a line,
 // without building the line apart.
 void appendLabeledLine(std::string& text, const QXCLabel& label, const std::string& value,
-                       const std::string& language) {
+                       const std::string& language, int32_t kind) {
     if (!text.empty()) text += '\n';
     const std::string word = localized(label, language);
-    if (!word.empty()) {
-        text += word;
-        text += ": ";
+    if (word.empty()) {
+        appendValueAlone(text, value, kind);
+        return;
     }
+    text += word;
+    text += ": ";
     text += value;
 }
 
@@ -114,7 +118,7 @@ void sheet_format_phone_range(const QXCContact& contact, int64_t first, int64_t 
     if (first < 0) first = 0;
     for (int64_t i = first; i < end && i < size; ++i) {
         const QXCLabeledString& p = contact.phoneNumbers[static_cast<size_t>(i)];
-        appendLabeledLine(cell.text, p.label, p.value, language);
+        appendLabeledLine(cell.text, p.label, p.value, language, QXLabelTypePhone);
     }
 }
 
@@ -122,13 +126,13 @@ void sheet_format_email_addresses(const QXCContact& contact, const std::string& 
                                   QXCSheetCell& cell) {
     cell.text.clear();
     for (const QXCLabeledString& e : contact.emailAddresses)
-        appendLabeledLine(cell.text, e.label, e.value, language);
+        appendLabeledLine(cell.text, e.label, e.value, language, QXLabelTypeEmail);
 }
 
 void sheet_format_urls(const QXCContact& contact, const std::string& language, QXCSheetCell& cell) {
     cell.text.clear();
     for (const QXCLabeledString& u : contact.urlAddresses)
-        appendLabeledLine(cell.text, u.label, u.value, language);
+        appendLabeledLine(cell.text, u.label, u.value, language, QXLabelTypeUrl);
 }
 
 void sheet_format_related_names(const QXCContact& contact, const std::string& language,
@@ -192,7 +196,7 @@ void sheet_format_url_at(const QXCContact& contact, int32_t n, const std::string
                          QXCSheetCell& cell) {
     cell.text.clear();
     if (const QXCLabeledString* u = nth(contact.urlAddresses.vec(), n))
-        cell.text = labeledLine(u->label, u->value, language);
+        appendLabeledLine(cell.text, u->label, u->value, language, QXLabelTypeUrl);
 }
 
 void sheet_format_date_at(const QXCContact& contact, int32_t n, const QXCDateFormatter& formatter,
@@ -219,7 +223,8 @@ void sheet_format_social_at(const QXCContact& contact, int32_t n, QXCSheetCell& 
 
 void sheet_related_name_at(const QXCContact& contact, int32_t n, QXCSheetCell& cell) {
     cell.text.clear();
-    if (const QXCLabeledString* r = nth(contact.contactRelations.vec(), n)) cell.text = r->value;
+    if (const QXCLabeledString* r = nth(contact.contactRelations.vec(), n))
+        appendValueAlone(cell.text, r->value, QXLabelTypeRelatedName);
 }
 
 void sheet_copy_photo_for_export(const QXCContact& contact, int32_t n, bool embedded,

@@ -124,6 +124,14 @@ bool startsWithSchemeAddress(std::string_view line) {
     return line.substr(i, 3) == "://";
 }
 
+// Whether a labeled line (trimmed, full-width colons made ":") is read whole,
+// as a value without a label: it holds no colon, or it is a URL line that
+// begins with its address ("https://x").
+bool isValueAloneLine(std::string_view line, int32_t kind) {
+    return line.find(':') == std::string_view::npos ||
+           (kind == QXLabelTypeUrl && startsWithSchemeAddress(line));
+}
+
 // "Label: value" lines; a line without a colon is a value without a label,
 // and so is a URL line that begins with its address ("https://x"), which a
 // URL without a label is written as.
@@ -134,15 +142,14 @@ void parseLabeledLines(const std::string& text, int32_t kind, std::vector<QXCLab
     std::string own;
     for (std::string_view raw : lines) {
         const std::string_view line = withAsciiColons(raw, own);
-        const size_t colon = line.find(':');
         // Records are filled in place: no label or value is built twice.
-        if (colon == std::string_view::npos ||
-            (kind == QXLabelTypeUrl && startsWithSchemeAddress(line))) {
+        if (isValueAloneLine(line, kind)) {
             QXCLabeledString& record = out.emplace_back();
             record.label.type = kind;
             record.value.assign(line);
             continue;
         }
+        const size_t colon = line.find(':');
         const std::string_view value = trimView(line.substr(colon + 1));
         if (value.empty()) continue;
         QXCLabeledString& record = out.emplace_back();
@@ -247,6 +254,11 @@ bool serialToDate(const QXCSheetCell& cell, QXCBirthday& date) {
 }
 
 }  // namespace
+
+bool sheet_value_reads_alone(const std::string& value, int32_t kind) {
+    std::string own;
+    return isValueAloneLine(withAsciiColons(trimView(value), own), kind);
+}
 
 int sheet_parse_phone_numbers(const QXCSheetCell& cell, std::vector<QXCLabeledString>& out) {
     parseLabeledLines(cell.text, QXLabelTypePhone, out);

@@ -362,55 +362,100 @@ TEST(ExportTask, ExportThenImportGivesBackEveryField) {
 
 // Cell texts whose colons a reader could take for the end of a label: URLs
 // without a label ("https://x"), dates under custom labels holding ": ", and
-// beside them a labeled URL and labeled related names. The cells are checked
-// as xlrd reads them, and the import gives the contact back; the related
-// names keep their labels in the simple layout's one cell, while a labeled
-// layout's related-name column holds the name alone.
+// beside them a labeled URL and labeled related names; values without a label
+// that hold a colon themselves ("localhost:8080", a related name "Dr: Who")
+// are written after an empty label (": localhost:8080") wherever their cell is
+// read as labeled lines. The cells are checked as xlrd reads them, and as
+// openpyxl reads the .xlsx LibreOffice makes of the workbook; the import of
+// either gives the contact back. The related names keep their labels in the
+// simple layout's one cell, while a labeled layout's related-name column
+// holds the name alone. In the labeled layout the phone without a label has
+// a column read whole (" Phone"), the e-mail one read as labeled lines
+// ("Email Address").
 TEST(ExportTask, ExportThenImportReadsColonsOfCellsAsWritten) {
-    REQUIRE_PYTHON_MODULES("xlrd");
+    REQUIRE_PYTHON_MODULES("xlrd, openpyxl");
+    REQUIRE_SOFFICE();
     TempDir dir;
     QXCSourceContainer box;
     auto c = std::make_shared<QXCContact>();
     c->firstName = "Vera";
-    c->urlAddresses = {
-        {L(3, ""), "https://x"}, {L(3, ""), "ftp://host"}, {L(3, "Label"), "https://y"}};
-    c->contactRelations = {{L(4, "mother"), "Ada"}, {L(4, "Coach"), "Bo"}};
+    c->phoneNumbers = {{L(0, ""), "555 1234 ext: 12"}};
+    c->emailAddresses = {{L(1, ""), "a:b@x.example"}};
+    c->urlAddresses = {{L(3, ""), "https://x"},
+                       {L(3, ""), "ftp://host"},
+                       {L(3, "Label"), "https://y"},
+                       {L(3, ""), "localhost:8080"}};
+    c->contactRelations = {
+        {L(4, "mother"), "Ada"}, {L(4, "Coach"), "Bo"}, {L(4, "father"), "Dr: Who"}};
     c->associatedDates = {{L(7, "Trip: Start"), QXCBirthday(2020, 3, 4)},
                           {L(7, "a: b: c"), QXCBirthday(-1, 12, 24)},
                           {L(7, "anniversary"), QXCBirthday(2001, 1, 2)}};
     addAll(box, {c});
     QXCContact namesAlone(*c);
-    namesAlone.contactRelations = {{L(4, ""), "Ada"}, {L(4, ""), "Bo"}};
+    namesAlone.contactRelations = {{L(4, ""), "Ada"}, {L(4, ""), "Bo"}, {L(4, ""), "Dr: Who"}};
     struct Case {
         int format;
-        std::vector<std::string> cells;  // as xlrd reads them; side by side joined by tabs
+        std::vector<std::string> cells;  // as read back; side by side joined by tabs
         const QXCContact& back;
     };
     const Case cases[] = {
         {0,
-         {"\thttps://x\\nftp://host\\nLabel: https://y\t", "\tMother: Ada\\nCoach: Bo\t",
+         {"\t: 555 1234 ext: 12\t: a:b@x.example\t",
+          "\thttps://x\\nftp://host\\nLabel: https://y\\n: localhost:8080\t",
+          "\tMother: Ada\\nCoach: Bo\\nFather: Dr: Who\t",
           "\tTrip: Start: 2020-03-04\\na: b: c: 12-24\\nAnniversary: 2001-01-02"},
          *c},
         {1,
-         {"\thttps://x\tftp://host\tLabel: https://y\t", "\tAda\tBo\t",
+         {"\t555 1234 ext: 12\t: a:b@x.example\t",
+          "\thttps://x\tftp://host\tLabel: https://y\t: localhost:8080\t",
+          "\tAda\tBo\t: Dr: Who\t",
           "\tTrip: Start: 2020-03-04\ta: b: c: 12-24\tAnniversary: 2001-01-02"},
          namesAlone},
     };
+    // The cells of an .xlsx as openpyxl reads them, as xlrdRows gives an .xls's.
+    writeFile(dir.path() + "xlsxdump.py",
+              "import sys, openpyxl\n"
+              "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+              "with open(sys.argv[2], 'w', encoding='utf-8') as f:\n"
+              "    for row in ws.iter_rows(values_only=True):\n"
+              "        f.write('\\t'.join('' if v is None else str(v).replace('\\n', '\\\\n') "
+              "for v in row) + '\\n')\n");
+    auto openpyxlRows = [&](const std::string& xlsx) {
+        std::vector<std::string> rows;
+        if (runCommand("/usr/bin/python3 " + dir.path() + "xlsxdump.py '" + xlsx + "' " +
+                       dir.path() + "xlsxrows.txt") != 0)
+            return rows;
+        std::ifstream in(dir.path() + "xlsxrows.txt");
+        for (std::string line; std::getline(in, line);) rows.push_back(line);
+        return rows;
+    };
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.format ? "labeled" : "simple");
+        const std::string layout = k.format ? "labeled" : "simple";
         ExportRun run = runExport(box, dir.path() + "out", "colons", "en", k.format, true);
         ASSERT_EQ(0, run.result);
-        std::vector<std::string> rows = xlrdRows(run.path, dir.path());
-        ASSERT_EQ(2u, rows.size());
-        for (const std::string& cells : k.cells)
-            EXPECT_NE(std::string::npos, rows[1].find(cells)) << cells << "\n" << rows[1];
-        QXCSourceContainer back;
-        QXCImportFromExcelFileTask task(run.path, dir.path() + "work");
-        ASSERT_EQ(0, task.importToContainer(&back));
-        ASSERT_EQ(0, task.waitTillFinish());
-        std::vector<std::string> got = dumpContacts(back);
-        ASSERT_EQ(1u, got.size());
-        EXPECT_EQ(dump(k.back), got[0]);
+        const std::string xlsxFolder = dir.path() + "lo-" + layout;
+        ASSERT_EQ(0, runCommand("cd " + dir.path() + " && " +
+                                independent::sofficeRuntimeIn(dir.path()) +
+                                "timeout 300 soffice -env:UserInstallation=file://" + dir.path() +
+                                "profile --headless --convert-to xlsx --outdir " + xlsxFolder +
+                                " " + run.path + " >/dev/null 2>&1"));
+        const std::string xlsx = xlsxFolder + "/colons.xlsx";
+        for (const std::string& book : {run.path, xlsx}) {
+            SCOPED_TRACE(layout + " " + book);
+            const bool isXlsx = book == xlsx;
+            std::vector<std::string> rows =
+                isXlsx ? openpyxlRows(book) : xlrdRows(book, dir.path());
+            ASSERT_EQ(2u, rows.size());
+            for (const std::string& cells : k.cells)
+                EXPECT_NE(std::string::npos, rows[1].find(cells)) << cells << "\n" << rows[1];
+            QXCSourceContainer back;
+            QXCImportFromExcelFileTask task(book, dir.path() + "work");
+            ASSERT_EQ(0, task.importToContainer(&back));
+            ASSERT_EQ(0, task.waitTillFinish());
+            std::vector<std::string> got = dumpContacts(back);
+            ASSERT_EQ(1u, got.size());
+            EXPECT_EQ(dump(k.back), got[0]);
+        }
     }
 }
 

@@ -277,6 +277,129 @@ TEST(SheetCellText, FormattersRoundTrip) {
     EXPECT_EQ("Bob", cell.text);
 }
 
+// Every labeled value a list cell or a one-value column writes is read back
+// as written, label and value, in every export language: a value without a
+// label that holds a colon is written after an empty label (": a:b"), so that
+// its colon is not taken for a label's end; a value without a colon, and a URL
+// that begins with its address, is still written alone.
+TEST(SheetCellText, ValuesHoldingColonsComeBackAsWritten) {
+    struct Case {
+        const char* label;
+        const char* value;
+        const char* back;  // the value read back (a full-width colon comes back as ":")
+    };
+    const Case cases[] = {
+        {"", "localhost:8080", "localhost:8080"},
+        {"", "example.com:8080/x", "example.com:8080/x"},
+        {"", "555 1234 ext: 12", "555 1234 ext: 12"},
+        {"", "Dr: Who", "Dr: Who"},
+        {"", "a:b:c", "a:b:c"},
+        {"", "a : b", "a : b"},
+        {"", ":lead", ":lead"},
+        {"", "trail:", "trail:"},
+        {"", "mailto:x@y.example", "mailto:x@y.example"},
+        {"", "x\xEF\xBC\x9Ay", "x:y"},
+        {"", "https://x", "https://x"},
+        {"", "https://x:8080/a", "https://x:8080/a"},
+        {"", "no colon", "no colon"},
+        {"home", "a:b", "a:b"},
+        {"work", "x : y: z", "x : y: z"},
+        {"Cabin", "https://x", "https://x"},
+        {"Cabin", "plain", "plain"},
+    };
+    QXCContact c;
+    for (const Case& k : cases) {
+        c.phoneNumbers.push_back({QXCLabel(QXLabelTypePhone, "", k.label), k.value});
+        c.emailAddresses.push_back({QXCLabel(QXLabelTypeEmail, "", k.label), k.value});
+        c.urlAddresses.push_back({QXCLabel(QXLabelTypeUrl, "", k.label), k.value});
+        c.contactRelations.push_back({QXCLabel(QXLabelTypeRelatedName, "", k.label), k.value});
+    }
+    // What a list cell reads back: each case under its label, in order.
+    auto expectAll = [&](const std::vector<QXCLabeledString>& got, int32_t kind,
+                         const std::string& text) {
+        ASSERT_EQ(std::size(cases), got.size()) << text;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(cases[i].label, got[i].label.label) << kind << ": " << cases[i].value;
+            EXPECT_EQ(cases[i].back, got[i].value) << kind << ": " << cases[i].value;
+            EXPECT_EQ(kind, got[i].label.type);
+        }
+    };
+    for (const char* lang : {"en", "de", "ja", "ru"}) {
+        SCOPED_TRACE(lang);
+        QXCSheetCell cell;
+        std::vector<QXCLabeledString> got;
+        sheet_format_phone_range(c, 0, 50, lang, cell);
+        sheet_parse_phone_numbers(cell, got);
+        expectAll(got, QXLabelTypePhone, cell.text);
+        sheet_format_email_addresses(c, lang, cell);
+        sheet_parse_email_addresses(cell, got);
+        expectAll(got, QXLabelTypeEmail, cell.text);
+        sheet_format_urls(c, lang, cell);
+        sheet_parse_labeled_strings(cell, QXLabelTypeUrl, got);
+        expectAll(got, QXLabelTypeUrl, cell.text);
+        sheet_format_related_names(c, lang, cell);
+        sheet_parse_labeled_strings(cell, QXLabelTypeRelatedName, got);
+        expectAll(got, QXLabelTypeRelatedName, cell.text);
+        // The one-value columns of the labeled layout: the n-th URL keeps its
+        // label; the n-th related name is written alone and comes back without.
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const int32_t n = static_cast<int32_t>(i);
+            sheet_format_url_at(c, n, lang, cell);
+            sheet_parse_labeled_strings(cell, QXLabelTypeUrl, got);
+            ASSERT_EQ(1u, got.size()) << cell.text;
+            EXPECT_EQ(cases[i].label, got[0].label.label) << cell.text;
+            EXPECT_EQ(cases[i].back, got[0].value) << cell.text;
+            sheet_related_name_at(c, n, cell);
+            sheet_parse_labeled_strings(cell, QXLabelTypeRelatedName, got);
+            ASSERT_EQ(1u, got.size()) << cell.text;
+            EXPECT_EQ("", got[0].label.label) << cell.text;
+            EXPECT_EQ(cases[i].back, got[0].value) << cell.text;
+        }
+    }
+    // A value that reads back alone is written alone, as before; only a colon
+    // that would end a label gets the empty label before it.
+    QXCContact few;
+    few.urlAddresses = {{QXCLabel(3, "", ""), "https://x"},
+                        {QXCLabel(3, "", ""), "localhost:8080"},
+                        {QXCLabel(3, "", ""), "www.example"},
+                        {QXCLabel(3, "", "home"), "a:b"}};
+    few.phoneNumbers = {{QXCLabel(0, "", ""), "555"}, {QXCLabel(0, "", ""), "https://x"}};
+    few.contactRelations = {{QXCLabel(4, "", "mother"), "Ada"}, {QXCLabel(4, "", ""), "Dr: Who"}};
+    QXCSheetCell cell;
+    sheet_format_urls(few, "en", cell);
+    EXPECT_EQ("https://x\n: localhost:8080\nwww.example\nHome: a:b", cell.text);
+    sheet_format_url_at(few, 1, "en", cell);
+    EXPECT_EQ(": localhost:8080", cell.text);
+    sheet_format_phone_range(few, 0, 50, "en", cell);
+    EXPECT_EQ("555\n: https://x", cell.text);
+    sheet_related_name_at(few, 0, cell);
+    EXPECT_EQ("Ada", cell.text);
+    sheet_related_name_at(few, 1, cell);
+    EXPECT_EQ(": Dr: Who", cell.text);
+
+    // Service lines always write the service and ": " before the user name,
+    // so a user name holding colons comes back whole too.
+    QXCLabeledSocialProfile profile;
+    profile.service = "mastodon";
+    profile.username = "@a:b.example";
+    QXCLabeledIMAddress im;
+    im.username = "x:y";
+    few.socialProfiles = {profile};
+    few.imAddresses = {im};
+    std::vector<QXCLabeledSocialProfile> profiles;
+    sheet_format_social_profiles(few, cell);
+    sheet_parse_social_profiles(cell, profiles);
+    ASSERT_EQ(1u, profiles.size());
+    EXPECT_EQ("mastodon", profiles[0].service);
+    EXPECT_EQ("@a:b.example", profiles[0].username);
+    std::vector<QXCLabeledIMAddress> ims;
+    sheet_format_im_at(few, 0, cell);
+    sheet_parse_im_addresses(cell, ims);
+    ASSERT_EQ(1u, ims.size());
+    EXPECT_EQ("", ims[0].service);
+    EXPECT_EQ("x:y", ims[0].username);
+}
+
 TEST(SheetCellText, PhotoLookupAndCopy) {
     const scratch::Folder folder("sheet_cell_");
     ASSERT_FALSE(folder.path().empty());
@@ -391,6 +514,40 @@ TEST(ColumnField, CellsIntoContact) {
     sheet_apply_cell_to_contact(QXCColumnField(std::string("Created")), textCell("2001-01-01"),
                                 true, 1, 0, "", c);
     EXPECT_EQ(created, c.created);
+}
+
+// A phone or e-mail without a label gets a column of its own in the labeled
+// layout, whose header reads back, depending on the language, as that
+// custom-label column (the cell read whole) or as the list column (the cell
+// read as labeled lines): in every language a value holding colons comes back
+// whole and without a label.
+TEST(ColumnField, UnlabeledValueWithColonsComesBackThroughItsColumn) {
+    const char* const values[] = {"555 1234 ext: 12", "a:b@x.example", "https://x", "plain"};
+    for (const char* lang :
+         {"en", "de", "ja", "ru", "fr", "es", "pt", "it", "zh-Hans", "zh-Hant"}) {
+        for (int32_t kind : {QXLabelTypePhone, QXLabelTypeEmail}) {
+            for (const char* value : values) {
+                SCOPED_TRACE(std::string(lang) + " " + std::to_string(kind) + " " + value);
+                QXCContact c;
+                const QXCLabeledString one(QXCLabel(kind, "", ""), value);
+                (kind == QXLabelTypePhone ? c.phoneNumbers : c.emailAddresses).push_back(one);
+                const QXCColumnField out(one.label, lang);
+                ASSERT_TRUE(out.isValid());
+                QXCSheetCell cell;
+                std::string photo;
+                sheet_cell_text_from_contact(out, c, {}, QXCDateFormatter(), 0, 50, "", lang,
+                                             false, cell, photo);
+                QXCContact back;
+                sheet_apply_cell_to_contact(QXCColumnField(out.header), textCell(cell.text), true,
+                                            1, 0, "", back);
+                const auto& list =
+                    kind == QXLabelTypePhone ? back.phoneNumbers : back.emailAddresses;
+                ASSERT_EQ(1u, list.size()) << cell.text;
+                EXPECT_EQ("", list[0].label.label) << cell.text;
+                EXPECT_EQ(value, list[0].value) << cell.text;
+            }
+        }
+    }
 }
 
 TEST(ColumnField, ContactIntoCells) {

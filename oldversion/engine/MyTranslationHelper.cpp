@@ -381,12 +381,17 @@ bool MyTranslationHelper::prepareOverlaySheetHeld() {
     if (!overlay) overlay = readTableAt(read.resources, read.language);
     if (!overlay) overlay = readTableAt(read.resources, "en");
     if (!overlay) return false;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!transalitonDictionary_) {
-        transalitonDictionary_ = std::move(overlay);
-        if (fromSheet) modified_ = false;
-    }
+    installOverlay(std::move(*overlay), fromSheet);
     return true;
+}
+
+void MyTranslationHelper::installOverlay(Table overlay, bool fromSheet) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // An overlay put in place while the files were read (an import, or the
+    // edits it holds) stays.
+    if (transalitonDictionary_) return;
+    transalitonDictionary_ = std::move(overlay);
+    if (fromSheet) modified_ = false;
 }
 
 bool MyTranslationHelper::prepareOverlay() {
@@ -488,11 +493,7 @@ bool MyTranslationHelper::applySetting(bool reviseTranslation) {
         util_log_native("unreadable " + read.sheet);
         return false;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!transalitonDictionary_) {
-        transalitonDictionary_ = std::move(overlay);
-        modified_ = false;
-    }
+    installOverlay(std::move(*overlay), true);
     return true;
 }
 

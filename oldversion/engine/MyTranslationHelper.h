@@ -162,6 +162,9 @@ class MyTranslationHelper {
                                             const std::string& language);
     // prepareOverlay() with sheetMutex_ held by the caller.
     bool prepareOverlaySheetHeld();
+    // Makes `overlay` the overlay unless one came meanwhile; one read from
+    // the user's sheet (`fromSheet`) is what the sheet holds: modified cleared.
+    void installOverlay(Table overlay, bool fromSheet);
     std::string defaultFileNameLocked();
     bool writeSheet(const std::string& path, const std::vector<std::string>& keys,
                     const Table& english, const Table& translations);

@@ -248,8 +248,13 @@ std::string MyTranslationHelper::localizedStringForKey(const std::string& key) {
 
 std::string MyTranslationHelper::localizedStringForKey(const std::string& key,
                                                        const std::string& language) {
+    // The table's file is read before the lock, so look-ups meanwhile do not wait for it.
+    const std::optional<Table> table = readTableAt(resourcesPath(), language);
     std::lock_guard<std::mutex> lock(mutex_);
-    std::optional<Table> table = readTable(language);
+    return tableTextLocked(key, table);
+}
+
+std::string MyTranslationHelper::tableTextLocked(const std::string& key, const std::optional<Table>& table) {
     if (table) {
         auto found = table->find(key);
         if (found != table->end() && !found->second.empty()) return found->second;
@@ -308,17 +313,42 @@ int MyTranslationHelper::compareTranslationKey(const std::string& a, const std::
     return pa < pb ? -1 : (pa > pb ? 1 : 0);
 }
 
-std::optional<std::vector<std::string>> MyTranslationHelper::getTranslationKeys() {
-    loadTables();  // the key order
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::optional<Table> english = readTable("en");
-    if (!english || english->empty()) return std::nullopt;
+std::vector<std::string> MyTranslationHelper::sortedKeysLocked(const Table& table) const {
     std::vector<std::string> keys;
-    for (const auto& entry : *english) keys.push_back(entry.first);
+    keys.reserve(table.size());
+    for (const auto& entry : table) keys.push_back(entry.first);
     std::stable_sort(keys.begin(), keys.end(), [this](const std::string& a, const std::string& b) {
         return compareTranslationKey(a, b) < 0;
     });
     return keys;
+}
+
+std::optional<std::vector<std::string>> MyTranslationHelper::getTranslationKeys() {
+    loadTables();  // the key order
+    const std::optional<Table> english = readTableAt(resourcesPath(), "en");
+    if (!english || english->empty()) return std::nullopt;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sortedKeysLocked(*english);
+}
+
+std::optional<std::vector<MyTranslationHelper::KeyTexts>> MyTranslationHelper::translationTexts(
+    const std::string& language) {
+    loadTables();  // the key order and the current table, which a missing text falls back to
+    // Both tables are read here, once each and before the lock, rather than
+    // once a key under it.
+    const std::string resources = resourcesPath();
+    const std::optional<Table> english = readTableAt(resources, "en");
+    if (!english || english->empty()) return std::nullopt;
+    const std::optional<Table> own = language == "en" ? english : readTableAt(resources, language);
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<KeyTexts> texts;
+    texts.reserve(english->size());
+    for (std::string& key : sortedKeysLocked(*english)) {
+        std::string text = tableTextLocked(key, own);
+        std::string englishText = tableTextLocked(key, english);
+        texts.push_back({std::move(key), std::move(text), std::move(englishText)});
+    }
+    return texts;
 }
 
 MyTranslationHelper::SheetRead MyTranslationHelper::sheetReadLocked() {
@@ -351,12 +381,17 @@ bool MyTranslationHelper::prepareOverlaySheetHeld() {
     if (!overlay) overlay = readTableAt(read.resources, read.language);
     if (!overlay) overlay = readTableAt(read.resources, "en");
     if (!overlay) return false;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!transalitonDictionary_) {
-        transalitonDictionary_ = std::move(overlay);
-        if (fromSheet) modified_ = false;
-    }
+    installOverlay(std::move(*overlay), fromSheet);
     return true;
+}
+
+void MyTranslationHelper::installOverlay(Table overlay, bool fromSheet) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // An overlay put in place while the files were read (an import, or the
+    // edits it holds) stays.
+    if (transalitonDictionary_) return;
+    transalitonDictionary_ = std::move(overlay);
+    if (fromSheet) modified_ = false;
 }
 
 bool MyTranslationHelper::prepareOverlay() {
@@ -387,17 +422,13 @@ bool MyTranslationHelper::exportToFile(const std::string& path) {
     if (!english) return false;
     if (!prepareOverlaySheetHeld()) return false;
     std::vector<std::string> keys;
-    for (const auto& entry : *english) keys.push_back(entry.first);
     Table overlay;
     bool wasModified = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!transalitonDictionary_) return false;
         overlay = *transalitonDictionary_;
-        std::stable_sort(keys.begin(), keys.end(),
-                         [this](const std::string& a, const std::string& b) {
-                             return compareTranslationKey(a, b) < 0;
-                         });
+        keys = sortedKeysLocked(*english);
         // What is written now is saved; an edit made while it is written marks it again.
         wasModified = modified_;
         modified_ = false;
@@ -423,15 +454,9 @@ bool MyTranslationHelper::exportRevisedToFile(const std::string& path) {
             auto found = transalitonDictionary_->find(entry.first);
             if (found == transalitonDictionary_->end()) continue;
             std::string user = old_trim_blanks(found->second);
-            if (!user.empty() && user != current) {
-                keys.push_back(entry.first);
-                revised[entry.first] = user;
-            }
+            if (!user.empty() && user != current) revised[entry.first] = user;
         }
-        std::stable_sort(keys.begin(), keys.end(),
-                         [this](const std::string& a, const std::string& b) {
-                             return compareTranslationKey(a, b) < 0;
-                         });
+        keys = sortedKeysLocked(revised);
     }
     return writeSheet(path, keys, *english, revised);
 }
@@ -468,11 +493,7 @@ bool MyTranslationHelper::applySetting(bool reviseTranslation) {
         util_log_native("unreadable " + read.sheet);
         return false;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!transalitonDictionary_) {
-        transalitonDictionary_ = std::move(overlay);
-        modified_ = false;
-    }
+    installOverlay(std::move(*overlay), true);
     return true;
 }
 

@@ -92,6 +92,17 @@ class MyTranslationHelper {
     static bool isParamsOK(const std::string& reference, const std::string& translation);
     // Keys of the English table in sheet order; nullopt when there is none.
     std::optional<std::vector<std::string>> getTranslationKeys();
+    // One key with its text in a language and its English text, each as
+    // localizedStringForKey(key, language) gives it.
+    struct KeyTexts {
+        std::string key;
+        std::string text;
+        std::string english;
+    };
+    // The keys of getTranslationKeys() with their texts in `language` and in
+    // English; nullopt when there is no English table. Each table is read
+    // once, on the calling thread (a worker), with no lock held.
+    std::optional<std::vector<KeyTexts>> translationTexts(const std::string& language);
     // Negative, 0 or positive by the positions of the key order.
     int compareTranslationKey(const std::string& a, const std::string& b) const;
 
@@ -131,6 +142,11 @@ class MyTranslationHelper {
     static std::string tableLanguageAt(const std::string& resources, const std::vector<std::string>& preferred);
     bool tablesInMemoryLocked(const std::vector<std::string>& preferred) const;
     std::string platformText(const std::string& key);
+    // The text of `key` in `table` when it holds one that is not empty, else
+    // the platform's text of the key (mutex_ held).
+    std::string tableTextLocked(const std::string& key, const std::optional<Table>& table);
+    // The keys of `table` in sheet order (mutex_ held).
+    std::vector<std::string> sortedKeysLocked(const Table& table) const;
     std::string currentTableLanguage() const;
     // What a read of the user's sheet needs of the instance (under its lock).
     struct SheetRead {
@@ -146,6 +162,9 @@ class MyTranslationHelper {
                                             const std::string& language);
     // prepareOverlay() with sheetMutex_ held by the caller.
     bool prepareOverlaySheetHeld();
+    // Makes `overlay` the overlay unless one came meanwhile; one read from
+    // the user's sheet (`fromSheet`) is what the sheet holds: modified cleared.
+    void installOverlay(Table overlay, bool fromSheet);
     std::string defaultFileNameLocked();
     bool writeSheet(const std::string& path, const std::vector<std::string>& keys,
                     const Table& english, const Table& translations);

@@ -307,8 +307,9 @@ TEST_F(MyTranslationHelperTest, ADamagedSheetIsKeptAsideBeforeASave) {
 
 namespace {
 
-// The file work of a sheet operation runs outside the look-ups' lock: while
-// its first file read is held, a look-up on another thread answers at once.
+// The file work of a sheet operation, and the reads of the string tables for
+// the translation list, run outside the look-ups' lock: while its first file
+// read is held, a look-up on another thread answers at once.
 TEST_F(MyTranslationHelperTest, ALookUpDoesNotWaitForASheetsFiles) {
     const std::string sheet = documents() + texts.defaultFileName();
     ASSERT_TRUE(texts.updateTranslation("Vorsicht", "Warning"));
@@ -326,6 +327,11 @@ TEST_F(MyTranslationHelperTest, ALookUpDoesNotWaitForASheetsFiles) {
         {"exportToFile", std::nullopt, [&] { return texts.exportToFile(sheet); }},
         {"exportRevisedToFile", edited,
          [&] { return texts.exportRevisedToFile(home_ + "/revised.xls"); }},
+        // The string tables the translation list reads.
+        {"getTranslationKeys", edited, [&] { return texts.getTranslationKeys().has_value(); }},
+        {"translationTexts", edited, [&] { return texts.translationTexts("en").has_value(); }},
+        {"localizedStringForKey in English", edited,
+         [&] { return texts.localizedStringForKey("Warning", "en") == "Warning"; }},
     };
     struct NoGate {
         ~NoGate() { MyTranslationHelper::setReadGateForTesting({}); }

@@ -21,6 +21,7 @@
 #include "oldversion/engine/ParamsObject.h"
 #include "oldversion/ui/settings/EditATranslationViewController.h"
 #include "oldversion/ui/settings/SettingReviseTranslationViewController.h"
+#include "oldversion/ui/settings/TranslationEntry.h"
 #include "oldversion/ui/settings/TranslationListViewController.h"
 #include "oldversion/ui/tests/OldUiFixture.h"
 #include "platform/ui/MailComposer.h"
@@ -29,6 +30,7 @@
 #include "platform/ui/SearchBar.h"
 #include "platform/foundation/ThreadCallWatch.h"
 #include "platform/ui/TableView.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -278,6 +280,65 @@ TEST_F(TranslationScreensTest, TheUsersSheetIsReadOnAWorkerBeforeTheFirstEdit) {
         EXPECT_EQ(written.at(edited), "Ungültig: %@ für %@");
         EXPECT_EQ(written.at(earlier), readable ? "Nachname der Gruppe" : texts.localizedStringForKey(earlier));
         resetTexts();
+    }
+}
+
+// The list's entries, built on its worker: each string table is read once
+// whatever the number of keys (the overlay the editor stores into is built
+// from the current table as well), not once a key and language. Each entry
+// holds the key, its text in the current language (the built-in text where
+// the translation is missing or empty) and its English text, in sheet order.
+TEST_F(TranslationScreensTest, TheListsEntriesReadEachTableOnce) {
+    MyTranslationHelper& texts = MyTranslationHelper::shared();
+    const std::string resources = scratch::makeFolder("tabulon-translation-tables-");
+    ASSERT_FALSE(resources.empty());
+    struct Restore {
+        std::string resources;
+        std::string folder;
+        ~Restore() {
+            ThreadCallWatch::stop();
+            CommonUtilObject::setPreferredLanguages(std::nullopt);
+            MyTranslationHelper::shared().setResourcesPath(resources);
+            scratch::removeFolder(folder);
+        }
+    } restore{texts.resourcesPath(), resources};
+    const auto writeTable = [&](const std::string& language, const std::string& json) {
+        fs::create_directories(resources + "/strings/" + language);
+        std::ofstream(resources + "/strings/" + language + "/Localizable.json") << json;
+    };
+    std::string english = R"({"Warning": "Warning", "Missing": "Missing text", "Empty": "Empty text",
+                              "Only German": "")";
+    std::string german = R"({"Warning": "Achtung", "Empty": "", "Only German": "Nur Deutsch")";
+    std::string order = "\"Warning\"\n\"Missing\"\n\"Empty\"\n\"Only German\"\n";
+    std::vector<TranslationEntry> expected = {{"Warning", "Achtung", "Warning"},
+                                              {"Missing", "Missing", "Missing text"},
+                                              {"Empty", "", "Empty text"},
+                                              {"Only German", "Nur Deutsch", "Nur Deutsch"}};
+    for (int i = 0; i < 40; ++i) {
+        const std::string key = "Key " + std::to_string(i);
+        english += ", \"" + key + "\": \"English " + key + "\"";
+        german += ", \"" + key + "\": \"Deutsch " + key + "\"";
+        order += "\"" + key + "\"\n";
+        expected.push_back({key, "Deutsch " + key, "English " + key});
+    }
+    writeTable("en", english + "}");
+    writeTable("de", german + "}");
+    std::ofstream(resources + "/" + MyTranslationHelper::kOrderFileName) << order;
+    CommonUtilObject::setPreferredLanguages(std::vector<std::string>{"de"});
+    texts.setResourcesPath(resources);
+    texts.loadTables();  // as at the application's start
+
+    ThreadCallWatch::watch(std::this_thread::get_id());
+    const std::vector<TranslationEntry> entries = ReadTranslationEntries();
+    const int64_t reads = ThreadCallWatch::count();
+    ThreadCallWatch::stop();
+    EXPECT_LE(reads, 3) << "the English table, the German one, and the German one for the overlay";
+    ASSERT_EQ(entries.size(), expected.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(expected[i].key);
+        EXPECT_EQ(entries[i].key, expected[i].key);
+        EXPECT_EQ(entries[i].own, expected[i].own);
+        EXPECT_EQ(entries[i].english, expected[i].english);
     }
 }
 

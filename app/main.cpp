@@ -388,6 +388,13 @@ int main(int argc, char** argv) {
     const int rc = app.exec();
     // The settings changed last are written behind: they reach the disk before the end.
     FinishOldVersionSettings();
+    // Work still under way on the background queue ends before the exit
+    // handlers destroy the libraries' globals it may be using (the reminders'
+    // delivery, started once the window has painted, asks Qt for the time
+    // zone): an end right after the window showed crashed there now and then.
+    // A long job still running (an import) holds the end up for two seconds
+    // at most; its store writes are transactions.
+    (void)GlobalQueue::shared().waitIdleFor(std::chrono::seconds(2));
     std::fflush(stdout);
     return rc;
 }

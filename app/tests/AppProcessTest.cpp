@@ -329,6 +329,36 @@ TEST_F(AppProcess, TheWindowsTextsUseTheOneFontConfigurationLoadedAtStart) {
     for (const auto& [file, times] : reads) EXPECT_EQ(times, 1) << file;
 }
 
+// The end waits for the background work still under way. The old
+// version's reminders are delivered from a worker once the first lists have
+// shown; here their store is a pipe, so the delivery is held reading it when
+// the application is told to end, and the test feeds the pipe only a while
+// after. The process is still there to read it (it waits for the worker
+// before its exit handlers destroy the libraries' globals: the delivery asks
+// Qt for the time zone once it has read the store, and an end right after
+// the window showed crashed there now and then) and then ends cleanly.
+TEST_F(AppProcess, TheEndWaitsForTheBackgroundWorkUnderWay) {
+    if (!needDisplay()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(fs::create_directories(home_ + "/Library"));
+    const std::string store = home_ + "/Library/LocalNotifications.json";
+    ASSERT_EQ(mkfifo(store.c_str(), 0600), 0);
+    Child app({TABULON_EXECUTABLE}, appEnv());
+    ASSERT_TRUE(app.started());
+    ASSERT_FALSE(app.waitForLine("rows shown", std::chrono::seconds(60)).empty()) << app.err();
+    ASSERT_EQ(kill(app.pid(), SIGTERM), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Without a reader (the process gone) the open fails at once.
+    const int fd = open(store.c_str(), O_WRONLY | O_NONBLOCK);
+    EXPECT_GE(fd, 0) << "the process ended with the delivery still reading its store";
+    if (fd >= 0) {
+        const std::string later =
+            R"({"notifications":[{"key":"k","fireDate":"20991231093000","alertBody":"Later","badge":1}]})";
+        EXPECT_EQ(write(fd, later.data(), later.size()), static_cast<ssize_t>(later.size()));
+        close(fd);
+    }
+    EXPECT_EQ(app.wait(std::chrono::seconds(30)), 0) << app.err();
+}
+
 // The heap takes its settings from the environment too (MALLOC_CONF, read
 // when the heap starts): here, its statistics written when the process ends.
 TEST_F(AppProcess, TheHeapFollowsTheSettingsTheEnvironmentNames) {

@@ -90,6 +90,11 @@ void GlobalQueue::waitIdle() {
     idle_.wait(lock, [this] { return tasks_.empty() && running_ == 0; });
 }
 
+bool GlobalQueue::waitIdleFor(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return idle_.wait_for(lock, limit, [this] { return tasks_.empty() && running_ == 0; });
+}
+
 bool GlobalQueue::idle() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return tasks_.empty() && running_ == 0;

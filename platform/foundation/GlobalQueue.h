@@ -6,6 +6,7 @@
 // on a busy machine does not take the cores the screens need.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -32,6 +33,11 @@ class GlobalQueue {
 
     // Blocks until no task is queued or running (tests).
     void waitIdle();
+    // Blocks until no task is queued or running, or until `limit` has passed;
+    // true when the queue is idle. The process's end waits so for the work
+    // still under way, whose tasks may use the libraries' globals that the
+    // exit handlers destroy.
+    bool waitIdleFor(std::chrono::milliseconds limit);
     // True when no task is queued or running (tests that must advance a
     // manual clock for the tasks to end).
     bool idle() const;

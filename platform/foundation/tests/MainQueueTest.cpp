@@ -194,6 +194,30 @@ TEST(MainQueueTest, BackgroundWorkReportsOnTheMainQueue) {
     pool.waitIdle();
 }
 
+TEST(MainQueueTest, GlobalQueueWaitsForItsWorkWithinALimit) {
+    GlobalQueue pool(4);
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = false;
+    std::atomic<bool> after{false};
+    pool.dispatchAsync([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        released.wait(lock, [&] { return open; });
+        // Work queued by a task is waited for too.
+        pool.dispatchAsync([&] { after = true; });
+    });
+    // Held: the limit passes and the queue says it is not idle.
+    EXPECT_FALSE(pool.waitIdleFor(50ms));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+    }
+    released.notify_all();
+    EXPECT_TRUE(pool.waitIdleFor(10s));
+    EXPECT_TRUE(after.load());
+    EXPECT_TRUE(pool.idle());
+}
+
 TEST(MainQueueTest, GlobalQueueGrowsPastBlockedTasks) {
     // Three tasks wait for a fourth; a fixed pool of three workers would never finish.
     GlobalQueue pool(8);

@@ -124,12 +124,15 @@ bool startsWithSchemeAddress(std::string_view line) {
     return line.substr(i, 3) == "://";
 }
 
-// Whether a labeled line (trimmed, full-width colons made ":") is read whole,
-// as a value without a label: it holds no colon, or it is a URL line that
-// begins with its address ("https://x").
-bool isValueAloneLine(std::string_view line, int32_t kind) {
-    return line.find(':') == std::string_view::npos ||
-           (kind == QXLabelTypeUrl && startsWithSchemeAddress(line));
+// Where the label of a labeled line (trimmed, full-width colons made ":")
+// ends: at its first colon; npos for a line read whole, as a value without a
+// label: one that holds no colon, or a URL line that begins with its address
+// ("https://x").
+size_t labelEndOf(std::string_view line, int32_t kind) {
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos || (kind == QXLabelTypeUrl && startsWithSchemeAddress(line)))
+        return std::string_view::npos;
+    return colon;
 }
 
 // "Label: value" lines; a line without a colon is a value without a label,
@@ -142,14 +145,14 @@ void parseLabeledLines(const std::string& text, int32_t kind, std::vector<QXCLab
     std::string own;
     for (std::string_view raw : lines) {
         const std::string_view line = withAsciiColons(raw, own);
+        const size_t colon = labelEndOf(line, kind);
         // Records are filled in place: no label or value is built twice.
-        if (isValueAloneLine(line, kind)) {
+        if (colon == std::string_view::npos) {
             QXCLabeledString& record = out.emplace_back();
             record.label.type = kind;
             record.value.assign(line);
             continue;
         }
-        const size_t colon = line.find(':');
         const std::string_view value = trimView(line.substr(colon + 1));
         if (value.empty()) continue;
         QXCLabeledString& record = out.emplace_back();
@@ -257,7 +260,7 @@ bool serialToDate(const QXCSheetCell& cell, QXCBirthday& date) {
 
 bool sheet_value_reads_alone(const std::string& value, int32_t kind) {
     std::string own;
-    return isValueAloneLine(withAsciiColons(trimView(value), own), kind);
+    return labelEndOf(withAsciiColons(trimView(value), own), kind) == std::string_view::npos;
 }
 
 int sheet_parse_phone_numbers(const QXCSheetCell& cell, std::vector<QXCLabeledString>& out) {

@@ -69,7 +69,6 @@ class ContactList : public TableViewDataSource, public TableViewDelegate {
     }
     int numberOfRowsInSection(TableView*, int) override { return static_cast<int>(contacts().size()); }
     double heightForRowAtIndexPath(TableView*, IndexPath) override { return kQXContactRowHeight; }
-    TableCell* cellForRowAtIndexPath(TableView*, IndexPath) override { return nullptr; }
     TableRow rowForIndexPath(TableView*, IndexPath ip) override {
         return QXContactRow(*contacts()[static_cast<size_t>(ip.row)], false, false, std::string());
     }
@@ -83,11 +82,11 @@ void BM_ContactTableResetAndFirstPaint(benchmark::State& state) {
     OffscreenApplication::processEvents();
     size_t fills = 0;
     for (auto _ : state) {
-        list.table->resetCellFillCount();
+        list.table->resetRowPaintCount();
         list.table->reloadData();
         list.table->doItemsLayout();
         list.table->viewport()->repaint();
-        fills = list.table->cellFillCount();
+        fills = list.table->rowPaintCount();
     }
     state.counters["rows_filled"] = static_cast<double>(fills);
     state.counters["peak_rss_MB"] = statusKb("VmHWM") / 1024.0;
@@ -104,12 +103,12 @@ void BM_ContactTableScroll1000Rows(benchmark::State& state) {
     size_t fills = 0;
     for (auto _ : state) {
         list.table->scrollToRowAtIndexPath({0, 0}, true);
-        list.table->resetCellFillCount();
+        list.table->resetRowPaintCount();
         for (int i = 1; i <= 1000; ++i) {
             list.table->scrollToRowAtIndexPath({0, i}, true);
             list.table->viewport()->repaint();
         }
-        fills = list.table->cellFillCount();
+        fills = list.table->rowPaintCount();
     }
     state.counters["rows_filled"] = static_cast<double>(fills);
     state.counters["peak_rss_MB"] = statusKb("VmHWM") / 1024.0;

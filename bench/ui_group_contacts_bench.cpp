@@ -102,7 +102,7 @@ void BM_GroupContacts_Open(benchmark::State& state) {
         QXSourceGroupContactsVC* screen = w.open();
         w.draw();
         rows = screen->contactsArray().size();
-        fills += screen->tableView()->cellFillCount();
+        fills += screen->tableView()->rowPaintCount();
         state.PauseTiming();
         w.nav->popViewControllerAnimated(false);
         Window::settle();
@@ -148,14 +148,14 @@ void BM_GroupContacts_SearchKeystroke(benchmark::State& state) {
     static const char* const texts[] = {"m", "ma"};
     size_t next = 0;
     field->setText("m");
-    screen->tableView()->resetCellFillCount();
+    screen->tableView()->resetRowPaintCount();
     for (auto _ : state) {
         field->setText(QString::fromUtf8(texts[++next % 2]));
         w.draw();
     }
     state.counters["rows"] = static_cast<double>(screen->contactsArray().size());
     state.counters["rows_filled_per_run"] =
-        static_cast<double>(screen->tableView()->cellFillCount()) / static_cast<double>(state.iterations());
+        static_cast<double>(screen->tableView()->rowPaintCount()) / static_cast<double>(state.iterations());
     state.counters["peak_rss_MB"] = bench_peak_mib();
 }
 BENCHMARK(BM_GroupContacts_SearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(20);

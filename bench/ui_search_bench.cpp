@@ -121,7 +121,7 @@ void searchAndDraw(benchmark::State& state, const char* const* texts, size_t cou
     size_t next = 0;
     double stall = 0, cpuStall = 0, total = 0;
     MainThreadStepKinds kinds;
-    t.screen->tableView()->resetCellFillCount();
+    t.screen->tableView()->resetRowPaintCount();
     for (auto _ : state) {
         const char* text = texts[next++ % count];
         const auto start = BenchClock::now();
@@ -139,7 +139,7 @@ void searchAndDraw(benchmark::State& state, const char* const* texts, size_t cou
     state.counters["sections"] = static_cast<double>(t.screen->sections().size());
     state.counters["rows"] = listedRows(t.screen);
     state.counters["rows_filled_per_run"] =
-        static_cast<double>(t.screen->tableView()->cellFillCount()) / static_cast<double>(state.iterations());
+        static_cast<double>(t.screen->tableView()->rowPaintCount()) / static_cast<double>(state.iterations());
     state.counters["peak_rss_MB"] = bench_peak_mib();
 }
 

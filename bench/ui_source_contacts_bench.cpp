@@ -135,7 +135,7 @@ void BM_ContactsList_Open(benchmark::State& state) {
         OpenList list(container);
         sections = static_cast<int>(list.screen->sectionTitleArray().size());
         rows = listedRows(list.screen);
-        filled += list.screen->tableView()->cellFillCount();
+        filled += list.screen->tableView()->rowPaintCount();
         list.window.reset();
         OffscreenApplication::processEvents();
     }
@@ -268,10 +268,10 @@ void BM_ContactsList_SearchKeystroke(benchmark::State& state) {
     // One more letter, then one less, so that every run searches anew.
     static const char* const texts[] = {"ma", "mar"};
     size_t next = 0;
-    list.screen->tableView()->resetCellFillCount();
+    list.screen->tableView()->resetRowPaintCount();
     for (auto _ : state) keystroke(list, texts[next++ % 2], stall, total);
     state.counters["rows"] = listedRows(list.screen);
-    state.counters["rows_filled_per_run"] = static_cast<double>(list.screen->tableView()->cellFillCount()) /
+    state.counters["rows_filled_per_run"] = static_cast<double>(list.screen->tableView()->rowPaintCount()) /
                                             static_cast<double>(state.iterations());
     keystrokeCounters(state, stall, total);
 }

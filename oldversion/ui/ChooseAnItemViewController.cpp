@@ -130,7 +130,6 @@ bool ChooseAnItemViewController::isChecked(IndexPath indexPath) const {
 
 TableRow ChooseAnItemViewController::rowForIndexPath(TableView*, IndexPath indexPath) {
     TableRow row;
-    row.described = true;
     row.style = TableRowStyle::Default;
     row.accessory = TableCellAccessoryType::None;
     if (indexPath.section == 0) {

@@ -30,7 +30,6 @@ TableRow SharingFilesModel::rowAt(IndexPath indexPath) const {
     if (indexPath.section != 0 || indexPath.row < 0 || indexPath.row >= static_cast<int>(files_.size())) return {};
     const fileObject& file = files_[static_cast<size_t>(indexPath.row)];
     TableRow row;
-    row.described = true;
     row.style = TableRowStyle::Subtitle;
     row.title = QString::fromStdString(file.fileName);
     // Shown as it is: a file's name is never read as markup.

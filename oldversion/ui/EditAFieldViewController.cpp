@@ -199,7 +199,6 @@ int EditAFieldViewController::numberOfRowsInSection(TableView*, int section) {
 
 TableRow EditAFieldViewController::rowForIndexPath(TableView*, IndexPath indexPath) {
     TableRow row;
-    row.described = true;
     row.style = TableRowStyle::Default;
     row.accessory = TableCellAccessoryType::None;
     row.checkable = true;

@@ -38,7 +38,6 @@ TableRow SettingRowsModel::rowAt(IndexPath indexPath) const {
         screen_ != nullptr ? screen_->getRowAt(indexPath.row, indexPath.section) : nullptr;
     if (!item) return {};
     TableRow row;
-    row.described = true;
     row.title = item->title;
     switch (item->type) {
         case SettingItemObject::kSwitch:

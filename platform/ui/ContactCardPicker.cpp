@@ -38,7 +38,6 @@ class ContactCardPickerModel : public TableModel {
     int rowCountInSection(int) const override { return static_cast<int>(rows_.size()); }
     TableRow rowAt(IndexPath indexPath) const override {
         TableRow row;
-        row.described = true;
         row.style = TableRowStyle::Default;
         row.accessory = TableCellAccessoryType::None;
         if (indexPath.row >= 0 && indexPath.row < static_cast<int>(rows_.size())) {

@@ -234,8 +234,6 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
             return marksValue(row.detailMarks);
         case HeaderRole:
             return false;
-        case DescribedRole:
-            return row.described;
         case InitialsSeedRole:
             return row.initialsSeed;
         case TrailingIconRole:
@@ -287,7 +285,6 @@ QHash<int, QByteArray> TableModel::roleNames() const {
     names.insert(TitleMarksRole, "titleMarks");
     names.insert(HeaderRole, "header");
     names.insert(DetailMarksRole, "detailMarks");
-    names.insert(DescribedRole, "described");
     names.insert(InitialsSeedRole, "initialsSeed");
     names.insert(TrailingIconRole, "trailingIcon");
     names.insert(TrailingNameRole, "trailingName");

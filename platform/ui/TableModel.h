@@ -18,6 +18,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QColor>
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
@@ -25,11 +26,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ui/SwipeableTableCell.h"
-#include "platform/ui/TableCell.h"
+#include "platform/ui/TableIndexPath.h"
 #include "platform/ui/TableRoles.h"
 
-// How a described row lays out its texts: the four cell styles, an avatar
+// How a row lays out its texts: the four title-and-detail styles, an avatar
 // (a 48 x 48 picture or coloured initials) before a title over a detail, or
 // an action: its title centred in a 40-high band 20 from the top (the part
 // named `trailingName`, in the title colour), its detail wrapped below it.
@@ -69,12 +69,18 @@ enum class TableTextTone {
     Dimmed = 6,      // a row that is greyed yet still answers a tap
 };
 
+// One of a row's swipe actions: the button revealed at the row's right edge
+// (its background colour and title), reported by its place among the row's
+// actions.
+struct UtilityButton {
+    QColor color;
+    QString title;
+};
+
 // Spans of a text shown marked (start, length in UTF-16 units).
 using TableTextMarks = std::vector<std::pair<int, int>>;
 
 struct TableRow {
-    // False: the row is not described, its data source's cell paints it.
-    bool described = false;
     TableRowStyle style = TableRowStyle::Value1;
     QString title;
     QString detail;

@@ -23,7 +23,6 @@ enum TableRole : int {
     TitleMarksRole,    // QVariantList of QPoint(start, length)
     HeaderRole,        // true on a section item
     DetailMarksRole,   // QVariantList of QPoint(start, length)
-    DescribedRole,     // false: the row is painted as its data source's cell
     InitialsSeedRole,  // int: which avatar colour (negative: the accent)
     TrailingIconRole,  // QIcon (none: no trailing button)
     TrailingNameRole,

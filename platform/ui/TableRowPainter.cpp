@@ -93,7 +93,8 @@ void TableRowPainter::paint(QPainter* painter, const QStyleOptionViewItem& optio
         }
     }
     const QRect cellRect = rect.translated(-shift, 0);
-    if (index.data(DescribedRole).toBool()) paintDescribed(painter, option, index, cellRect);
+    ++painted_;
+    paintRow(painter, option, index, cellRect);
     painter->fillRect(QRect(cellRect.left(), rect.bottom(), cellRect.width(), 1),
                       index.data(SeparatorColorRole).value<QColor>());
     if (index.data(FocusFrameRole).toBool()) {
@@ -119,7 +120,7 @@ void TableRowPainter::paintHeader(QPainter* p, const QStyleOptionViewItem& optio
                 QFontMetrics(font).elidedText(index.data(TitleRole).toString(), Qt::ElideRight, text.width()));
 }
 
-void TableRowPainter::paintDescribed(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
+void TableRowPainter::paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
                                      const QRect& rect) const {
     const QPalette& pal = option.palette;
     const QFont& font = option.font;

@@ -8,12 +8,11 @@
 //   the row's background Base, or Highlight for a row shown selected.
 // An avatar's initials sit on one of the painter's avatar colours, picked by
 // the row's seed (the Link colour without a seed or colours). A
-// header is its title on its band colour; a described row is laid out by its
-// style (TableRowStyle); a row its model leaves undescribed shows only its
-// separator. The open row slides left over its swipe buttons and the
+// header is its title on its band colour; a row is laid out by its style
+// (TableRowStyle). The open row slides left over its swipe buttons and the
 // keyboard's current row has a focus frame.
 //
-// The rectangles of a described row's parts are public: the table hit-tests
+// The rectangles of a row's parts are public: the table hit-tests
 // taps against the same places the painter draws them.
 //
 // Taps and keys on a row are the table's: the delegate edits nothing.
@@ -22,7 +21,7 @@
 #include <QColor>
 #include <QStyledItemDelegate>
 
-#include "platform/ui/TableCell.h"
+#include "platform/ui/TableIndexPath.h"
 #include "platform/ui/TableLineCache.h"
 #include "platform/ui/TableRoles.h"
 
@@ -43,20 +42,25 @@ class TableRowPainter : public QStyledItemDelegate {
     // The round colours of avatars' initials, taken in turn by a row's seed.
     void setAvatarColors(const QList<QColor>& colors) { avatarColors_ = colors; }
 
-    // A described row's parts in its rectangle (empty when it has none).
+    // How many rows (not headers) were painted since the last reset.
+    size_t paintedRows() const { return painted_; }
+    void resetPaintedRows() { painted_ = 0; }
+
     // A text tone's (TableTextTone) colour in the palette the table hands
     // its rows.
     static QColor toneColor(const QPalette& pal, const QVariant& tone);
     static QRect trailingRect(bool hasTrailingIcon, TableCellAccessoryType accessory, const QRect& rowRect);
     static QRect avatarRect(const QRect& rowRect);
     static QRect actionRect(const QRect& rowRect);
+    // A row's parts in its rectangle (empty when it has none).
     static QRect checkRect(bool checkable, int rowStyle, const QRect& rowRect);
 
   private:
     void paintHeader(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index, const QRect& rect) const;
-    void paintDescribed(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
+    void paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
                         const QRect& rect) const;
     QList<QColor> avatarColors_;
     // The rows' lines as last shaped: painting is const, keeping them is not.
     mutable TableLineCache lines_;
+    mutable size_t painted_ = 0;
 };

@@ -29,16 +29,3 @@ QStringList TableSourceModel::sectionIndexTitles() const {
 int TableSourceModel::sectionForIndexTitle(const QString& title, int i) const {
     return source() != nullptr ? source()->sectionForSectionIndexTitle(table_, title, i) : i;
 }
-
-QVariant TableSourceModel::data(const QModelIndex& index, int role) const {
-    // A cell row reads as the texts its cell shows.
-    if (role == Qt::AccessibleTextRole || role == Qt::DisplayRole) {
-        const IndexPath ip = indexPathOf(index);
-        if (ip.isValid() && !cachedRow(ip).described) {
-            const QStringList texts = table_->rowTexts(ip);
-            return role == Qt::DisplayRole ? (texts.isEmpty() ? QString() : texts.front())
-                                           : texts.join(QStringLiteral(", "));
-        }
-    }
-    return TableModel::data(index, role);
-}

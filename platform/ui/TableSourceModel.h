@@ -1,6 +1,5 @@
 // The model a TableView shows when no model of its own kind is set: the
-// table's data source's sections, titles, index and rows. A row the data
-// source leaves undescribed reads as the texts its cell shows.
+// table's data source's sections, titles, index and rows.
 #pragma once
 
 #include "platform/ui/TableModel.h"
@@ -19,7 +18,6 @@ class TableSourceModel : public TableModel {
     TableRow rowAt(IndexPath indexPath) const override;
     QStringList sectionIndexTitles() const override;
     int sectionForIndexTitle(const QString& title, int i) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
 
   private:
     TableViewDataSource* source() const;

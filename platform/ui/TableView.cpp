@@ -1,6 +1,5 @@
 #include "platform/ui/TableView.h"
 
-#include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -32,19 +31,6 @@ constexpr int kSwipeOpen = 30;      // points to the left that open the row
 constexpr int kMinButtonWidth = 72;
 constexpr int kIndexWidth = 18;
 
-// The deepest child of a cell under a point (cell coordinates). QWidget::childAt
-// skips every child of a widget that was never shown, which a cell never is.
-QWidget* childOfCellAt(QWidget* parent, const QPoint& p, QWidget* cell) {
-    const QObjectList& kids = parent->children();
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-        auto* w = qobject_cast<QWidget*>(*it);
-        if (w == nullptr || w->isWindow() || !w->isVisibleTo(cell) || !w->geometry().contains(p)) continue;
-        QWidget* deeper = childOfCellAt(w, p - w->pos(), cell);
-        return deeper != nullptr ? deeper : w;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 
@@ -74,10 +60,7 @@ TableView::TableView(QWidget* parent) : QListView(parent) {
     setTableBackgroundColor(background_);
 }
 
-TableView::~TableView() {
-    for (auto& [id, cell] : cells_)
-        if (cell) delete cell.data();
-}
+TableView::~TableView() = default;
 
 void TableView::setTableFooterHeight(int height) {
     footerHeight_ = std::max(0, height);
@@ -124,10 +107,6 @@ void TableView::setDisclosureImage(const QPixmap& image) {
     viewport()->update();
 }
 
-void TableView::setCheckImages(const QPixmap& unchecked, const QPixmap& checked) {
-    check_ = {unchecked, checked, {}, {}};
-    viewport()->update();
-}
 
 void TableView::setRadioImages(const QPixmap& unchecked, const QPixmap& checked) {
     radio_ = {unchecked, checked, {}, {}};
@@ -369,59 +348,9 @@ int TableView::rowWidth() const {
     return std::max(1, viewport()->width() - (indexTitles_.isEmpty() ? 0 : kIndexWidth));
 }
 
-TableCell* TableView::dequeueReusableCellWithIdentifier(const QString& reuseIdentifier) const {
-    auto it = cells_.find(reuseIdentifier);
-    return it == cells_.end() ? nullptr : it->second.data();
-}
+size_t TableView::rowPaintCount() const { return painter_->paintedRows(); }
 
-void TableView::layoutCell(TableCell* cell, const QSize& size) {
-    cell->setGeometry(QRect(QPoint(0, 0), size));
-    // The cell is never shown: lay out every layout in it now, outer ones first.
-    if (cell->layout() != nullptr) {
-        cell->layout()->invalidate();
-        cell->layout()->activate();
-    }
-    for (QWidget* w : cell->findChildren<QWidget*>()) {
-        if (w->layout() != nullptr) {
-            w->layout()->invalidate();
-            w->layout()->activate();
-        }
-    }
-}
-
-TableCell* TableView::fill(IndexPath ip, const QSize& size) {
-    if (dataSource_ == nullptr) return nullptr;
-    TableCell* cell = dataSource_->cellForRowAtIndexPath(this, ip);
-    if (cell == nullptr) return nullptr;
-    ++fills_;
-    auto& kept = cells_[cell->reuseIdentifier()];
-    if (kept != cell) {
-        if (kept) kept->deleteLater();
-        kept = cell;
-    }
-    if (cell->parentWidget() != viewport()) {
-        cell->setParent(viewport());
-        cell->hide();
-    }
-    cell->table_ = this;
-    cell->indexPath_ = ip;
-    if (delegate_ != nullptr) delegate_->willDisplayCell(this, cell, ip);
-    layoutCell(cell, size);
-    return cell;
-}
-
-TableCell* TableView::cellForRowAtIndexPath(IndexPath ip) {
-    if (ip.section < 0 || ip.section >= numberOfSections() || ip.row < 0 || ip.row >= numberOfRowsInSection(ip.section))
-        return nullptr;
-    if (rowAt(ip).described) return nullptr;
-    const int flat = flatOf(ip);
-    int height = flat >= 0 ? flatRowHeight(flat) : -1;
-    if (height < 0) {
-        const double h = delegate_ != nullptr ? delegate_->heightForRowAtIndexPath(this, ip) : -1;
-        height = std::max(1, static_cast<int>(std::ceil(h < 0 ? rowHeight_ : h)));
-    }
-    return fill(ip, QSize(rowWidth(), height));
-}
+void TableView::resetRowPaintCount() { painter_->resetPaintedRows(); }
 
 TableRow TableView::rowAt(IndexPath ip) const {
     if (!ip.isValid()) return {};
@@ -429,10 +358,7 @@ TableRow TableView::rowAt(IndexPath ip) const {
 }
 
 QStringList TableView::rowTexts(IndexPath ip) {
-    const TableRow row = rowAt(ip);
-    if (row.described) return row.shownTexts();
-    TableCell* cell = cellForRowAtIndexPath(ip);
-    return cell != nullptr ? cell->shownTexts() : QStringList();
+    return rowAt(ip).shownTexts();
 }
 
 QRect TableView::checkRect(const TableRow& row, const QRect& rect) const {
@@ -441,7 +367,7 @@ QRect TableView::checkRect(const TableRow& row, const QRect& rect) const {
 
 bool TableView::toggleCheck(IndexPath ip) {
     const TableRow row = rowAt(ip);
-    if (!row.described || !row.checkable || !row.enabled) return false;
+    if (!row.checkable || !row.enabled) return false;
     if (delegate_ != nullptr) delegate_->didToggleCheckForRowAtIndexPath(this, ip, !row.checked);
     viewport()->update();
     return true;
@@ -455,17 +381,11 @@ QRect TableView::rectForRowPart(IndexPath ip, const QString& name) {
     const QRect rowRect = rectForRowAtIndexPath(ip);
     if (rowRect.isEmpty()) return {};
     const TableRow row = rowAt(ip);
-    if (row.described) {
-        if (!row.trailingName.isEmpty() && name == row.trailingName)
-            return row.style == TableRowStyle::Action ? TableRowPainter::actionRect(rowRect) : trailingRect(row, rowRect);
-        if (row.style == TableRowStyle::Avatar && name == QLatin1String("iconButton")) return TableRowPainter::avatarRect(rowRect);
-        if (name == QLatin1String(kCheckBoxPart)) return checkRect(row, rowRect);
-        return {};
-    }
-    TableCell* cell = cellForRowAtIndexPath(ip);
-    QWidget* child = cell != nullptr ? cell->findChild<QWidget*>(name) : nullptr;
-    if (child == nullptr || !child->isVisibleTo(cell)) return {};
-    return QRect(rowRect.topLeft() + child->mapTo(cell, QPoint(0, 0)), child->size());
+    if (!row.trailingName.isEmpty() && name == row.trailingName)
+        return row.style == TableRowStyle::Action ? TableRowPainter::actionRect(rowRect) : trailingRect(row, rowRect);
+    if (row.style == TableRowStyle::Avatar && name == QLatin1String("iconButton")) return TableRowPainter::avatarRect(rowRect);
+    if (name == QLatin1String(kCheckBoxPart)) return checkRect(row, rowRect);
+    return {};
 }
 
 std::vector<QRect> TableView::utilityButtonRects() const {
@@ -498,12 +418,6 @@ TableHeaderLook TableView::headerLook(int section) const {
 QVariant TableView::rowData(IndexPath ip, const QModelIndex& index, int role) const {
     TableModel* m = tableModel();
     switch (role) {
-        case DescribedRole: {
-            const bool described = m->data(index, DescribedRole).toBool();
-            // Asked once per paint of a row: a described row counts as filled.
-            if (described) ++fills_;
-            return described;
-        }
         case AccessoryImageRole:
             return disclosure_.isNull() ? QVariant() : QVariant(disclosure_);
         case CheckImageRole: {
@@ -591,10 +505,7 @@ QString TableView::headerTitle(int section) const {
 }
 
 std::vector<UtilityButton> TableView::rowActions(IndexPath ip) {
-    const TableRow row = rowAt(ip);
-    if (row.described) return row.actions;
-    auto* cell = dynamic_cast<SwipeableTableCell*>(cellForRowAtIndexPath(ip));
-    return cell != nullptr ? cell->rightUtilityButtons() : std::vector<UtilityButton>();
+    return rowAt(ip).actions;
 }
 
 bool TableView::openSwipeRow(IndexPath ip) {
@@ -632,32 +543,16 @@ void TableView::handleTap(const QPoint& pos) {
     if (!ip.isValid()) return;
     const QRect rowRect = rectForRowAtIndexPath(ip);
     const TableRow row = rowAt(ip);
-    if (row.described) {
-        if (checkRect(row, rowRect).contains(pos)) {
-            toggleCheck(ip);
-            return;
-        }
-        if (trailingRect(row, rowRect).contains(pos)) {
-            if (delegate_ != nullptr) delegate_->accessoryButtonTappedForRowWithIndexPath(this, ip);
-            viewport()->update();
-            return;
-        }
-        if (row.enabled && delegate_ != nullptr) delegate_->didSelectRowAtIndexPath(this, ip);
+    if (checkRect(row, rowRect).contains(pos)) {
+        toggleCheck(ip);
         return;
     }
-    TableCell* cell = cellForRowAtIndexPath(ip);
-    if (cell == nullptr) return;
-    QWidget* hit = childOfCellAt(cell, pos - rowRect.topLeft(), cell);
-    for (QWidget* w = hit; w != nullptr && w != cell; w = w->parentWidget()) {
-        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-            if (button->isEnabled()) {
-                button->click();
-                viewport()->update();
-                return;
-            }
-        }
+    if (trailingRect(row, rowRect).contains(pos)) {
+        if (delegate_ != nullptr) delegate_->accessoryButtonTappedForRowWithIndexPath(this, ip);
+        viewport()->update();
+        return;
     }
-    if (delegate_ != nullptr) delegate_->didSelectRowAtIndexPath(this, ip);
+    if (row.enabled && delegate_ != nullptr) delegate_->didSelectRowAtIndexPath(this, ip);
 }
 
 void TableView::mousePressEvent(QMouseEvent* event) {
@@ -799,13 +694,7 @@ void TableView::placeIndexBar() {
 }
 
 void TableView::triggerUtilityButton(IndexPath ip, int index) {
-    if (rowAt(ip).described) {
-        if (delegate_ != nullptr) delegate_->didTriggerRowAction(this, ip, index);
-        return;
-    }
-    auto* cell = dynamic_cast<SwipeableTableCell*>(cellForRowAtIndexPath(ip));
-    if (cell != nullptr && cell->delegate() != nullptr)
-        cell->delegate()->swipeableTableViewCellDidTriggerRightUtilityButtonWithIndex(cell, index);
+    if (delegate_ != nullptr) delegate_->didTriggerRowAction(this, ip, index);
 }
 
 void TableView::setCurrentRow(IndexPath ip) {
@@ -928,7 +817,7 @@ void TableView::keyPressEvent(QKeyEvent* event) {
             }
             closeSwipeRow();
             // A disabled row does nothing, as it does under a click.
-            if (const TableRow row = rowAt(currentRow_); row.described && !row.enabled) break;
+            if (const TableRow row = rowAt(currentRow_); !row.enabled) break;
             if (delegate_ != nullptr) delegate_->didSelectRowAtIndexPath(this, currentRow_);
             break;
         case Qt::Key_Space:

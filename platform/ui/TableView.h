@@ -7,11 +7,10 @@
 // children): by default one that reads the data source, or one set with
 // setTableModel(). A flat model over it (a header row per section that has a
 // header height, then the section's rows, then the footer) is what the list
-// view lays out; heights are plain numbers from the delegate, cached. A row
-// the model describes (TableRow, from rowForIndexPath) is painted from the
+// view lays out; heights are plain numbers from the delegate, cached. Each
+// row the model describes (TableRow, from rowForIndexPath) is painted from the
 // model's roles by the table's item delegate, with no widget per row; the
-// model is the one source of what a row shows (a row left undescribed shows
-// nothing but its separator).
+// model is the one source of what a row shows.
 // A change of one row's data (the model's dataChanged) repaints that row,
 // its height kept; counts or heights that change need a reload.
 //
@@ -19,15 +18,12 @@
 // next block when scrolled to the end, and scrolling to a row, a section, or
 // to the end fetches through it.
 //
-// Callback order for a cell row that paints: cellForRowAtIndexPath, then
-// willDisplayCell. For a tap: the cell is filled for the row, a button under
-// the tap gets the click; otherwise didSelectRowAtIndexPath. On a described
-// row a tap on its trailing button calls accessoryButtonTappedForRowWithIndexPath,
-// on its check box didToggleCheckForRowAtIndexPath (not for a disabled row),
-// elsewhere didSelectRowAtIndexPath (not for a disabled row). A tap while a
-// row is open closes it, or (on a revealed button) reports that button: to
-// the cell's delegate for a cell row, to didTriggerRowAction for a described
-// one. A header row paints with the look willDisplayHeaderView leaves in its
+// A tap on a row's trailing button calls
+// accessoryButtonTappedForRowWithIndexPath, on its check box
+// didToggleCheckForRowAtIndexPath (not for a disabled row), elsewhere
+// didSelectRowAtIndexPath (not for a disabled row). A tap while a row is open
+// closes it, or (on a revealed button) reports that button to
+// didTriggerRowAction. A header row paints with the look willDisplayHeaderView leaves in its
 // TableHeaderLook, its title the model's section title (what assistive
 // tools and headerTitle() read).
 //
@@ -55,12 +51,9 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "platform/ui/SwipeableTableCell.h"
-#include "platform/ui/TableCell.h"
 #include "platform/ui/TableModel.h"
 #include "platform/ui/TableRowPainter.h"
 
@@ -75,11 +68,8 @@ class TableViewDataSource {
     virtual ~TableViewDataSource() = default;
     virtual int numberOfSectionsInTableView(TableView*) { return 1; }
     virtual int numberOfRowsInSection(TableView* table, int section) = 0;
-    // The cell for the row, filled: usually dequeueReusableCellWithIdentifier(),
-    // or a new cell with that identifier the first time (the table adopts it).
-    virtual TableCell* cellForRowAtIndexPath(TableView* table, IndexPath indexPath) = 0;
-    // The row described for painting from roles (no cell is filled for it);
-    // a row left undescribed (the default) is painted through its cell.
+    // The row described for painting from roles (not asked when the table
+    // shows a model of its own, setTableModel()).
     virtual TableRow rowForIndexPath(TableView*, IndexPath) { return {}; }
     virtual QString titleForHeaderInSection(TableView*, int) { return {}; }
     // The index at the right edge (none when empty).
@@ -101,13 +91,12 @@ class TableViewDelegate {
     // -1: the table's rowHeight(); -1 for a header: sectionHeaderHeight().
     virtual double heightForRowAtIndexPath(TableView*, IndexPath) { return -1; }
     virtual double heightForHeaderInSection(TableView*, int) { return -1; }
-    virtual void willDisplayCell(TableView*, TableCell*, IndexPath) {}
     virtual void willDisplayHeaderView(TableView*, TableHeaderLook&, int) {}
     virtual void didSelectRowAtIndexPath(TableView*, IndexPath) {}
-    // A described row's trailing button, and its swipe action `index` (from 0).
+    // A row's trailing button, and its swipe action `index` (from 0).
     virtual void accessoryButtonTappedForRowWithIndexPath(TableView*, IndexPath) {}
     virtual void didTriggerRowAction(TableView*, IndexPath, int) {}
-    // A described row's check box was tapped: `checked` is the state asked
+    // A row's check box was tapped: `checked` is the state asked
     // for (the row's state flipped); the row shows what the model says next.
     virtual void didToggleCheckForRowAtIndexPath(TableView*, IndexPath, bool /*checked*/) {}
 };
@@ -116,7 +105,7 @@ class TableView : public QListView {
     Q_OBJECT
 
   public:
-    // The name of a described row's check box among its parts (rectForRowPart).
+    // The name of a row's check box among its parts (rectForRowPart).
     static constexpr const char* kCheckBoxPart = "checkboxButton";
 
     explicit TableView(QWidget* parent = nullptr);
@@ -135,8 +124,6 @@ class TableView : public QListView {
 
     // Reads sections, counts and heights again and repaints.
     void reloadData();
-    // The cell kept for the identifier, or nullptr before the first one was handed over.
-    TableCell* dequeueReusableCellWithIdentifier(const QString& reuseIdentifier) const;
 
     void setRowHeight(double height) { rowHeight_ = height; }
     void setSectionHeaderHeight(double height) { headerHeight_ = height; }
@@ -152,7 +139,7 @@ class TableView : public QListView {
     // The line shown, in the palette's text colour, while the table has no
     // row at all ("No contacts"); empty: nothing shown.
     void setEmptyText(const QString& text);
-    // The palette's colours that described rows take apart from the
+    // The palette's colours that rows take apart from the
     // table's own (TableRowPainter.h): their background (invalid: the
     // palette's Base), secondary texts (invalid: PlaceholderText) and
     // search marks (invalid: HighlightedText). The rows name tones; the table's
@@ -163,13 +150,12 @@ class TableView : public QListView {
     void setAvatarColors(const QList<QColor>& colors);
     // The disclosure arrow (none: a drawn chevron).
     void setDisclosureImage(const QPixmap& image);
-    // The check box of a row that can be checked, unchecked and checked
-    // (null: a drawn box and tick).
-    void setCheckImages(const QPixmap& unchecked, const QPixmap& checked);
-    // The same for a radio row (null: a drawn ring and dot).
+    // The radio button of a row that is one choice among its section's,
+    // unchecked and checked (null: a drawn ring and dot).
     void setRadioImages(const QPixmap& unchecked, const QPixmap& checked);
-    // Both, by their names in the application's images: read when a row
-    // first shows one (most lists never do).
+    // The check box of a row that can be checked, and the radio button, by
+    // their names in the application's images (null: a drawn box and tick,
+    // ring and dot): read when a row first shows one (most lists never do).
     void setCheckImagesNamed(const std::string& unchecked, const std::string& checked);
     void setRadioImagesNamed(const std::string& unchecked, const std::string& checked);
 
@@ -191,21 +177,16 @@ class TableView : public QListView {
     QWidget* sectionIndexBar() const;
     QRect sectionIndexTitleRect(int i) const;
 
-    // Fills the row's cell and lays it out at the row's size (for reading
-    // its texts or finding a button in it). nullptr for no such row, or a
-    // row the model describes.
-    TableCell* cellForRowAtIndexPath(IndexPath indexPath);
-    // The row as the model describes it (described false for a cell row).
+    // The row as the model describes it.
     TableRow rowAt(IndexPath indexPath) const;
-    // The texts the row shows (its cell's or its description's).
+    // The texts the row shows.
     QStringList rowTexts(IndexPath indexPath);
     // The rectangle (viewport coordinates) of a named part of a row in view:
-    // a child widget of its cell, or a described row's trailing button,
-    // "iconButton" (its avatar) or kCheckBoxPart. Empty when the row has no
-    // such part.
+    // its trailing button (by its name), "iconButton" (its avatar) or
+    // kCheckBoxPart. Empty when the row has no such part.
     QRect rectForRowPart(IndexPath indexPath, const QString& objectName);
 
-    // A live widget over a row (an editor its described row leaves room
+    // A live widget over a row (an editor its row leaves room
     // for), inset by the margins: a child of the viewport, placed on the
     // row whenever the rows are laid out or scroll, hidden while there is no
     // such row. The table owns it; another widget for the row, or nullptr,
@@ -214,8 +195,8 @@ class TableView : public QListView {
     QWidget* rowWidget(IndexPath indexPath) const;
 
     // The open row, its utility buttons' rectangles (viewport coordinates,
-    // in the order added), and opening or closing it. A row whose cell has
-    // no right utility buttons does not open.
+    // in the order added), and opening or closing it. A row without swipe
+    // actions does not open.
     IndexPath openSwipeIndexPath() const { return openRow_; }
     bool openSwipeRow(IndexPath indexPath);
     void closeSwipeRow();
@@ -232,10 +213,10 @@ class TableView : public QListView {
     // window; false when the row has none.
     bool showRowActions(IndexPath indexPath);
 
-    // How many times a row was filled (a cell filled or a row described)
-    // since the last reset (tests).
-    size_t cellFillCount() const { return fills_; }
-    void resetCellFillCount() { fills_ = 0; }
+    // How many rows were painted since the last reset (tests and
+    // benchmarks: a paint reads only the rows in view).
+    size_t rowPaintCount() const;
+    void resetRowPaintCount();
 
     int flatRowHeight(int flatRow) const;
 
@@ -281,13 +262,12 @@ class TableView : public QListView {
     // The footer row's height now: the whole footer once the rows fill the
     // viewport, else at most the room left under them.
     int footerShownHeight() const;
-    TableCell* fill(IndexPath indexPath, const QSize& size);
     // The rows' width: the viewport's, less the section index's room.
     int rowWidth() const;
-    // The rectangles of a described row's parts in a row rectangle.
+    // The rectangles of a row's parts in a row rectangle.
     QRect trailingRect(const TableRow& row, const QRect& rowRect) const;
     QRect checkRect(const TableRow& row, const QRect& rowRect) const;
-    // Asks the delegate to flip a described row's check box (false: the row
+    // Asks the delegate to flip a row's check box (false: the row
     // cannot be checked now).
     bool toggleCheck(IndexPath indexPath);
     // What the flat model answers for a row and a header beyond the table
@@ -305,7 +285,6 @@ class TableView : public QListView {
     // where it stood; -1 when there was none).
     void keepCurrentRow(int oldFlat);
     void connectModel(TableModel* model);
-    void layoutCell(TableCell* cell, const QSize& size);
     void handleTap(const QPoint& pos);
     void triggerUtilityButton(IndexPath indexPath, int index);
     // The row `step` rows from the current one (clamped), headers skipped.
@@ -325,7 +304,6 @@ class TableView : public QListView {
     std::vector<Section> sections_;
     std::vector<int> heights_;  // per flat row
     int rowsHeight_ = 0;        // of every flat row but the footer
-    std::map<QString, QPointer<TableCell>> cells_;
     struct RowWidget {
         IndexPath indexPath;
         QPointer<QWidget> widget;
@@ -344,7 +322,6 @@ class TableView : public QListView {
     QPoint pressPos_;
     bool pressed_ = false;
     bool swiping_ = false;
-    mutable size_t fills_ = 0;
     QColor rowBackground_;
     QColor detailColor_;
     QColor markColor_;

@@ -77,11 +77,6 @@ void QXBaseTableViewController::themeDidChanged() {
     styleTable();
 }
 
-void QXBaseTableViewController::willDisplayCell(TableView*, TableCell* cell, IndexPath) {
-    cell->setBackgroundColor(QXGlobal::color(QXThemeColor::table_bg));
-    cell->setSelectedBackgroundColor(QXGlobal::color(QXThemeColor::table_pressed_bg));
-}
-
 void QXBaseTableViewController::willDisplayHeaderView(TableView*, TableHeaderLook& header, int) {
     header.tintColor = QXGlobal::color(QXThemeColor::table_section_bg);
     header.textColor = QXGlobal::color(QXThemeColor::text_dark);

@@ -2,13 +2,13 @@
 // `tableViewTopMargin` below the top of the screen, filling the rest, with a
 // clear 200-high footer space, section headers 0 high unless a screen says
 // otherwise, separators in table_divider, and every row and header styled for
-// the theme as it is displayed (rows: table_bg, pressed table_pressed_bg;
+// the theme as it is displayed (rows: table_bg;
 // headers: table_section_bg with text_dark text).
 //
 // The screen is the table's data source and delegate: a subclass overrides
 // the TableViewDataSource / TableViewDelegate calls it needs (this base
-// answers no rows), and calls the base's willDisplayCell /
-// willDisplayHeaderView when it overrides them. A theme change restyles the
+// answers no rows), and calls the base's willDisplayHeaderView when it
+// overrides it. A theme change restyles the
 // base screen, reloads the table (for the theme's pictures in rows) and gives
 // it the new palette and colours; rows name tones, never colours, so a screen
 // has nothing of its own to refill.
@@ -30,8 +30,6 @@ class QXBaseTableViewController : public QXBaseViewController, public TableViewD
     void themeDidChanged() override;
 
     int numberOfRowsInSection(TableView*, int) override { return 0; }
-    TableCell* cellForRowAtIndexPath(TableView*, IndexPath) override { return nullptr; }
-    void willDisplayCell(TableView* table, TableCell* cell, IndexPath indexPath) override;
     void willDisplayHeaderView(TableView* table, TableHeaderLook& header, int section) override;
 
   protected:

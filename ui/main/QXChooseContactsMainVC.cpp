@@ -34,7 +34,7 @@ int QXChooseContactsMainVC::numberOfRowsInSection(TableView*, int section) {
 }
 
 double QXChooseContactsMainVC::heightForRowAtIndexPath(TableView*, IndexPath) {
-    return QXCheckBoxTitleDetailCell::heightForStyle(TableCellStyle::Value1);
+    return kQXTitleRowHeight;
 }
 
 TableRow QXChooseContactsMainVC::rowForIndexPath(TableView*, IndexPath indexPath) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ui/main/QXBaseTableViewController.h"
-#include "ui/main/QXTitleDetailCell.h"
+#include "ui/main/QXContactCell.h"
 
 class QXContactGroup;
 class QXSourceContainer;

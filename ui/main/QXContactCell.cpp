@@ -1,17 +1,17 @@
 #include "ui/main/QXContactCell.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QTextBoundaryFinder>
 #include <map>
 
 #include "platform/ui/ImageLibrary.h"
 #include "services/model/QXContactObj.h"
+#include "services/model/QXContactSource.h"
 #include "ui/main/ContactPhotoCache.h"
 #include "ui/main/ImageIcon.h"
 #include "ui/main/QXBaseViewController.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXHighlightLabel.h"
+#include "ui/main/QXStrings.h"
 
 namespace {
 
@@ -75,7 +75,6 @@ QIcon groupsIcon(bool hasGroups) {
 
 TableRow QXContactRow(const QXContactObj& contact, bool withGroupsIcon, bool hasGroups, const std::string& searchText) {
     TableRow row;
-    row.described = true;
     row.style = TableRowStyle::Avatar;
     row.title = QString::fromStdString(contact.displayName());
     row.detail = contactDetail(contact);
@@ -99,50 +98,37 @@ TableRow QXContactRow(const QXContactObj& contact, bool withGroupsIcon, bool has
     return row;
 }
 
-QWidget* QXMakeCellArrowView() {
-    auto* arrow = new QLabel();
-    arrow->setObjectName("cellArrow");
-    arrow->setFixedSize(11, 22);
-    arrow->setScaledContents(true);
-    arrow->setPixmap(QPixmap::fromImage(QXThemedImage("table_cell_arrow")));
-    return arrow;
+QString QXInitialOf(const QString& title) {
+    if (title.isEmpty()) return QString();
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, title);
+    const qsizetype end = graphemes.toNextBoundary();
+    return title.left(end > 0 ? end : 1);
 }
 
-QHBoxLayout* QXLayOutAvatarRow(QWidget* content, QPushButton* icon, QLabel* title, QLabel* detail,
-                               int rightMargin) {
-    icon->setObjectName("iconButton");
-    icon->setFixedSize(48, 48);
-    QFont bold = icon->font();
-    bold.setBold(true);
-    bold.setPixelSize(20);
-    icon->setFont(bold);
-    title->setObjectName("titleLabel");
-    title->setFixedHeight(24);
-    QFont f17 = title->font();
-    f17.setPixelSize(17);
-    title->setFont(f17);
-    detail->setObjectName("detailLabel");
-    detail->setFixedHeight(24);
-    QFont f14 = detail->font();
-    f14.setPixelSize(14);
-    detail->setFont(f14);
+TableRow QXContactSourceRow(const QXContactSource& source, int index) {
+    TableRow row;
+    row.style = TableRowStyle::Avatar;
+    row.title = QString::fromStdString(source.title());
+    row.initials = QXInitialOf(row.title);
+    row.initialsSeed = index;
+    // "%d contacts" for the count, the count marked where it stands in it.
+    const int count = source.contactsCount();
+    const QString digits = QString::number(count);
+    row.detail = QXLocalizedString("%d contacts").replace("%d", digits);
+    const qsizetype at = row.detail.indexOf(digits);
+    if (at >= 0) row.detailMarks = {{static_cast<int>(at), static_cast<int>(digits.size())}};
+    row.markTone = TableTextTone::Accent;
+    row.accessory = TableCellAccessoryType::DisclosureIndicator;
+    return row;
+}
 
-    auto* row = new QHBoxLayout(content);
-    row->setSizeConstraint(QLayout::SetNoConstraint);
-    row->setContentsMargins(10, 0, rightMargin, 0);
-    row->setSpacing(0);
-    auto* iconColumn = new QVBoxLayout();
-    iconColumn->setContentsMargins(0, 10, 0, 0);
-    iconColumn->addWidget(icon);
-    iconColumn->addStretch(1);
-    row->addLayout(iconColumn);
-    row->addSpacing(10);
-    auto* texts = new QVBoxLayout();
-    texts->setContentsMargins(0, 10, 0, 0);
-    texts->setSpacing(0);
-    texts->addWidget(title);
-    texts->addWidget(detail);
-    texts->addStretch(1);
-    row->addLayout(texts, 1);
+TableRow QXCheckRow(const QString& title, const QString& detail, bool checked) {
+    TableRow row;
+    row.style = TableRowStyle::Value1;
+    row.title = title;
+    row.detail = detail;
+    row.detailTone = TableTextTone::Count;
+    row.checkable = true;
+    row.checked = checked;
     return row;
 }

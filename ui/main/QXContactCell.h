@@ -1,21 +1,26 @@
-// The contact rows of the lists, described for the table to paint from its
-// roles: an avatar (a round photo, or the themed default avatar), the name
-// over the first phone number (else the first e-mail address) with a search
-// hit marked, the themed arrow, and optionally a has-groups button. Also the
-// avatar row's layout and the themed arrow that the source and title-detail
-// cells share.
+// The rows of the list screens, described for the table to paint from its
+// roles:
+// - a contact's row: an avatar (a round photo, or the themed default
+//   avatar), the name over the first phone number (else the first e-mail
+//   address) with a search hit marked, the themed arrow, and optionally a
+//   has-groups button; 68 high;
+// - a source's row: its initial on a round colour, its title over
+//   "%d contacts" with the count marked; 68 high;
+// - a check list's row (groups, contacts to choose, the save-to-phone
+//   choices): a check box before the title, the count at the right;
+// - the heights of title-and-detail rows: 44, and in the subtitle style 66
+//   (settings-like lists) or 70 (check and swipe lists).
 //
 // Main thread only.
 #pragma once
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
+#include <QString>
 #include <string>
 
 #include "platform/ui/TableModel.h"
 
 class QXContactObj;
+class QXContactSource;
 
 // The height of a contact's row.
 constexpr double kQXContactRowHeight = 68;
@@ -31,13 +36,24 @@ TableRow QXContactRow(const QXContactObj& contact, bool groupsIcon, bool hasGrou
 // The rows a contacts list shows per block (the table fetches the next as it scrolls).
 constexpr int kQXContactListPageSize = 500;
 
-// The row of the contact and source cells, in `content`: the 48 x 48 avatar
-// button (bold 20 px title) 10 from the left and top, then 10 further the
-// title (17 px) over the detail (14 px), each 24 high, ending `rightMargin`
-// before the right edge. Gives the row's layout, for a trailing view.
-QHBoxLayout* QXLayOutAvatarRow(QWidget* content, QPushButton* icon, QLabel* title, QLabel* detail,
-                               int rightMargin);
+// The height of a source's row.
+constexpr double kQXSourceRowHeight = 68;
 
-// The arrow accessory both cell families show: an 11 x 22 view of the themed
-// "table_cell_arrow".
-QWidget* QXMakeCellArrowView();
+// The first whole character of a text ("" for an empty one): a letter with
+// its accents, an emoji with its modifiers, never half of a surrogate pair.
+QString QXInitialOf(const QString& title);
+
+// A source's row: the initial on the thumbnail colour of `index`, the
+// title, and the localised "%d contacts" with the count marked in the
+// accent tone.
+TableRow QXContactSourceRow(const QXContactSource& source, int index);
+
+// A check list's row: a check box before the title, the detail (a count) at
+// the right in the count tone, and the arrow.
+TableRow QXCheckRow(const QString& title, const QString& detail, bool checked);
+
+// The heights of title-and-detail rows: the plain row, the subtitle row of
+// the settings-like lists, and the subtitle row of the check and swipe lists.
+constexpr double kQXTitleRowHeight = 44;
+constexpr double kQXTitleSubtitleRowHeight = 66;
+constexpr double kQXCheckSubtitleRowHeight = 70;

@@ -52,7 +52,7 @@ TableRow QXContactGroupsVC::rowForIndexPath(TableView*, IndexPath indexPath) {
 }
 
 double QXContactGroupsVC::heightForRowAtIndexPath(TableView*, IndexPath) {
-    return QXCheckBoxTitleDetailCell::heightForStyle(TableCellStyle::Value1);
+    return kQXTitleRowHeight;
 }
 
 void QXContactGroupsVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {

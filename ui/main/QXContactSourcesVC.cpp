@@ -16,7 +16,7 @@
 #include "services/book/QXBookService.h"
 #include "services/device/QXPrefs.h"
 #include "services/model/QXContactSource.h"
-#include "ui/main/QXContactSourceCell.h"
+#include "ui/main/QXContactCell.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXSourceMainVC.h"
@@ -284,7 +284,7 @@ double QXContactSourcesVC::heightForRowAtIndexPath(TableView*, IndexPath indexPa
     const std::string type = rowType(indexPath);
     if (type == kCreatePhoneContacts) return heightForCreatePhoneContactsCell();
     if (type == kNoLocalSource || type == kUnreadableCards) return 44;
-    return QXContactSourceCell::kCellHeight;
+    return kQXSourceRowHeight;
 }
 
 TableRow QXContactSourcesVC::rowForIndexPath(TableView*, IndexPath indexPath) {
@@ -292,7 +292,6 @@ TableRow QXContactSourcesVC::rowForIndexPath(TableView*, IndexPath indexPath) {
     if (type == kCreatePhoneContacts) {
         // The action in the tint colour over what it does; the whole row acts.
         TableRow row;
-        row.described = true;
         row.style = TableRowStyle::Action;
         row.title = QXLocalizedString("Create Phone Contact Copy");
         row.detail = QXLocalizedString(
@@ -307,7 +306,6 @@ TableRow QXContactSourcesVC::rowForIndexPath(TableView*, IndexPath indexPath) {
     }
     if (type == kUnreadableCards) {
         TableRow row;
-        row.described = true;
         row.style = TableRowStyle::Default;
         row.title = QXUnreadableCardsVC::countLine(unreadableCards.size());
         row.accessory = TableCellAccessoryType::DisclosureIndicator;
@@ -316,7 +314,6 @@ TableRow QXContactSourcesVC::rowForIndexPath(TableView*, IndexPath indexPath) {
     }
     if (type == kNoLocalSource) {
         TableRow row;
-        row.described = true;
         row.style = TableRowStyle::Default;
         row.title = QXLocalizedString("No address books");
         row.accessory = TableCellAccessoryType::None;
@@ -325,7 +322,7 @@ TableRow QXContactSourcesVC::rowForIndexPath(TableView*, IndexPath indexPath) {
     }
     const auto& list = type == kPhoneSource ? phoneSources : localSources;
     if (indexPath.row < 0 || indexPath.row >= static_cast<int>(list.size())) return {};
-    return QXContactSourceCell::rowFor(*list[static_cast<size_t>(indexPath.row)], indexPath.row);
+    return QXContactSourceRow(*list[static_cast<size_t>(indexPath.row)], indexPath.row);
 }
 
 void QXContactSourcesVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {

@@ -34,7 +34,6 @@
 #include "ui/main/QXBaseTableViewController.h"
 
 class QXContactSource;
-class TableCell;
 
 class QXContactSourcesVC : public QXBaseTableViewController {
   public:

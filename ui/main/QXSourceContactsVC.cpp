@@ -221,7 +221,7 @@ double QXSourceContactsVC::heightForHeaderInSection(TableView*, int) {
 
 std::vector<UtilityButton> QXSourceContactsVC::rightButtons() const {
     std::vector<UtilityButton> buttons;
-    SwipeableTableCell::addUtilityButton(buttons, kDeleteColor, QXLocalizedString("Delete"));
+    buttons.push_back({kDeleteColor, QXLocalizedString("Delete")});
     return buttons;
 }
 

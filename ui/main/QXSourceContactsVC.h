@@ -55,7 +55,6 @@
 
 #include "platform/contacts/DevContact.h"
 #include "platform/ui/ContactCard.h"
-#include "platform/ui/SwipeableTableCell.h"
 #include "services/book/QXBookService.h"
 #include "services/book/QXLatestJob.h"
 #include "services/model/QXContactSearchIndex.h"

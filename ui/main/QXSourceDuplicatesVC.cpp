@@ -82,7 +82,6 @@ TableRow QXSourceDuplicatesVC::rowForIndexPath(TableView*, IndexPath indexPath) 
         // The set's merge action: "Merge" while it holds more than one contact.
         const bool several = sectionItemArray[static_cast<size_t>(indexPath.section)].size() > 1;
         TableRow row;
-        row.described = true;
         row.style = TableRowStyle::Default;
         row.title = QXLocalizedString(several ? "Merge" : "Merged");
         row.titleTone = several ? TableTextTone::Count : TableTextTone::Secondary;

@@ -17,7 +17,7 @@
 #include "ui/main/QXSourceKind.h"
 #include "ui/main/QXStrings.h"
 #include "ui/main/QXTipViews.h"
-#include "ui/main/QXTitleDetailCell.h"
+#include "ui/main/QXContactCell.h"
 
 QXSourceGroupsVC::QXSourceGroupsVC(QWidget* parent)
     : QXBaseSearchViewController(parent) {}
@@ -71,8 +71,8 @@ int QXSourceGroupsVC::numberOfRowsInSection(TableView*, int) { return static_cas
 std::vector<UtilityButton> QXSourceGroupsVC::rightButtons() const {
     std::vector<UtilityButton> buttons;
     const QColor red = QColor::fromRgbF(1.0f, 0.231f, 0.188f, 1.0f);
-    SwipeableTableCell::addUtilityButton(buttons, red, QXLocalizedString("Update"));
-    SwipeableTableCell::addUtilityButton(buttons, red, QXLocalizedString("Delete"));
+    buttons.push_back({red, QXLocalizedString("Update")});
+    buttons.push_back({red, QXLocalizedString("Delete")});
     return buttons;
 }
 
@@ -80,7 +80,6 @@ TableRow QXSourceGroupsVC::rowForIndexPath(TableView*, IndexPath indexPath) {
     const auto group = groupAt(indexPath.row);
     if (!group) return {};
     TableRow row;
-    row.described = true;
     row.style = TableRowStyle::Value1;
     row.title = QString::fromStdString(group->name());
     row.detail = QString::number(container ? container->getGroupContactsCount(group->index()) : 0);
@@ -89,7 +88,7 @@ TableRow QXSourceGroupsVC::rowForIndexPath(TableView*, IndexPath indexPath) {
 }
 
 double QXSourceGroupsVC::heightForRowAtIndexPath(TableView*, IndexPath) {
-    return QXSWTitleDetailCell::heightForStyle(TableCellStyle::Value1);
+    return kQXTitleRowHeight;
 }
 
 void QXSourceGroupsVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath) {

@@ -24,7 +24,6 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ui/SwipeableTableCell.h"
 #include "ui/main/QXBaseSearchViewController.h"
 #include "ui/main/QXTipViews.h"
 

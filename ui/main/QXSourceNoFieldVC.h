@@ -35,7 +35,6 @@
 
 #include "core/QXCSourceContainer.h"
 #include "platform/ui/ContactCard.h"
-#include "platform/ui/SwipeableTableCell.h"
 #include "services/book/QXListSearch.h"
 #include "ui/main/QXBaseSearchViewController.h"
 #include "ui/main/QXContactCell.h"

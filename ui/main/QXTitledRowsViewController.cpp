@@ -2,7 +2,7 @@
 
 #include "services/model/QXSourceContainer.h"
 #include "ui/main/QXGlobal.h"
-#include "ui/main/QXTitleDetailCell.h"
+#include "ui/main/QXContactCell.h"
 
 QString QXContainerCountText(const QXSourceContainer* container, QXContainerCount count) {
     if (container == nullptr) return QString::number(0);
@@ -71,8 +71,7 @@ const QXTitledRow* QXTitledRowsModel::descriptor(IndexPath ip) const {
 }
 
 double QXTitledRowsModel::heightOf(QXRowStyle style) {
-    return QXTitleDetailCell::heightForStyle(style == QXRowStyle::Subtitle ? TableCellStyle::Subtitle
-                                                                           : TableCellStyle::Value1);
+    return style == QXRowStyle::Subtitle ? kQXTitleSubtitleRowHeight : kQXTitleRowHeight;
 }
 
 int QXTitledRowsModel::rowCountInSection(int section) const {
@@ -88,7 +87,6 @@ TableRow QXTitledRowsModel::rowAt(IndexPath ip) const {
     const QXTitledRow* d = descriptor(ip);
     if (d == nullptr) return {};
     TableRow row;
-    row.described = true;
     switch (d->style) {
         case QXRowStyle::Title: row.style = TableRowStyle::Default; break;
         case QXRowStyle::Subtitle: row.style = TableRowStyle::Subtitle; break;

@@ -20,7 +20,7 @@
 #include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXScreenRoutes.h"
 #include "ui/main/QXStrings.h"
-#include "ui/main/QXTitleDetailCell.h"
+#include "ui/main/QXContactCell.h"
 #include "ui/transfer/QXExportSuccessVC.h"
 #include "ui/transfer/QXTransferText.h"
 
@@ -170,8 +170,7 @@ double QXExportToDeviceMainVC::heightForRowAtIndexPath(TableView* table, IndexPa
                                                             Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, title);
         return std::max(44, lines.height() + 20);
     }
-    return QXCheckBoxTitleDetailCell::heightForStyle(indexPath.section == kSectionAccounts ? TableCellStyle::Subtitle
-                                                                                          : TableCellStyle::Default);
+    return indexPath.section == kSectionAccounts ? kQXCheckSubtitleRowHeight : kQXTitleRowHeight;
 }
 
 void QXExportToDeviceMainVC::resizeEvent(QResizeEvent* event) {

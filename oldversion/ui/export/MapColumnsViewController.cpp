@@ -33,7 +33,6 @@ class MapColumnsRowsModel : public TableModel {
         if (indexPath.section != 0 || indexPath.row < 0 || indexPath.row >= static_cast<int>(fields.size())) return {};
         const ColumnHeaderMapField& f = fields[static_cast<size_t>(indexPath.row)];
         TableRow row;
-        row.described = true;
         row.style = TableRowStyle::Subtitle;
         row.accessory = TableCellAccessoryType::None;
         row.checkable = true;

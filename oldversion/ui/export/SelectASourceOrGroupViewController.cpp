@@ -32,7 +32,6 @@ class SourcesGroupsRowsModel : public TableModel {
         const int32_t members = static_cast<int32_t>(item.contacts().size());
         const int32_t checked = sourcesPickerCheckedOf(item.contacts());
         TableRow row;
-        row.described = true;
         row.style = TableRowStyle::Subtitle;
         row.title = item.text();
         row.detail = QString("%1/%2").arg(checked).arg(members);

@@ -23,7 +23,6 @@ class PickedContactsRowsModel : public TableModel {
     TableRow rowAt(IndexPath indexPath) const override {
         const auto& contacts = screen_->contacts();
         TableRow row;
-        row.described = true;
         row.accessory = TableCellAccessoryType::None;
         row.checkable = true;
         if (indexPath.row == 0) {

@@ -56,7 +56,6 @@ class MapFieldsModel : public TableModel {
         const size_t i = static_cast<size_t>(indexPath.row);
         const ColumnHeaderMapField& f = headers_[i];
         TableRow row;
-        row.described = true;
         row.style = TableRowStyle::Subtitle;
         const QString value = i < values_.size() ? QString::fromStdString(values_[i]) : QString();
         row.title = QString::fromStdString(f.columnHeader.value_or(std::string())) + "  \u2192  " + mappedTitle(f);

@@ -53,7 +53,6 @@ TableRow PreviewContactsModel::rowAt(IndexPath indexPath) const {
     if (indexPath.section != 0 || indexPath.row < 0 || indexPath.row >= static_cast<int>(rows.size())) return {};
     const PreviewEntry& e = rows[static_cast<size_t>(indexPath.row)];
     TableRow row;
-    row.described = true;
     row.style = TableRowStyle::Avatar;
     row.title = QString::fromStdString(e.fullName);
     row.detail = QString::fromStdString(e.company);

@@ -40,7 +40,6 @@ TableRow ImportFilesModel::rowAt(IndexPath indexPath) const {
     if (indexPath.section != 0 || indexPath.row < 0 || indexPath.row >= static_cast<int>(files_.size())) return {};
     const fileObject& file = files_[static_cast<size_t>(indexPath.row)];
     TableRow row;
-    row.described = true;
     row.accessory = TableCellAccessoryType::None;
     if (file.isFolder) {
         row.style = TableRowStyle::Default;

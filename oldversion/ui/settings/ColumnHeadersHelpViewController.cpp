@@ -61,7 +61,6 @@ QString ColumnHeadersHelpViewController::titleForHeaderInSection(TableView*, int
 TableRow ColumnHeadersHelpViewController::rowForIndexPath(TableView*, IndexPath indexPath) {
     if (indexPath.row < 0 || indexPath.row >= numberOfRowsInSection(nullptr, indexPath.section)) return {};
     TableRow row;
-    row.described = true;
     row.style = TableRowStyle::Default;
     row.accessory = TableCellAccessoryType::DisclosureIndicator;
     row.title = columnCategories_[static_cast<size_t>(indexPath.section)]
@@ -131,7 +130,6 @@ double AColumnHeaderHelpViewController::heightForRowAtIndexPath(TableView* table
 
 TableRow AColumnHeaderHelpViewController::rowForIndexPath(TableView*, IndexPath indexPath) {
     TableRow row;
-    row.described = true;
     row.accessory = TableCellAccessoryType::None;
     if (indexPath.section == 0) {
         row.style = TableRowStyle::Default;

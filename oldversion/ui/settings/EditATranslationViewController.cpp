@@ -57,7 +57,6 @@ double EditATranslationViewController::heightForRowAtIndexPath(TableView* table,
 
 TableRow EditATranslationViewController::rowForIndexPath(TableView*, IndexPath indexPath) {
     TableRow row;
-    row.described = true;
     row.style = TableRowStyle::Default;
     row.accessory = TableCellAccessoryType::None;
     if (indexPath.section == 0) {

@@ -29,7 +29,6 @@ int textWidth(const TableView* table) {
 // ground; both aligned as the page is.
 TableRow paragraphRow(const QString& text, const QString& answer, bool alignRight) {
     TableRow row;
-    row.described = true;
     row.style = TableRowStyle::Paragraph;
     row.accessory = TableCellAccessoryType::None;
     row.title = text;

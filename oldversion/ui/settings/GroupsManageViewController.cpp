@@ -442,7 +442,6 @@ TableRow GroupsManageViewController::rowForIndexPath(TableView*, IndexPath index
     TableRow row;
     const BriefContactObject* entry = entryAt(indexPath);
     if (entry == nullptr) return row;
-    row.described = true;
     row.style = TableRowStyle::Subtitle;
     row.title = groupText(entry->fullName);
     if (showAZ_) row.detail = groupNamesOf(entry->indexInPeoples);

@@ -87,7 +87,6 @@ QString SelectEditAGroupViewController::titleForHeaderInSection(TableView*, int 
 
 TableRow SelectEditAGroupViewController::rowForIndexPath(TableView*, IndexPath indexPath) {
     TableRow row;
-    row.described = true;
     row.style = TableRowStyle::Default;
     row.accessory = TableCellAccessoryType::None;
     if (indexPath.section == 1) {

@@ -126,7 +126,6 @@ TableRow TranslationListViewController::rowForIndexPath(TableView*, IndexPath in
     const QString current =
         QString::fromStdString(MyTranslationHelper::shared().localizedStringForKey(entry->key)).trimmed();
     TableRow row;
-    row.described = true;
     row.style = TableRowStyle::Subtitle;
     row.accessory = TableCellAccessoryType::DisclosureIndicator;
     row.title = current;

@@ -40,7 +40,6 @@ TableRow CloudFilesModel::rowAt(IndexPath indexPath) const {
     if (indexPath.section != 0 || indexPath.row < 0 || indexPath.row >= static_cast<int>(files_.size())) return {};
     const fileObject& file = files_[static_cast<size_t>(indexPath.row)];
     TableRow row;
-    row.described = true;
     // Remote names are shown as they are: never read as markup.
     row.title = QString::fromStdString(file.fileName);
     if (file.isFolder) {

@@ -169,7 +169,6 @@ QStringList ScreenDriver::leftovers() {
                    .arg(QString::fromLatin1(typeid(*w).name()), w->objectName(),
                         w->isVisible() ? QStringLiteral(" (visible)") : QString());
     }
-    if (TableCell::liveCount() != 0) out << QStringLiteral("%1 table cell(s)").arg(TableCell::liveCount());
     return out;
 }
 

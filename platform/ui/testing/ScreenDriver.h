@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "platform/ui/AlertController.h"
-#include "platform/ui/TableCell.h"
+#include "platform/ui/TableIndexPath.h"
 
 class ManualClock;
 class ProgressOverlay;

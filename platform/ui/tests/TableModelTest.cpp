@@ -31,7 +31,6 @@ class NamesModel : public TableModel {
     QString sectionTitle(int s) const override { return QString(QChar('A' + s)); }
     TableRow rowAt(IndexPath ip) const override {
         TableRow row;
-        row.described = true;
         row.title = QString("Name %1.%2").arg(ip.section).arg(ip.row);
         row.detail = QString("555 %1").arg(ip.row);
         row.contactId = QString::number(ip.section * 1000 + ip.row);
@@ -111,7 +110,6 @@ class DescribedWindow : public TableWindow {
         for (int s = 0; s < model_.sectionCount(); ++s) t << model_.sectionTitle(s);
         return t;
     }
-    TableCell* cellForRowAtIndexPath(TableView*, IndexPath) override { return nullptr; }
     TableRow rowForIndexPath(TableView*, IndexPath ip) override {
         TableRow row = model_.rowAt(ip);
         row.style = TableRowStyle::Avatar;
@@ -140,17 +138,14 @@ class DescribedWindow : public TableWindow {
 
 class TableModelViewTest : public ShownWindowTest {};
 
-TEST_F(TableModelViewTest, DescribedRowsPaintWithoutCellsAndAnswerTapsAndActions) {
-    const int cellsBefore = TableCell::liveCount();
+TEST_F(TableModelViewTest, DescribedRowsPaintAndAnswerTapsAndActions) {
     auto* w = new DescribedWindow({3, 4});
     ScreenDriver driver = show(w);
     TableView* t = w->table;
     QAbstractItemModelTester flatTester(t->flatModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAbstractItemModelTester treeTester(t->tableModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     driver.savePng("table_described_rows");
-    EXPECT_GT(t->cellFillCount(), 0u);
-    EXPECT_EQ(TableCell::liveCount(), cellsBefore) << "no cell made to paint a described row";
-    EXPECT_EQ(t->cellForRowAtIndexPath({0, 1}), nullptr);
+    EXPECT_GT(t->rowPaintCount(), 0u);
     EXPECT_EQ(t->rowTexts({0, 1}), (QStringList{"N", "Name 0.1", "555 1"}));
     // The flat model reads as the rows do, for assistive tools.
     EXPECT_EQ(t->flatModel()->data(t->flatModel()->index(2, 0), Qt::AccessibleTextRole).toString(),
@@ -209,7 +204,6 @@ class HeadersWindow : public TableWindow {
     int numberOfRowsInSection(TableView*, int s) override { return model_.rowCountInSection(s); }
     // A model-fed table asks its model for titles, not its data source.
     QString titleForHeaderInSection(TableView*, int s) override { return modelFed_ ? QString() : model_.sectionTitle(s); }
-    TableCell* cellForRowAtIndexPath(TableView*, IndexPath) override { return nullptr; }
     TableRow rowForIndexPath(TableView*, IndexPath ip) override { return model_.rowAt(ip); }
 
   private:
@@ -260,10 +254,8 @@ class WideCountWindow : public TableWindow {
     WideCountWindow() { table->reloadData(); }
     int numberOfSectionsInTableView(TableView*) override { return 1; }
     int numberOfRowsInSection(TableView*, int) override { return 2; }
-    TableCell* cellForRowAtIndexPath(TableView*, IndexPath) override { return nullptr; }
     TableRow rowForIndexPath(TableView*, IndexPath ip) override {
         TableRow row;
-        row.described = true;
         row.title = ip.row == 0 ? "No group contacts" : "Friends";
         row.detail = ip.row == 0 ? "10000/10000" : "2/3";
         row.accessory = TableCellAccessoryType::None;
@@ -309,7 +301,6 @@ class LongHeaderWindow : public TableWindow {
     QString titleForHeaderInSection(TableView*, int) override {
         return "Quarterly imports from the regional sales office in Northern Westphalia 2026 (archive)";
     }
-    TableCell* cellForRowAtIndexPath(TableView*, IndexPath) override { return nullptr; }
     TableRow rowForIndexPath(TableView*, IndexPath ip) override { return model_.rowAt(ip); }
 
   private:
@@ -367,7 +358,6 @@ class CountingModel : public NamesModel {
 TEST_F(TableModelViewTest, APaintDescribesEachRowInViewOnce) {
     struct ModelWindow : TableWindow {
         int numberOfRowsInSection(TableView*, int) override { return 0; }
-        TableCell* cellForRowAtIndexPath(TableView*, IndexPath) override { return nullptr; }
     };
     CountingModel model;
     auto* w = new ModelWindow();
@@ -470,11 +460,6 @@ TEST_F(TableModelViewTest, TheKitsClassesNameThemselves) {
         {t->sectionIndexBar(), "TableIndexBar"},
     };
     for (const auto& [object, name] : named) EXPECT_STREQ(object->metaObject()->className(), name);
-    TableCell cell(TableCellStyle::Default, "plain");
-    EXPECT_STREQ(cell.metaObject()->className(), "TableCell");
-    SwipeableTableCell swipeable(TableCellStyle::Default, "swipe");
-    EXPECT_STREQ(swipeable.metaObject()->className(), "SwipeableTableCell");
-    EXPECT_NE(qobject_cast<TableCell*>(static_cast<QObject*>(&swipeable)), nullptr);
     NamesModel names({1});
     EXPECT_TRUE(names.inherits("TableModel"));
 }
@@ -557,10 +542,8 @@ class CheckWindow : public TableWindow {
   public:
     CheckWindow() { table->reloadData(); }
     int numberOfRowsInSection(TableView*, int) override { return 3; }
-    TableCell* cellForRowAtIndexPath(TableView*, IndexPath) override { return nullptr; }
     TableRow rowForIndexPath(TableView*, IndexPath ip) override {
         TableRow row;
-        row.described = true;
         row.title = QString("Group %1").arg(ip.row);
         row.detail = QString::number(ip.row * 10);
         row.checkable = checkable && ip.row != 1;
@@ -692,11 +675,9 @@ class ToneWindow : public TableWindow {
     }
     ToneWindow() { table->reloadData(); }
     int numberOfRowsInSection(TableView*, int) override { return static_cast<int>(lines().size()) + 3; }
-    TableCell* cellForRowAtIndexPath(TableView*, IndexPath) override { return nullptr; }
     double heightForRowAtIndexPath(TableView*, IndexPath) override { return 68; }
     TableRow rowForIndexPath(TableView*, IndexPath ip) override {
         TableRow row;
-        row.described = true;
         row.accessory = TableCellAccessoryType::None;
         const auto all = lines();
         if (ip.row < static_cast<int>(all.size())) {

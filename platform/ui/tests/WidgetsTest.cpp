@@ -22,7 +22,6 @@
 #include "platform/ui/InteractionBlocker.h"
 #include "platform/ui/ProgressOverlay.h"
 #include "platform/ui/SearchBar.h"
-#include "platform/ui/SwipeableTableCell.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/testing/QtTestApplication.h"
 #include "platform/ui/testing/ScreenDriver.h"
@@ -56,19 +55,17 @@ class RowTableWindow : public QWidget, public TableViewDataSource, public TableV
         for (size_t i = 0; i < rows_.size(); ++i) t << QString(QChar('A' + static_cast<int>(i % 26)));
         return t;
     }
-    TableCell* cellForRowAtIndexPath(TableView*, IndexPath) override { return nullptr; }
     TableRow rowForIndexPath(TableView*, IndexPath ip) override {
         ++describes;
         TableRow row;
-        row.described = true;
         row.title = QString("Row %1.%2").arg(ip.section).arg(ip.row);
         row.detail = QString("detail %1").arg(ip.row);
         row.accessory = TableCellAccessoryType::None;
         row.checkable = true;
         row.checked = checked.count({ip.section, ip.row}) != 0;
         if (ip.section == 0) {
-            SwipeableTableCell::addUtilityButton(row.actions, QColor(0x88, 0x88, 0x88), "Edit");
-            SwipeableTableCell::addUtilityButton(row.actions, QColor(0xFF, 0x3B, 0x30), "Delete");
+            row.actions.push_back({QColor(0x88, 0x88, 0x88), "Edit"});
+            row.actions.push_back({QColor(0xFF, 0x3B, 0x30), "Delete"});
         }
         return row;
     }

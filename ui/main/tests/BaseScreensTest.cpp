@@ -4,6 +4,8 @@
 // screen driver; each checked state is saved as a PNG.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QKeySequence>
 #include <QPushButton>
 #include <functional>
@@ -22,7 +24,6 @@
 #include "core/QXCContactSource.h"
 #include "services/model/QXContactSource.h"
 #include "ui/main/QXContactCell.h"
-#include "ui/main/QXContactSourceCell.h"
 #include "ui/main/QXContactSearchVC.h"
 #include "ui/main/QXContactSettingsVC.h"
 #include "ui/main/QXContactSourcesVC.h"
@@ -32,7 +33,6 @@
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXNotificationNames.h"
 #include "ui/main/QXThemeHelper.h"
-#include "ui/main/QXTitleDetailCell.h"
 #include "ui/main/tests/UiMainTestSupport.h"
 
 namespace {
@@ -58,16 +58,14 @@ class ContactsScreen : public QXBaseSearchViewController {
     QString titleForHeaderInSection(TableView*, int s) override { return s == 0 ? "People" : "Settings"; }
     double heightForHeaderInSection(TableView*, int) override { return 30; }
     double heightForRowAtIndexPath(TableView*, IndexPath ip) override { return ip.section == 0 ? 68 : 44; }
-    TableCell* cellForRowAtIndexPath(TableView*, IndexPath) override { return nullptr; }
     TableRow rowForIndexPath(TableView*, IndexPath ip) override {
         if (ip.section == 0) {
             const auto& c = *contacts[static_cast<size_t>(ip.row)];
             TableRow row = QXContactRow(c, true, ip.row == 0, ip.row == 0 ? highlight : std::string());
-            SwipeableTableCell::addUtilityButton(row.actions, QXGlobal::color(QXThemeColor::red), "Delete");
+            row.actions.push_back({QXGlobal::color(QXThemeColor::red), "Delete"});
             return row;
         }
         TableRow row;
-        row.described = true;
         row.style = TableRowStyle::Value1;
         row.title = ip.row == 0 ? "Theme" : "Version";
         row.detail = ip.row == 0 ? "Night" : "1.0";
@@ -424,23 +422,30 @@ class CellGallery : public QXBaseTableViewController {
     double heightForRowAtIndexPath(TableView* t, IndexPath ip) override {
         // Heights come from the row's data, never from a widget made to measure it.
         if (ip.section == 1 && ip.row == 0)
-            return QXSWTitleDetailCell::heightForTitle(groupName(ip.row), t->viewport()->width(), false);
+            return wrappedTitleHeight(groupName(ip.row), t->viewport()->width());
         return ip.section == 0 ? 68 : 44;
+    }
+    // The row's height for its title wrapped at the row's width less its
+    // margins (17 px text, at least 44).
+    static double wrappedTitleHeight(const QString& title, int rowWidth) {
+        QFont font = QApplication::font("QLabel");
+        font.setPixelSize(17);
+        const QRect r = QFontMetrics(font).boundingRect(QRect(0, 0, std::max(1, rowWidth - 20), 200),
+                                                        Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, title);
+        return std::max(44, r.height() + 20);
     }
     static QString groupName(int row) {
         return row == 0 ? QString("A group whose name is long enough to need more than one line of this row")
                         : QString("Colleagues");
     }
-    TableCell* cellForRowAtIndexPath(TableView*, IndexPath) override { return nullptr; }
     TableRow rowForIndexPath(TableView*, IndexPath ip) override {
         if (ip.section == 0) {
             auto record = std::make_shared<QXCContactSource>();
             record->title = std::vector<std::string>{"Work", "\xF0\x9F\x98\x80 Friends", "Family"}[ip.row];
             record->contactsCount = std::vector<int>{1, 250, 12}[ip.row];
-            return QXContactSourceCell::rowFor(QXContactSource(record), ip.row);
+            return QXContactSourceRow(QXContactSource(record), ip.row);
         }
         TableRow row;
-        row.described = true;
         if (ip.section == 1) {
             row.style = ip.row == 0 ? TableRowStyle::Default : TableRowStyle::Value1;
             row.wrapsTitle = ip.row == 0;

@@ -16,11 +16,9 @@
 #include "platform/foundation/ImageUtil.h"
 #include "ui/main/ContactPhotoCache.h"
 #include "ui/main/QXContactCell.h"
-#include "ui/main/QXContactSourceCell.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXHighlightLabel.h"
 #include "ui/main/QXNotificationNames.h"
-#include "ui/main/QXTitleDetailCell.h"
 #include "ui/main/tests/UiMainTestSupport.h"
 
 namespace {
@@ -98,7 +96,6 @@ TEST_F(CellsTest, ContactRowsShowTheNameTheFirstNumberOrMailAndSearchHits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title.toStdString() + " / " + c.search);
         const TableRow row = QXContactRow(*c.contact, false, false, c.search);
-        EXPECT_TRUE(row.described);
         EXPECT_EQ(row.style, TableRowStyle::Avatar);
         EXPECT_EQ(row.title, c.title);
         EXPECT_EQ(row.titleMarks, c.titleMarks);
@@ -249,105 +246,25 @@ TEST_F(CellsTest, TheSourceRowsInitialIsTheFirstWholeCharacter) {
         {"e\xCC\x81t\xC3\xA9", "e\xCC\x81"},     // a letter with a combining accent
         {"日本", "日"},
     };
-    QXContactSourceCell cell("s");
-    EXPECT_EQ(cell.getCellHeight(), 68);
     for (const Case& c : cases) {
         auto record = std::make_shared<QXCContactSource>();
         record->title = c.title;
         record->contactsCount = 1;
-        QXContactSource source(record);
-        cell.setCellData(source, 8);
-        EXPECT_EQ(cell.iconButton()->text(), QString::fromUtf8(c.initial)) << c.title;
-        EXPECT_EQ(cell.titleLabel()->text(), QString::fromUtf8(c.title));
-        const QString initial = cell.iconButton()->text();
-        for (QChar ch : initial) EXPECT_FALSE(initial.endsWith(ch) && ch.isHighSurrogate()) << c.title;
+        const TableRow row = QXContactSourceRow(QXContactSource(record), 8);
+        EXPECT_EQ(row.initials, QString::fromUtf8(c.initial)) << c.title;
+        EXPECT_EQ(row.title, QString::fromUtf8(c.title));
+        for (QChar ch : row.initials) EXPECT_FALSE(row.initials.endsWith(ch) && ch.isHighSurrogate()) << c.title;
+        EXPECT_EQ(row.initialsSeed, 8) << "the disc in the row's thumbnail colour";
     }
-    // The count: "%d contacts" filled with 1, the 1 in blue; the disc in the row's thumbnail colour.
-    const QString detail = cell.detailLabel()->text();
-    EXPECT_TRUE(detail.contains(QString("color:%1\">1</span>").arg(QXGlobal::color(QXThemeColor::blue).name(QColor::HexArgb))))
-        << detail.toStdString();
-    EXPECT_TRUE(detail.contains(" contacts"));
-    EXPECT_TRUE(cell.iconButton()->styleSheet().contains(
-        QXGlobal::shared().getThumbnailBgColor(8).name(QColor::HexArgb)));
-}
-
-TEST_F(CellsTest, TitleDetailHeightsFollowTheStyleAndTheTitle) {
-    QXTitleDetailCell plain("p");
-    EXPECT_EQ(plain.getCellHeight(), 44);
-    EXPECT_EQ(plain.cellStyle(), 1);
-    QXTitleDetailCell subtitle("s", TableCellStyle::Subtitle);
-    EXPECT_EQ(subtitle.getCellHeight(), 66);
-
-    QXSWTitleDetailCell sw3("a", TableCellStyle::Subtitle);
-    EXPECT_EQ(sw3.getCellHeight(), 70);
-    QXSWTitleDetailCell sw1("b", TableCellStyle::Value1);
-    EXPECT_EQ(sw1.getCellHeight(), 44);
-    EXPECT_EQ(sw1.detailWidth(), 60);
-
-    QXSWTitleDetailCell sw0("c", TableCellStyle::Default);
-    EXPECT_EQ(sw0.detailLabel(), nullptr);
-    sw0.setActualWidth(375);
-    sw0.setCellTitle("Family", "");
-    EXPECT_EQ(sw0.getCellHeight(), 44) << "never below 44";
-    const QString longTitle = QString("A group with a long name ").repeated(6);
-    sw0.setCellTitle(longTitle, "");
-    const double grown = sw0.getCellHeight();
-    EXPECT_GT(grown, 44);
-    const int expected = QFontMetrics(sw0.titleLabel()->font())
-                             .boundingRect(QRect(0, 0, 355, 200), Qt::TextWordWrap, longTitle).height() + 20;
-    EXPECT_EQ(grown, std::max(44, expected));
-    sw0.setCellTitle(QString("Word ").repeated(2000), "");  // 10,000 characters
-    EXPECT_EQ(sw0.getCellHeight(), 220) << "at most 200 of text";
-    sw0.setActualWidth(0);
-    EXPECT_LE(sw0.getCellHeight(), 220);
-
-    // The check box row measures the title 34 narrower.
-    QXCheckBoxTitleDetailCell box("d", TableCellStyle::Default);
-    box.setActualWidth(375);
-    box.setCellTitle(longTitle, "", false);
-    EXPECT_GE(box.getCellHeight(), grown);
-
-    // The heights a table asks for before any cell exists are the cells' own.
-    EXPECT_EQ(QXTitleDetailCell::heightForStyle(TableCellStyle::Value1), plain.getCellHeight());
-    EXPECT_EQ(QXTitleDetailCell::heightForStyle(TableCellStyle::Subtitle), subtitle.getCellHeight());
-    EXPECT_EQ(QXSWTitleDetailCell::heightForStyle(TableCellStyle::Subtitle), sw3.getCellHeight());
-    EXPECT_EQ(QXSWTitleDetailCell::heightForStyle(TableCellStyle::Value1), sw1.getCellHeight());
-    EXPECT_EQ(QXSWTitleDetailCell::heightForTitle(longTitle, 375, false), grown);
-    EXPECT_EQ(QXSWTitleDetailCell::heightForTitle(longTitle, 375, true), box.getCellHeight());
-
-    // A detail width on a style without a side detail is only kept.
-    sw0.setCellDetailWidth(90);
-    EXPECT_EQ(sw0.detailWidth(), 90);
-    sw1.setCellDetailWidth(90);
-    EXPECT_EQ(sw1.detailLabel()->maximumWidth(), 90);
-}
-
-TEST_F(CellsTest, IndicatorAndCheckBox) {
-    QXTitleDetailCell cell("p");
-    ASSERT_NE(cell.accessoryView(), nullptr) << "the themed arrow";
-    cell.setIndicatorHidden(true);
-    EXPECT_TRUE(cell.indicatorHidden());
-    EXPECT_EQ(cell.accessoryView(), nullptr);
-    cell.setIndicatorHidden(false);
-    EXPECT_FALSE(cell.indicatorHidden());
-    EXPECT_EQ(cell.accessoryView(), nullptr) << "the platform's chevron, not the arrow";
-    EXPECT_EQ(cell.accessoryType(), TableCellAccessoryType::DisclosureIndicator);
-
-    struct Recorder : QXCheckBoxTitleDetailCellDelegate {
-        std::vector<bool> states;
-        void checkBoxTitleDetailCell(QXCheckBoxTitleDetailCell*, bool on) override { states.push_back(on); }
-    } recorder;
-    QXCheckBoxTitleDetailCell box("b", TableCellStyle::Value1);
-    box.setDelegate(&recorder);
-    box.setCellTitle("Family", "3", true);
-    EXPECT_TRUE(box.isChecked());
-    EXPECT_TRUE(recorder.states.empty()) << "a programmatic set reports nothing";
-    box.checkboxButton()->click();
-    box.checkboxButton()->click();
-    EXPECT_EQ(recorder.states, (std::vector<bool>{false, true}));
-    box.setCellIsRadioBox();
-    EXPECT_TRUE(box.isChecked());
-    box.setCellIsCheckBox();
+    // The count: "%d contacts" filled with 1, the 1 marked in the accent tone.
+    auto record = std::make_shared<QXCContactSource>();
+    record->title = "Work";
+    record->contactsCount = 1250;
+    const TableRow row = QXContactSourceRow(QXContactSource(record), 0);
+    EXPECT_TRUE(row.detail.endsWith(" contacts")) << row.detail.toStdString();
+    ASSERT_EQ(row.detailMarks.size(), 1u);
+    EXPECT_EQ(row.detail.mid(row.detailMarks[0].first, row.detailMarks[0].second), "1250");
+    EXPECT_EQ(row.markTone, TableTextTone::Accent);
 }
 
 }  // namespace

@@ -20,7 +20,6 @@
 #include "ui/main/QXContactCell.h"
 #include "ui/main/QXScreenRoutes.h"
 #include "ui/main/QXSourceContactsVC.h"
-#include "ui/main/QXTitleDetailCell.h"
 #include "ui/main/QXViewContainerVC.h"
 #include "ui/main/tests/ListScreensFixture.h"
 

@@ -6,7 +6,7 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
-#include "platform/ui/TableCell.h"
+#include "platform/ui/TableIndexPath.h"
 #include "platform/ui/TableView.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXTitledRowsViewController.h"
@@ -71,7 +71,6 @@ TEST_F(TitledRowsTest, DescribedRowsShowRunAndRepaintOneByOne) {
     EXPECT_EQ(model->data(model->indexOf({2, 0}), Qt::AccessibleTextRole).toString(), "Delete the book");
     EXPECT_EQ(model->data(model->indexOf({1, 0}), Qt::AccessibleTextRole).toString(), "Work, 3 contacts, 1 groups");
     driver.savePng("titled_rows");
-    EXPECT_EQ(TableCell::liveCount(), 0u) << "rows are painted without cells";
 
     ASSERT_TRUE(driver.tapRow("Contacts"));
     ASSERT_TRUE(driver.tapRow("Locked"));
@@ -103,7 +102,6 @@ TEST_F(TitledRowsTest, DescribedRowsShowRunAndRepaintOneByOne) {
     screen->shown[0].title = "Book";
     table->reloadData();
     EXPECT_EQ(describe(screen)[0], "## Book");
-    EXPECT_EQ(TableCell::liveCount(), 0u);
 }
 
 }  // namespace

@@ -715,17 +715,6 @@ int32_t DevContactStore::fetchContainers(std::vector<DevContainer>& containers,
         [&] { return readContainers(impl_->db, "", nullptr, containers, error); }, error);
 }
 
-int32_t DevContactStore::fetchContainersWithIdentifiers(const std::vector<std::string>& identifiers,
-                                                        std::vector<DevContainer>& containers,
-                                                        DevContactError* error) {
-    Lock lock(*this);
-    ThreadCallWatch::note();
-    DEV_CHECK(&impl_->failFetch);
-    std::string json = jsonArray(identifiers);
-    return readContainers(impl_->db, "WHERE identifier IN (SELECT value FROM json_each(?))", &json,
-                          containers, error);
-}
-
 int32_t DevContactStore::fetchContainersOfGroup(const std::string& groupIdentifier,
                                                 std::vector<DevContainer>& containers,
                                                 DevContactError* error) {

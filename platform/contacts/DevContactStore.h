@@ -161,10 +161,6 @@ class DevContactStore {
     // Every container, in the order they were made.
     [[nodiscard]] int32_t fetchContainers(std::vector<DevContainer>& containers,
                                           DevContactError* error = nullptr);
-    // The containers named in `identifiers` (unknown ones passed over), in store order.
-    [[nodiscard]] int32_t fetchContainersWithIdentifiers(
-        const std::vector<std::string>& identifiers, std::vector<DevContainer>& containers,
-        DevContactError* error = nullptr);
     // The container of a group, or of a contact (an empty list when unknown).
     [[nodiscard]] int32_t fetchContainersOfGroup(const std::string& groupIdentifier,
                                                  std::vector<DevContainer>& containers,

@@ -82,20 +82,6 @@ void DevSaveRequest::removeMember(const std::string& contactIdentifier,
     operations_.push_back(std::move(op));
 }
 
-std::vector<std::string> DevSaveRequest::addedContactIdentifiers() const {
-    std::vector<std::string> ids;
-    for (const Operation& op : operations_)
-        if (op.kind == Kind::AddContact) ids.push_back(op.identifier);
-    return ids;
-}
-
-std::vector<std::string> DevSaveRequest::addedGroupIdentifiers() const {
-    std::vector<std::string> ids;
-    for (const Operation& op : operations_)
-        if (op.kind == Kind::AddGroup) ids.push_back(op.identifier);
-    return ids;
-}
-
 std::string DevSaveRequest::newIdentifier() {
     // A random (version 4) UUID; each thread has its own generator.
     thread_local std::mt19937_64 generator([] {

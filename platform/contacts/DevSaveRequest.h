@@ -61,10 +61,6 @@ class DevSaveRequest {
     const std::vector<Operation>& operations() const { return operations_; }
     [[nodiscard]] bool empty() const { return operations_.empty(); }
 
-    // Identifiers of the contacts and groups this request adds, in order.
-    std::vector<std::string> addedContactIdentifiers() const;
-    std::vector<std::string> addedGroupIdentifiers() const;
-
     // A new identifier of the kind the store hands out: 36 characters, upper-case
     // hexadecimal digits in groups of 8-4-4-4-12 separated by "-".
     static std::string newIdentifier();

@@ -51,11 +51,6 @@ void AnalyticsLog::setCollectionEnabled(bool enabled) {
     enabled_ = enabled;
 }
 
-bool AnalyticsLog::collectionEnabled() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return enabled_;
-}
-
 int32_t AnalyticsLog::logEvent(const std::string& name,
                                const std::map<std::string, std::string>& parameters) {
     if (name.empty() || !util_is_utf8(name)) return kPlatformErrInvalidArgument;

@@ -30,7 +30,6 @@ class AnalyticsLog {
 
     // Collection is on unless switched off; while off, events are dropped.
     void setCollectionEnabled(bool enabled);
-    bool collectionEnabled();
 
     // Appends one event. kPlatformOk (also when collection is off),
     // kPlatformErrInvalidArgument (empty name, or a text that is not UTF-8) or

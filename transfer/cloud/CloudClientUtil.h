@@ -40,4 +40,3 @@ class CloudProgressGate {
 };
 
 using CloudCancelFlag = std::shared_ptr<std::atomic<bool>>;
-inline CloudCancelFlag makeCloudCancelFlag() { return std::make_shared<std::atomic<bool>>(false); }

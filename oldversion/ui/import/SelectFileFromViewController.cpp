@@ -162,8 +162,6 @@ void SelectFileFromViewController::hideListButtons() {
     if (continueButton_) continueButton_->hide();
 }
 
-bool SelectFileFromViewController::listButtonsHidden() const { return listButtonsHidden_; }
-
 void SelectFileFromViewController::setFilesInFolder(std::vector<fileObject> files) {
     loadViewIfNeeded();
     // The chosen file stays chosen when it is listed again.

@@ -118,8 +118,7 @@ class SelectFileFromViewController : public BaseViewController, public TableView
     // Continue and Cancel: subclasses start the reading or pop.
     virtual void selectContinue();
     virtual void selectCancel();
-    // Whether Cancel and Continue show (hidden on the Wi-Fi screen).
-    bool listButtonsHidden() const;
+    // Cancel and Continue hidden (the Wi-Fi screen).
     void hideListButtons();
 
     TableView* filesTableView_ = nullptr;

@@ -1623,10 +1623,15 @@ class DevFolderWatch {
         if (wd >= 0) folders[wd] = "";
         bool ok = false;
         for (const std::string& f : listDir(root, true, ok)) {
-            // A card is read once written and closed, never while half written.
+            // A card written in place is read once written and closed. A
+            // name made for a file written already (link(), as khard and
+            // vdirsyncer add a card) sends no event but its creation, so a
+            // created name is read too; a file created to be written there
+            // and then is read again at its close (its size or times moved,
+            // or its snapshot, taken within their tick, is not trusted).
             wd = ::inotify_add_watch(fd, (root + "/" + f).c_str(),
-                                     IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                         IN_ATTRIB | IN_ONLYDIR | IN_DONT_FOLLOW);
+                                     IN_CREATE | IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM |
+                                         IN_MOVED_TO | IN_ATTRIB | IN_ONLYDIR | IN_DONT_FOLLOW);
             if (wd >= 0) folders[wd] = f;
         }
     }

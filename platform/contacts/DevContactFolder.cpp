@@ -469,6 +469,25 @@ struct FolderFd {
 // ---------------------------------------------------------------------------
 // Containers
 
+std::vector<std::pair<std::string, std::string>> DevContactStore::Impl::linkedBooks() const {
+    std::vector<std::pair<std::string, std::string>> books;
+    if (root.empty()) return books;
+    DIR* d = ::opendir(root.c_str());
+    if (!d) return books;
+    while (dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.empty() || name[0] == '.') continue;
+        const std::string path = root + "/" + name;
+        struct stat sb;
+        if (::lstat(path.c_str(), &sb) != 0 || !S_ISLNK(sb.st_mode)) continue;
+        // What it names is only looked at: a link to a file is no address book.
+        if (::stat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode)) books.emplace_back(name, kLinkReason);
+    }
+    ::closedir(d);
+    std::sort(books.begin(), books.end());
+    return books;
+}
+
 int32_t DevContactStore::Impl::bindFolders(DevContactError* error) {
     if (!isDir(root))
         return fail(error, kDevContactsErrStorage,

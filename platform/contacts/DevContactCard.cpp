@@ -995,6 +995,17 @@ constexpr char16_t kWindows1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+// Appends `bytes` read as Windows-1252 (Latin-1 with the printable
+// characters of 0x80..0x9F) to `out` as UTF-8.
+void appendWindows1252(std::string& out, std::string_view bytes) {
+    for (unsigned char ch : bytes) {
+        if (ch < 0x80)
+            out += static_cast<char>(ch);
+        else
+            util_append_utf8(out, ch < 0xA0 ? kWindows1252High[ch - 0x80] : ch);
+    }
+}
+
 // Decodes `bytes` from the named character set to UTF-8; false when the
 // system does not know it or the bytes are not text in it.
 bool decodeCharset(const std::string& charset, std::string_view bytes, std::string& out) {
@@ -1062,14 +1073,78 @@ std::string decodeLegacyLines(std::string_view bytes) {
             body = decoded;
         }
         if (!charset.empty() && decodeCharset(charset, body, out)) continue;
-        for (unsigned char ch : body) {
-            if (ch < 0x80)
-                out += static_cast<char>(ch);
-            else
-                util_append_utf8(out, ch < 0xA0 ? kWindows1252High[ch - 0x80] : ch);
-        }
+        appendWindows1252(out, body);
     }
     return out;
+}
+
+// `bytes` as UTF-8 text: decoded from `charset` when one is named and they
+// are text in it, else taken as they are when UTF-8, else from Windows-1252.
+std::string legacyText(const std::string& charset, std::string_view bytes) {
+    std::string out;
+    if (!charset.empty() && decodeCharset(charset, bytes, out)) return out;
+    if (util_is_utf8(bytes.data(), bytes.size())) return std::string(bytes);
+    appendWindows1252(out, bytes);
+    return out;
+}
+
+// A quoted-printable line (ENCODING=QUOTED-PRINTABLE, or vCard 2.1's bare
+// QUOTED-PRINTABLE word; its soft breaks are taken out with its folds) made
+// a plain one: its value decoded, in the character set its CHARSET names,
+// and written as text, and the encoding and character set parameters taken
+// off. Its original bytes stay in `raw`. As the vCard import reads such a
+// value, the value splits at its literal ";" first, each part decoded by
+// itself: a ";" encoded as "=3B" is text of its part; a line break decoded
+// becomes "\n".
+void decodeQuotedPrintable(ContentLine& line) {
+    if (!line.hasParamValue("ENCODING", "QUOTED-PRINTABLE") &&
+        !line.hasParamValue("TYPE", "QUOTED-PRINTABLE"))
+        return;
+    std::string charset;
+    for (const auto& [name, values] : line.params)
+        if (name == "CHARSET" && !values.empty()) {
+            charset = values[0];
+            break;
+        }
+    const std::string_view v = line.value;
+    std::string value;
+    value.reserve(v.size());
+    auto part = [&](std::string_view encoded) {
+        const std::string text = legacyText(charset, content_qp_decode(encoded));
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char ch = text[i];
+            if (ch == '\r' || ch == '\n') {
+                if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+                value += "\\n";
+            } else if (ch == ';') {
+                value += "\\;";
+            } else {
+                value += ch;
+            }
+        }
+    };
+    size_t start = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '\\') {
+            ++i;
+        } else if (v[i] == ';') {
+            part(v.substr(start, i - start));
+            value += ';';
+            start = i + 1;
+        }
+    }
+    part(v.substr(start));
+    line.value = std::move(value);
+    Params kept;
+    for (auto& [name, values] : line.params) {
+        if (name == "CHARSET" || name == "ENCODING") continue;
+        if (name == "TYPE")
+            values.erase(std::remove_if(values.begin(), values.end(),
+                                        [](const std::string& w) { return upper(w) == "QUOTED-PRINTABLE"; }),
+                         values.end());
+        if (!values.empty()) kept.emplace_back(std::move(name), std::move(values));
+    }
+    line.params = std::move(kept);
 }
 
 // The lines of `text`, a line folded over several counted once (at most
@@ -1169,6 +1244,7 @@ void DevContactCard::decodeLines(bool prints) {
     uid.clear();
     version = "3.0";
     fills_.assign(lines.size(), LineFill());
+    for (ContentLine& line : lines) decodeQuotedPrintable(line);
     // The item groups, and the last label line of each.
     GroupIds groups(lines.size());
     std::vector<size_t> labelLine;

@@ -34,7 +34,8 @@ struct DevContactCard {
 
     // Reads the first vCard of `bytes`. A line that is not UTF-8 is decoded
     // from the character set its CHARSET parameter names, else from
-    // Windows-1252 (Latin-1). False with a reason when the bytes hold a NUL
+    // Windows-1252 (Latin-1); so is a quoted-printable value (vCard 2.1),
+    // once decoded. False with a reason when the bytes hold a NUL
     // or no card, hold no complete BEGIN:VCARD .. END:VCARD, or a line
     // cannot be split into name and value, or hold more than kMaxLines
     // lines or name more than kMaxCategories categories.

@@ -64,5 +64,10 @@ void content_line_append(
     const std::vector<std::pair<std::string, std::vector<std::string>>>& params,
     std::string_view value);
 
+// Decodes quoted-printable text whose soft line breaks are taken out
+// already: "=XX" (hexadecimal digits of either case) gives the byte; any
+// other character, a lone "=" included, stands for itself.
+std::string content_qp_decode(std::string_view text);
+
 // Decodes base64 text (whitespace passed over). False on any other character.
 bool content_base64_decode(std::string_view text, std::string& bytes);

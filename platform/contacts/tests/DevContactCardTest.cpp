@@ -492,6 +492,65 @@ TEST(DevContactCardTest, LinesThatAreNotUtf8AreDecodedFromTheirCharsetOrLatin1) 
     }
 }
 
+// Quoted-printable values, as old phones and servers write vCard 2.1, read
+// as the vCard import reads them: the encoding named by its parameter or by
+// 2.1's bare word, soft line breaks, the character set of CHARSET (bytes
+// that are not text in it, or no CHARSET and not UTF-8: Windows-1252), and
+// a ";" encoded inside a part kept as text. An edited line is written
+// decoded, as UTF-8 without the encoding; the lines not edited stay as
+// written, and vobject reads the same values from the card written.
+TEST(DevContactCardTest, QuotedPrintableValuesAreDecodedAndAnEditWritesThemAsText) {
+    struct Case {
+        std::string lines;
+        std::string given, family, org, note;
+    };
+    const Case cases[] = {
+        {"N;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:M=FCller;Jos=E9;;;\r\n", "José", "Müller",
+         "", ""},
+        {"N;CHARSET=UTF-8;QUOTED-PRINTABLE:M=C3=BCller;Jos=C3=A9;;;\r\n", "José", "Müller", "", ""},
+        {"n;encoding=quoted-printable:O=92Neil;Se=E1n;;;\r\n", "Seán", "O’Neil", "", ""},
+        {"N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=FCller;Jos=E9;;;\r\n", "José", "Müller", "", ""},
+        {"N:Doe;Jane;;;\r\nORG;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=41=63=6D=65=3B=20=41=42;=53ales\r\n"
+         "NOTE;ENCODING=QUOTED-PRINTABLE;CHARSET=ISO-8859-1:Zeile eins=0D=0AZ=\r\n"
+         "eile zw=F6lf =\r\n und drei\r\n",
+         "Jane", "Doe", "Acme; AB", "Zeile eins\nZeile zwölf  und drei"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        const std::string text = "BEGIN:VCARD\r\nVERSION:2.1\r\nUID:qp\r\n"
+                                 "FN;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:Someone=E9\r\n" + c.lines +
+                                 "TEL;CELL:+1 555 0100\r\nEND:VCARD\r\n";
+        DevContactCard card;
+        std::string reason;
+        ASSERT_TRUE(card.read(text, reason)) << reason;
+        EXPECT_EQ(card.contact.givenName, c.given);
+        EXPECT_EQ(card.contact.familyName, c.family);
+        EXPECT_EQ(card.contact.organizationName, c.org);
+        EXPECT_EQ(card.contact.note, c.note);
+        EXPECT_EQ(card.write(card.contact, card.categories, card.uid), text);
+
+        DevContact edited = card.contact;
+        edited.givenName = "Ann";
+        const std::string out = card.write(edited, card.categories, card.uid);
+        EXPECT_NE(out.find("\r\nN:" + c.family + ";Ann;;;\r\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("\r\nFN:Ann " + c.family + "\r\n"), std::string::npos) << out;
+        EXPECT_TRUE(util_is_utf8(out)) << out;
+        DevContactCard back;
+        ASSERT_TRUE(back.read(out, reason)) << reason;
+        EXPECT_EQ(back.contact, edited);
+
+        REQUIRE_PYTHON_MODULES("vobject");
+        const shell::Run dump = vobject::dumpText(out);
+        ASSERT_EQ(dump.status, 0) << dump.output;
+        EXPECT_NE(dump.output.find("\nN[|]=" + c.family + "|Ann|||\n"), std::string::npos) << dump.output;
+        // The note not edited: its line as written (vobject keeps its CR).
+        if (!c.note.empty()) {
+            EXPECT_NE(dump.output.find("\nNOTE[|]=Zeile eins"), std::string::npos) << dump.output;
+            EXPECT_NE(dump.output.find("Zeile zwölf  und drei\n"), std::string::npos) << dump.output;
+        }
+    }
+}
+
 TEST(DevContactCardTest, ListEditsKeepItemGroupsLabelsAndUnknownLinesAsWritten) {
     const std::string text =
         "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//Apple Inc.//iPhone OS 17.0//EN\r\n"

@@ -522,7 +522,8 @@ Params keptParams(Slot s, const ContentLine& line, bool addressChanged = false) 
 // named past those the card takes (which take the new ones in).
 class LineWriter {
   public:
-    LineWriter(std::string& out, bool v4, TakenGroups& taken) : out_(out), v4_(v4), taken_(taken) {}
+    LineWriter(std::string& out, bool v4, TakenGroups& taken, std::string_view eol)
+        : out_(out), v4_(v4), taken_(taken), eol_(eol) {}
 
     void textLine(const char* name, const std::string& value) {
         if (!value.empty()) line(name, {}, content_value_escape(value));
@@ -545,7 +546,7 @@ class LineWriter {
     // those kept from the line it replaces.
     void line(std::string_view name, Params params, std::string_view value) {
         if (!from_) {
-            content_line_append(out_, "", name, params, value);
+            content_line_append(out_, "", name, params, value, eol_);
             return;
         }
         // A parameter the writer gives itself is not kept (checked against
@@ -556,7 +557,7 @@ class LineWriter {
             for (size_t i = 0; i < own; ++i) given = given || params[i].first == kept.first;
             if (!given) params.push_back(std::move(kept));
         }
-        content_line_append(out_, from_->group, name, params, value);
+        content_line_append(out_, from_->group, name, params, value, eol_);
     }
 
     void writeScalar(Slot s, const DevContact& c, const std::vector<std::string>& categories,
@@ -648,11 +649,11 @@ class LineWriter {
             nextGroup_ = taken_.takeFree(nextGroup_);
             group = "item" + std::to_string(nextGroup_);
         }
-        content_line_append(out_, group, name, params, value);
+        content_line_append(out_, group, name, params, value, eol_);
         if (!group.empty()) {
             // Standard labels keep their stored form ("_$!<Mobile>!$_"), as
             // other address books write them.
-            content_line_append(out_, group, "X-ABLabel", {}, content_value_escape(label));
+            content_line_append(out_, group, "X-ABLabel", {}, content_value_escape(label), eol_);
         }
     }
 
@@ -739,6 +740,7 @@ class LineWriter {
     std::string& out_;
     bool v4_;
     TakenGroups& taken_;
+    std::string_view eol_;  // the line end of the lines written
     uint32_t nextGroup_ = 1;
     const ContentLine* from_ = nullptr;  // the line a scalar or an item replaces
     bool addressChanged_ = false;        // an address item's text differs from from_'s
@@ -1197,6 +1199,8 @@ bool DevContactCard::read(std::string_view bytes, std::string& reason, bool forW
         return false;
     }
     size_t begin = bytes.find('\n', beginLine);
+    // The card's line end is that of its BEGIN line.
+    lf_ = begin != std::string_view::npos && (begin == 0 || bytes[begin - 1] != '\r');
     begin = begin == std::string_view::npos ? bytes.size() : begin + 1;
     size_t end = findLine(bytes, begin, "END:VCARD");
     if (end == std::string_view::npos) {
@@ -1305,14 +1309,18 @@ std::string DevContactCard::write(const DevContact& c, const std::vector<std::st
         decoded.lines = lines;
         decoded.decodeLines();
         decoded.version = version;
+        decoded.lf_ = lf_;
         return decoded.write(c, cats, newUid);
     }
     bool v4 = version == "4.0";
+    // Lines written anew end as the card's own lines do; a new card's with CRLF.
+    const std::string_view eol = lf_ && !lines.empty() ? "\n" : "\r\n";
     std::string out;
     size_t rawBytes = 0;
     for (const ContentLine& line : lines) rawBytes += line.raw.size();
     out.reserve(rawBytes + rawBytes / 4 + 256);
-    out += "BEGIN:VCARD\r\n";
+    out += "BEGIN:VCARD";
+    out += eol;
 
     // The item groups: whether a modelled list line is in each, its label
     // lines in card order, and the "itemN" numbers they take. The lines of
@@ -1341,7 +1349,7 @@ std::string DevContactCard::write(const DevContact& c, const std::vector<std::st
     }
     if (lines.empty()) out += "VERSION:3.0\r\n";
 
-    LineWriter writer(out, v4, taken);
+    LineWriter writer(out, v4, taken, eol);
     bool seen[kSlotCount] = {};
     auto emitList = [&](Slot s) {
         const std::vector<size_t>& slotLine = slotLines[size_t(s)];
@@ -1380,7 +1388,7 @@ std::string DevContactCard::write(const DevContact& c, const std::vector<std::st
             // The last line before END had no break of its own.
             if (s == Slot::None && (line.raw.empty() || line.raw.back() != '\n') &&
                 line.raw.find_first_of("\r\n") == std::string::npos)
-                out += "\r\n";
+                out += eol;
             continue;
         }
         bool first = !seen[fill.slot];
@@ -1404,6 +1412,7 @@ std::string DevContactCard::write(const DevContact& c, const std::vector<std::st
         else
             writer.scalar(s, c, cats, newUid);
     }
-    out += "END:VCARD\r\n";
+    out += "END:VCARD";
+    out += eol;
     return out;
 }

@@ -56,7 +56,8 @@ struct DevContactCard {
     // over the lines read (none for a new card, which becomes vCard 3.0).
     // What each line held is taken from the read, not decoded again: a line
     // is kept when the values given hold what it held as read. Lines set by
-    // hand instead of read are decoded first.
+    // hand instead of read are decoded first. The lines written anew end as
+    // the card's BEGIN line does (LF alone or CRLF); a new card's with CRLF.
     std::string write(const DevContact& contact, const std::vector<std::string>& categories,
                       const std::string& uid) const;
 
@@ -76,4 +77,5 @@ struct DevContactCard {
     void decodeLines(bool prints = true);
 
     std::vector<LineFill> fills_;  // one for each line of `lines`
+    bool lf_ = false;              // the card's lines end with LF alone (as vdirsyncer writes)
 };

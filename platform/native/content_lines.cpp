@@ -318,7 +318,7 @@ namespace {
 // octets on the line so far. A character is its lead byte and the
 // continuation bytes that byte announces, so no UTF-8 sequence is cut.
 // Copied in runs between folds (a value may be many MiB).
-void appendFolded(std::string& out, std::string_view text, size_t& col) {
+void appendFolded(std::string& out, std::string_view text, size_t& col, std::string_view lineEnd) {
     const size_t n = text.size();
     size_t run = 0;
     for (size_t i = 0; i < n;) {
@@ -333,7 +333,8 @@ void appendFolded(std::string& out, std::string_view text, size_t& col) {
         if (i + len > n) len = n - i;
         if (col + len > 75) {
             out.append(text, run, i - run);
-            out += "\r\n ";
+            out += lineEnd;
+            out += ' ';
             col = 1;
             run = i;
         }
@@ -348,7 +349,7 @@ void appendFolded(std::string& out, std::string_view text, size_t& col) {
 void content_line_append(
     std::string& out, std::string_view group, std::string_view name,
     const std::vector<std::pair<std::string, std::vector<std::string>>>& params,
-    std::string_view value) {
+    std::string_view value, std::string_view lineEnd) {
     // The name and parameters, then the value folded on from where they end.
     std::string head;
     if (!group.empty()) {
@@ -377,9 +378,9 @@ void content_line_append(
     const size_t need = out.size() + size + size / 74 * 3 + 2;
     if (need > out.capacity()) out.reserve(std::max(need, out.capacity() * 2));
     size_t col = 0;
-    appendFolded(out, head, col);
-    appendFolded(out, value, col);
-    out += "\r\n";
+    appendFolded(out, head, col, lineEnd);
+    appendFolded(out, value, col, lineEnd);
+    out += lineEnd;
 }
 
 std::string content_line_format(

@@ -551,6 +551,46 @@ TEST(DevContactCardTest, QuotedPrintableValuesAreDecodedAndAnEditWritesThemAsTex
     }
 }
 
+// An edit writes its lines with the card's own line end: a card written
+// with LF alone (as vdirsyncer writes every card it fetches) stays LF, folds
+// of a long line included; a CRLF card stays CRLF, and a new card is CRLF.
+TEST(DevContactCardTest, LinesWrittenAnewEndAsTheCardsOwnLinesDo) {
+    for (const char* eol : {"\n", "\r\n"}) {
+        std::string text = kCards[1];
+        if (std::string(eol) == "\n") text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        SCOPED_TRACE(text);
+        DevContactCard card;
+        std::string reason;
+        ASSERT_TRUE(card.read(text, reason)) << reason;
+        DevContact edited = card.contact;
+        edited.givenName = "Janet";
+        edited.note = std::string(200, 'n');
+        edited.phoneNumbers.push_back({"boat", "+1 555 0300"});
+        edited.emailAddresses.push_back({kDevLabelWork, "jane@example.com"});
+        std::vector<std::string> categories = card.categories;
+        categories.push_back("Climbing");
+        const std::string out = card.write(edited, categories, card.uid);
+        size_t lineEnds = 0;
+        for (size_t at = out.find('\n'); at != std::string::npos; at = out.find('\n', at + 1)) {
+            ++lineEnds;
+            EXPECT_EQ(out.compare(at + 1 - std::string(eol).size(), std::string(eol).size(), eol), 0)
+                << "at " << at << "\n" << out;
+        }
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\r'), std::string(eol) == "\n" ? 0 : ptrdiff_t(lineEnds));
+        DevContactCard back;
+        ASSERT_TRUE(back.read(out, reason)) << reason;
+        EXPECT_EQ(back.contact.givenName, "Janet");
+        EXPECT_EQ(back.contact.note, edited.note);
+        EXPECT_EQ(back.categories, categories);
+    }
+    DevContactCard fresh;
+    DevContact someone;
+    someone.givenName = "New";
+    someone.note = std::string(200, 'n');
+    const std::string out = fresh.write(someone, {}, "new");
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\r'), std::count(out.begin(), out.end(), '\n')) << out;
+}
+
 TEST(DevContactCardTest, ListEditsKeepItemGroupsLabelsAndUnknownLinesAsWritten) {
     const std::string text =
         "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//Apple Inc.//iPhone OS 17.0//EN\r\n"

@@ -1028,11 +1028,29 @@ bool decodeCharset(const std::string& charset, std::string_view bytes, std::stri
     return true;
 }
 
-// The card's bytes as UTF-8. Each content line (with its folded parts) that
-// is not UTF-8 already is decoded from the character set its CHARSET
-// parameter names, or else, as other readers do with text that is not UTF-8,
-// from Windows-1252 (Latin-1 with the printable characters of 0x80..0x9F);
-// its CHARSET parameter goes, since the card is UTF-8 from then on.
+// `bytes` as UTF-8 text: decoded from `charset` when one is named and they
+// are text in it, else taken as they are when UTF-8, else from Windows-1252.
+thread_local uint64_t charsetDecodes = 0;  // charsetDecodesForTesting()
+
+std::string legacyText(const std::string& charset, std::string_view bytes) {
+    std::string out;
+    charsetDecodes += !charset.empty();
+    if (!charset.empty() && decodeCharset(charset, bytes, out)) return out;
+    if (util_is_utf8(bytes.data(), bytes.size())) return std::string(bytes);
+    appendWindows1252(out, bytes);
+    return out;
+}
+
+// The lines of a card as UTF-8. Each content line (with its folded parts)
+// that is not UTF-8 already has its value decoded from the character set its
+// CHARSET parameter names, or else, or where the value is not text in that
+// set, as other readers do with text that is not UTF-8, from Windows-1252
+// (Latin-1 with the printable characters of 0x80..0x9F); its CHARSET
+// parameter goes, since the card is UTF-8 from then on. Only the value is
+// decoded: a character set that is not ASCII-compatible (UTF-16, EBCDIC)
+// would make the name and parameters unreadable. The value is unfolded
+// first (a fold may cut a character of the set), and a line break decoded
+// inside it is written "\n", so that every line stays where it was.
 std::string decodeLegacyLines(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8);
@@ -1050,14 +1068,26 @@ std::string decodeLegacyLines(std::string_view bytes) {
             out += line;
             continue;
         }
+        // The line's own end, kept as it is.
+        size_t bodyEnd = line.size();
+        if (bodyEnd > 0 && line[bodyEnd - 1] == '\n') --bodyEnd;
+        if (bodyEnd > 0 && line[bodyEnd - 1] == '\r') --bodyEnd;
+        const std::string_view lineEnd = line.substr(bodyEnd);
+        line = line.substr(0, bodyEnd);
         // The name and parameters end at the first ":" outside quotes.
         size_t head = 0;
         for (bool quoted = false; head < line.size(); ++head) {
             if (line[head] == '"') quoted = !quoted;
             if (!quoted && (line[head] == ':' || line[head] == '\n')) break;
         }
+        if (head >= line.size() || line[head] != ':') {
+            // No value (the parse names the line): taken as Windows-1252 whole.
+            appendWindows1252(out, line);
+            out += lineEnd;
+            continue;
+        }
         std::string charset;
-        size_t paramAt = std::string_view::npos, paramEnd = 0;
+        size_t paramAt = head, paramEnd = head;
         for (size_t i = 0; i < head; ++i) {
             if (line[i] != ';' || !startsWithNoCase(line.substr(i + 1, 8), "CHARSET=")) continue;
             paramAt = i;
@@ -1067,26 +1097,37 @@ std::string decodeLegacyLines(std::string_view bytes) {
                 if (ch != '"') charset += ch;
             break;
         }
-        std::string_view body = line;
-        std::string decoded;
-        if (paramAt != std::string_view::npos) {
-            decoded.append(line.substr(0, paramAt));
-            decoded.append(line.substr(paramEnd));
-            body = decoded;
+        // The name and the other parameters, then the value.
+        for (std::string_view part : {line.substr(0, paramAt), line.substr(paramEnd, head - paramEnd)}) {
+            if (util_is_utf8(part.data(), part.size()))
+                out += part;
+            else
+                appendWindows1252(out, part);
         }
-        if (!charset.empty() && decodeCharset(charset, body, out)) continue;
-        appendWindows1252(out, body);
+        out += ':';
+        std::string value;
+        const std::string_view folded = line.substr(head + 1);
+        for (size_t i = 0; i < folded.size(); ++i) {
+            size_t br = i;
+            if (folded[br] == '\r' && br + 1 < folded.size() && folded[br + 1] == '\n') ++br;
+            if (folded[br] == '\n' && br + 1 < folded.size() &&
+                (folded[br + 1] == ' ' || folded[br + 1] == '\t')) {
+                i = br + 1;
+                continue;
+            }
+            value += folded[i];
+        }
+        const std::string text = legacyText(charset, value);
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' || text[i] == '\n') {
+                if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+                out += "\\n";
+            } else {
+                out += text[i];
+            }
+        }
+        out += lineEnd;
     }
-    return out;
-}
-
-// `bytes` as UTF-8 text: decoded from `charset` when one is named and they
-// are text in it, else taken as they are when UTF-8, else from Windows-1252.
-std::string legacyText(const std::string& charset, std::string_view bytes) {
-    std::string out;
-    if (!charset.empty() && decodeCharset(charset, bytes, out)) return out;
-    if (util_is_utf8(bytes.data(), bytes.size())) return std::string(bytes);
-    appendWindows1252(out, bytes);
     return out;
 }
 
@@ -1164,6 +1205,8 @@ bool DevContactCard::read(std::string_view bytes, std::string& reason) {
     return read(bytes, reason, true);
 }
 
+uint64_t DevContactCard::charsetDecodesForTesting() { return charsetDecodes; }
+
 bool DevContactCard::readContact(std::string_view bytes, std::string& reason) {
     bool ok = read(bytes, reason, false);
     lines.clear();
@@ -1187,12 +1230,8 @@ bool DevContactCard::read(std::string_view bytes, std::string& reason, bool forW
         reason = "a NUL byte at offset " + std::to_string(mark + nul);
         return false;
     }
-    std::string decoded;
-    if (!utf8) {
-        decoded = decodeLegacyLines(bytes);
-        bytes = decoded;
-    }
-    // The first BEGIN:VCARD .. END:VCARD at the start of lines.
+    // The first BEGIN:VCARD .. END:VCARD at the start of lines (ASCII: found
+    // in the bytes as read, which decoding keeps in their lines).
     size_t beginLine = findLine(bytes, 0, "BEGIN:VCARD");
     if (beginLine == std::string_view::npos) {
         reason = "no BEGIN:VCARD";
@@ -1207,11 +1246,18 @@ bool DevContactCard::read(std::string_view bytes, std::string& reason, bool forW
         reason = "the card ends before END:VCARD (truncated)";
         return false;
     }
-    const std::string_view body = bytes.substr(begin, end - begin);
-    // Counted before a line is parsed: a parsed line costs far more than its bytes.
+    std::string_view body = bytes.substr(begin, end - begin);
+    // Counted before a line is decoded or parsed: a parsed line costs far
+    // more than its bytes, and a line decoded from a character set a look-up
+    // of the set.
     if (const size_t count = lineCount(body); count > kMaxLines) {
         reason = "refused: " + std::to_string(count) + " lines, over the limit of " + std::to_string(kMaxLines);
         return false;
+    }
+    std::string decoded;
+    if (!utf8) {
+        decoded = decodeLegacyLines(body);
+        body = decoded;
     }
     if (!content_lines_parse(body, lines, &reason, forWriting)) return false;
     decodeLines(forWriting);

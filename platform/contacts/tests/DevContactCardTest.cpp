@@ -65,7 +65,10 @@ TEST(DevContactCardTest, AnEditRewritesOnlyWhatChanged) {
         SCOPED_TRACE(text);
         DevContactCard card;
         std::string reason;
-        ASSERT_TRUE(card.read(text, reason)) << reason;
+        if (!card.read(text, reason)) {
+            ADD_FAILURE() << reason;
+            continue;
+        }
         EXPECT_EQ(card.contact.givenName, "Jane");
         EXPECT_EQ(card.contact.familyName, "Doe");
         ASSERT_EQ(card.contact.phoneNumbers.size(), 2u);
@@ -589,6 +592,56 @@ TEST(DevContactCardTest, LinesWrittenAnewEndAsTheCardsOwnLinesDo) {
     someone.note = std::string(200, 'n');
     const std::string out = fresh.write(someone, {}, "new");
     EXPECT_EQ(std::count(out.begin(), out.end(), '\r'), std::count(out.begin(), out.end(), '\n')) << out;
+}
+
+// A CHARSET that is not ASCII-compatible (UTF-16, EBCDIC) decodes the value
+// alone: the name and parameters stay readable, and so does the card. A
+// value that is not text in its set (or folded inside a character) is read
+// as without a CHARSET. A card over the line bound is refused by its count
+// before a single value is decoded.
+TEST(DevContactCardTest, ACharsetDecodesTheValueAloneAndNeverLosesTheCard) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"NOTE;CHARSET=UTF-16BE:\x4E\x2D\x65\x87", "中文"},
+        {"NOTE;LANGUAGE=zh;CHARSET=\"UTF-16BE\":\x4E\r\n \x2D\x65\x87", "中文"},
+        {"NOTE;CHARSET=UTF-16BE:caf\xE9s", "cafés"},      // an odd count of bytes
+        {"NOTE;CHARSET=NO-SUCH-SET:caf\xE9", "café"},
+        {"NOTE;CHARSET=IBM1364:caf\xE9", ""},              // EBCDIC: whatever it reads as
+    };
+    for (const auto& [line, note] : cases) {
+        SCOPED_TRACE(line);
+        const std::string text = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:cs\r\nFN:Jane Doe\r\n" + line +
+                                 "\r\nN:Doe;Jane;;;\r\nEND:VCARD\r\n";
+        DevContactCard card;
+        std::string reason;
+        if (!card.read(text, reason)) {
+            ADD_FAILURE() << reason;
+            continue;
+        }
+        EXPECT_EQ(card.contact.givenName, "Jane");
+        EXPECT_EQ(card.contact.familyName, "Doe");
+        if (!note.empty()) {
+            EXPECT_EQ(card.contact.note, note);
+        }
+        EXPECT_FALSE(card.contact.note.empty());
+        DevContact edited = card.contact;
+        edited.givenName = "Janet";
+        const std::string out = card.write(edited, card.categories, card.uid);
+        EXPECT_TRUE(util_is_utf8(out)) << out;
+        EXPECT_EQ(out.find("CHARSET"), std::string::npos) << out;
+        DevContactCard back;
+        ASSERT_TRUE(back.read(out, reason)) << reason;
+        EXPECT_EQ(back.contact, edited);
+    }
+
+    std::string many = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:many\r\n";
+    for (size_t i = 2; i <= DevContactCard::kMaxLines; ++i) many += "NOTE;CHARSET=ISO-8859-1:caf\xE9\r\n";
+    many += "END:VCARD\r\n";
+    const uint64_t decodes = DevContactCard::charsetDecodesForTesting();
+    DevContactCard card;
+    std::string reason;
+    EXPECT_FALSE(card.read(many, reason));
+    EXPECT_NE(reason.find("lines, over the limit"), std::string::npos) << reason;
+    EXPECT_EQ(DevContactCard::charsetDecodesForTesting(), decodes);
 }
 
 TEST(DevContactCardTest, ListEditsKeepItemGroupsLabelsAndUnknownLinesAsWritten) {

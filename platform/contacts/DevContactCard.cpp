@@ -1122,7 +1122,7 @@ std::string decodeLegacyLines(std::string_view bytes) {
             if (text[i] == '\r' || text[i] == '\n') {
                 if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
                 out += "\\n";
-            } else {
+            } else if (text[i] != '\0') {  // no text holds a NUL (UTF-7 "+AAA-" decodes to one)
                 out += text[i];
             }
         }
@@ -1161,7 +1161,7 @@ void decodeQuotedPrintable(ContentLine& line) {
                 value += "\\n";
             } else if (ch == ';') {
                 value += "\\;";
-            } else {
+            } else if (ch != '\0') {  // no text holds a NUL (as "=00" would give)
                 value += ch;
             }
         }

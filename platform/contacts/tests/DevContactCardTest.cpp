@@ -606,6 +606,10 @@ TEST(DevContactCardTest, ACharsetDecodesTheValueAloneAndNeverLosesTheCard) {
         {"NOTE;CHARSET=UTF-16BE:caf\xE9s", "cafés"},      // an odd count of bytes
         {"NOTE;CHARSET=NO-SUCH-SET:caf\xE9", "café"},
         {"NOTE;CHARSET=IBM1364:caf\xE9", ""},              // EBCDIC: whatever it reads as
+        {"NOTE;CHARSET=UTF-7:+AAA-caf\xE9", "+AAA-café"},  // not text in UTF-7: Windows-1252
+        // A NUL decoded goes (a quoted-printable line not edited stays as written).
+        {"NOTE;CHARSET=UTF-7;ENCODING=QUOTED-PRINTABLE:+AAA-caf+AOk-", "café"},
+        {"NOTE;ENCODING=QUOTED-PRINTABLE:caf=00=C3=A9", "café"},
     };
     for (const auto& [line, note] : cases) {
         SCOPED_TRACE(line);
@@ -627,7 +631,9 @@ TEST(DevContactCardTest, ACharsetDecodesTheValueAloneAndNeverLosesTheCard) {
         edited.givenName = "Janet";
         const std::string out = card.write(edited, card.categories, card.uid);
         EXPECT_TRUE(util_is_utf8(out)) << out;
-        EXPECT_EQ(out.find("CHARSET"), std::string::npos) << out;
+        if (line.find("QUOTED-PRINTABLE") == std::string::npos) {
+            EXPECT_EQ(out.find("CHARSET"), std::string::npos) << out;
+        }
         DevContactCard back;
         ASSERT_TRUE(back.read(out, reason)) << reason;
         EXPECT_EQ(back.contact, edited);

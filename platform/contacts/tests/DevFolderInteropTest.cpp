@@ -179,11 +179,8 @@ TEST_F(DevFolderKhardTest, AQuotedPrintableCardReadsAndEditsAsKhardReadsIt) {
     EXPECT_EQ(contacts[0].organizationName, "Straßenbau AG");
 
     DevContact edit = contacts[0];
-    edit.keys = kDevKeyNames;
     edit.givenName = "Josefine";
-    DevSaveRequest request;
-    request.updateContact(edit);
-    save(request);
+    saveEdit(edit, kDevKeyNames);
     listed = khard("list -p -F first_name,last_name,organisations");
     EXPECT_NE(listed.find("Josefine\tMüller\t[['Straßenbau AG']]\n"), std::string::npos) << listed;
     EXPECT_EQ(listed.find("=FC"), std::string::npos) << listed;
@@ -359,11 +356,8 @@ TEST_F(DevFolderCardDavTest, ContactsTravelBothWaysThroughVdirsyncerAndRadicale)
     const std::string serverBook = folder_ + "/server/collection-root/user/contacts/";
     const std::string samOnServer = readFile(serverBook + "server-sam.vcf");
     DevContact edit = contacts[1];
-    edit.keys = kDevKeyNames;
     edit.givenName = "Josefine";
-    DevSaveRequest rename;
-    rename.updateContact(edit);
-    save(rename);
+    saveEdit(edit, kDevKeyNames);
     const std::string edited = readFile(qpPath);
     EXPECT_EQ(edited.find('\r'), std::string::npos) << edited;
     EXPECT_NE(edited.find("\nN:Müller;Josefine;;;\n"), std::string::npos) << edited;

@@ -1028,10 +1028,10 @@ bool decodeCharset(const std::string& charset, std::string_view bytes, std::stri
     return true;
 }
 
-// `bytes` as UTF-8 text: decoded from `charset` when one is named and they
-// are text in it, else taken as they are when UTF-8, else from Windows-1252.
 thread_local uint64_t charsetDecodes = 0;  // charsetDecodesForTesting()
 
+// `bytes` as UTF-8 text: decoded from `charset` when one is named and they
+// are text in it, else taken as they are when UTF-8, else from Windows-1252.
 std::string legacyText(const std::string& charset, std::string_view bytes) {
     std::string out;
     charsetDecodes += !charset.empty();
@@ -1074,13 +1074,14 @@ std::string decodeLegacyLines(std::string_view bytes) {
         if (bodyEnd > 0 && line[bodyEnd - 1] == '\r') --bodyEnd;
         const std::string_view lineEnd = line.substr(bodyEnd);
         line = line.substr(0, bodyEnd);
-        // The name and parameters end at the first ":" outside quotes.
+        // The name and parameters (folded or not) end at the first ":"
+        // outside quotes.
         size_t head = 0;
         for (bool quoted = false; head < line.size(); ++head) {
             if (line[head] == '"') quoted = !quoted;
-            if (!quoted && (line[head] == ':' || line[head] == '\n')) break;
+            if (!quoted && line[head] == ':') break;
         }
-        if (head >= line.size() || line[head] != ':') {
+        if (head >= line.size()) {
             // No value (the parse names the line): taken as Windows-1252 whole.
             appendWindows1252(out, line);
             out += lineEnd;

@@ -604,6 +604,7 @@ TEST(DevContactCardTest, ACharsetDecodesTheValueAloneAndNeverLosesTheCard) {
         {"NOTE;CHARSET=UTF-16BE:\x4E\x2D\x65\x87", "中文"},
         {"NOTE;LANGUAGE=zh;CHARSET=\"UTF-16BE\":\x4E\r\n \x2D\x65\x87", "中文"},
         {"NOTE;CHARSET=UTF-16BE:caf\xE9s", "cafés"},      // an odd count of bytes
+        {"NOTE;CHARSET=ISO-8859-1;\r\n LANGUAGE=fr:caf\xE9", "café"},  // a fold in the head
         {"NOTE;CHARSET=NO-SUCH-SET:caf\xE9", "café"},
         {"NOTE;CHARSET=IBM1364:caf\xE9", ""},              // EBCDIC: whatever it reads as
         {"NOTE;CHARSET=UTF-7:+AAA-caf\xE9", "+AAA-café"},  // not text in UTF-7: Windows-1252

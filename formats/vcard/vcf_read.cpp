@@ -190,32 +190,6 @@ void readRaw(VcfInput& f, bool qp, std::string& raw, size_t cap = kRawMax) {
     }
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-// "=XX" gives the byte; any other character, a lone "=" included, stands for itself.
-std::string decodeQp(const std::string& in) {
-    std::string out(in.size(), '\0');  // never longer than the encoded text
-    size_t n = 0;
-    for (size_t i = 0; i < in.size(); ++i) {
-        if (in[i] == '=' && i + 2 < in.size()) {
-            int hi = hexValue(in[i + 1]), lo = hexValue(in[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out[n++] = static_cast<char>(hi * 16 + lo);
-                i += 2;
-                continue;
-            }
-        }
-        out[n++] = in[i];
-    }
-    out.resize(n);
-    return out;
-}
-
 bool validUtf8(const std::string& s) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
     size_t n = s.size(), i = 0;
@@ -470,7 +444,7 @@ void lookahead(VcfInput& f, VcfState& s, bool adr) {
                 bool qp = equalsIgnoreCase(encodingOf(rawParamsInto(rest, s.lookParams)),
                                            "QUOTED-PRINTABLE");
                 readRaw(f, qp, raw);
-                std::string value = qp ? decodeQp(raw) : raw;
+                std::string value = qp ? content_qp_decode(raw) : raw;
                 if (equalsIgnoreCase(name, "X-ABLabel")) {
                     store(s.label, value, VCF_MAX_SHORT);
                 } else if (adr && equalsIgnoreCase(name, "X-ABADR")) {
@@ -767,10 +741,10 @@ void parseProperty(VcfInput& f, VcfState& s, int code, const std::string& rest) 
     const bool qp = equalsIgnoreCase(encodingOf(params), "QUOTED-PRINTABLE");
     std::string& raw = s.raw;
     readRaw(f, qp, raw);
-    auto decode = [qp](const std::string& part) { return qp ? decodeQp(part) : part; };
+    auto decode = [qp](const std::string& part) { return qp ? content_qp_decode(part) : part; };
     auto one = [&](std::string& buffer, size_t cap) { store(buffer, decode(raw), cap); };
     // Text-valued properties also lose their backslash escapes.
-    auto text = [qp](const std::string& part) { return qp ? decodeQp(part) : unescapeText(part); };
+    auto text = [qp](const std::string& part) { return qp ? content_qp_decode(part) : unescapeText(part); };
     auto oneText = [&](std::string& buffer, size_t cap) { store(buffer, text(raw), cap); };
 
     switch (code) {

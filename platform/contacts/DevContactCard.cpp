@@ -522,7 +522,8 @@ Params keptParams(Slot s, const ContentLine& line, bool addressChanged = false) 
 // named past those the card takes (which take the new ones in).
 class LineWriter {
   public:
-    LineWriter(std::string& out, bool v4, TakenGroups& taken) : out_(out), v4_(v4), taken_(taken) {}
+    LineWriter(std::string& out, bool v4, TakenGroups& taken, std::string_view eol)
+        : out_(out), v4_(v4), taken_(taken), eol_(eol) {}
 
     void textLine(const char* name, const std::string& value) {
         if (!value.empty()) line(name, {}, content_value_escape(value));
@@ -545,7 +546,7 @@ class LineWriter {
     // those kept from the line it replaces.
     void line(std::string_view name, Params params, std::string_view value) {
         if (!from_) {
-            content_line_append(out_, "", name, params, value);
+            content_line_append(out_, "", name, params, value, eol_);
             return;
         }
         // A parameter the writer gives itself is not kept (checked against
@@ -556,7 +557,7 @@ class LineWriter {
             for (size_t i = 0; i < own; ++i) given = given || params[i].first == kept.first;
             if (!given) params.push_back(std::move(kept));
         }
-        content_line_append(out_, from_->group, name, params, value);
+        content_line_append(out_, from_->group, name, params, value, eol_);
     }
 
     void writeScalar(Slot s, const DevContact& c, const std::vector<std::string>& categories,
@@ -648,11 +649,11 @@ class LineWriter {
             nextGroup_ = taken_.takeFree(nextGroup_);
             group = "item" + std::to_string(nextGroup_);
         }
-        content_line_append(out_, group, name, params, value);
+        content_line_append(out_, group, name, params, value, eol_);
         if (!group.empty()) {
             // Standard labels keep their stored form ("_$!<Mobile>!$_"), as
             // other address books write them.
-            content_line_append(out_, group, "X-ABLabel", {}, content_value_escape(label));
+            content_line_append(out_, group, "X-ABLabel", {}, content_value_escape(label), eol_);
         }
     }
 
@@ -739,6 +740,7 @@ class LineWriter {
     std::string& out_;
     bool v4_;
     TakenGroups& taken_;
+    std::string_view eol_;  // the line end of the lines written
     uint32_t nextGroup_ = 1;
     const ContentLine* from_ = nullptr;  // the line a scalar or an item replaces
     bool addressChanged_ = false;        // an address item's text differs from from_'s
@@ -995,6 +997,17 @@ constexpr char16_t kWindows1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+// Appends `bytes` read as Windows-1252 (Latin-1 with the printable
+// characters of 0x80..0x9F) to `out` as UTF-8.
+void appendWindows1252(std::string& out, std::string_view bytes) {
+    for (unsigned char ch : bytes) {
+        if (ch < 0x80)
+            out += static_cast<char>(ch);
+        else
+            util_append_utf8(out, ch < 0xA0 ? kWindows1252High[ch - 0x80] : ch);
+    }
+}
+
 // Decodes `bytes` from the named character set to UTF-8; false when the
 // system does not know it or the bytes are not text in it.
 bool decodeCharset(const std::string& charset, std::string_view bytes, std::string& out) {
@@ -1015,11 +1028,29 @@ bool decodeCharset(const std::string& charset, std::string_view bytes, std::stri
     return true;
 }
 
-// The card's bytes as UTF-8. Each content line (with its folded parts) that
-// is not UTF-8 already is decoded from the character set its CHARSET
-// parameter names, or else, as other readers do with text that is not UTF-8,
-// from Windows-1252 (Latin-1 with the printable characters of 0x80..0x9F);
-// its CHARSET parameter goes, since the card is UTF-8 from then on.
+thread_local uint64_t charsetDecodes = 0;  // charsetDecodesForTesting()
+
+// `bytes` as UTF-8 text: decoded from `charset` when one is named and they
+// are text in it, else taken as they are when UTF-8, else from Windows-1252.
+std::string legacyText(const std::string& charset, std::string_view bytes) {
+    std::string out;
+    charsetDecodes += !charset.empty();
+    if (!charset.empty() && decodeCharset(charset, bytes, out)) return out;
+    if (util_is_utf8(bytes.data(), bytes.size())) return std::string(bytes);
+    appendWindows1252(out, bytes);
+    return out;
+}
+
+// The lines of a card as UTF-8. Each content line (with its folded parts)
+// that is not UTF-8 already has its value decoded from the character set its
+// CHARSET parameter names, or else, or where the value is not text in that
+// set, as other readers do with text that is not UTF-8, from Windows-1252
+// (Latin-1 with the printable characters of 0x80..0x9F); its CHARSET
+// parameter goes, since the card is UTF-8 from then on. Only the value is
+// decoded: a character set that is not ASCII-compatible (UTF-16, EBCDIC)
+// would make the name and parameters unreadable. The value is unfolded
+// first (a fold may cut a character of the set), and a line break decoded
+// inside it is written "\n", so that every line stays where it was.
 std::string decodeLegacyLines(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8);
@@ -1037,14 +1068,27 @@ std::string decodeLegacyLines(std::string_view bytes) {
             out += line;
             continue;
         }
-        // The name and parameters end at the first ":" outside quotes.
+        // The line's own end, kept as it is.
+        size_t bodyEnd = line.size();
+        if (bodyEnd > 0 && line[bodyEnd - 1] == '\n') --bodyEnd;
+        if (bodyEnd > 0 && line[bodyEnd - 1] == '\r') --bodyEnd;
+        const std::string_view lineEnd = line.substr(bodyEnd);
+        line = line.substr(0, bodyEnd);
+        // The name and parameters (folded or not) end at the first ":"
+        // outside quotes.
         size_t head = 0;
         for (bool quoted = false; head < line.size(); ++head) {
             if (line[head] == '"') quoted = !quoted;
-            if (!quoted && (line[head] == ':' || line[head] == '\n')) break;
+            if (!quoted && line[head] == ':') break;
+        }
+        if (head >= line.size()) {
+            // No value (the parse names the line): taken as Windows-1252 whole.
+            appendWindows1252(out, line);
+            out += lineEnd;
+            continue;
         }
         std::string charset;
-        size_t paramAt = std::string_view::npos, paramEnd = 0;
+        size_t paramAt = head, paramEnd = head;
         for (size_t i = 0; i < head; ++i) {
             if (line[i] != ';' || !startsWithNoCase(line.substr(i + 1, 8), "CHARSET=")) continue;
             paramAt = i;
@@ -1054,22 +1098,97 @@ std::string decodeLegacyLines(std::string_view bytes) {
                 if (ch != '"') charset += ch;
             break;
         }
-        std::string_view body = line;
-        std::string decoded;
-        if (paramAt != std::string_view::npos) {
-            decoded.append(line.substr(0, paramAt));
-            decoded.append(line.substr(paramEnd));
-            body = decoded;
-        }
-        if (!charset.empty() && decodeCharset(charset, body, out)) continue;
-        for (unsigned char ch : body) {
-            if (ch < 0x80)
-                out += static_cast<char>(ch);
+        // The name and the other parameters, then the value.
+        for (std::string_view part : {line.substr(0, paramAt), line.substr(paramEnd, head - paramEnd)}) {
+            if (util_is_utf8(part.data(), part.size()))
+                out += part;
             else
-                util_append_utf8(out, ch < 0xA0 ? kWindows1252High[ch - 0x80] : ch);
+                appendWindows1252(out, part);
         }
+        out += ':';
+        std::string value;
+        const std::string_view folded = line.substr(head + 1);
+        for (size_t i = 0; i < folded.size(); ++i) {
+            size_t br = i;
+            if (folded[br] == '\r' && br + 1 < folded.size() && folded[br + 1] == '\n') ++br;
+            if (folded[br] == '\n' && br + 1 < folded.size() &&
+                (folded[br + 1] == ' ' || folded[br + 1] == '\t')) {
+                i = br + 1;
+                continue;
+            }
+            value += folded[i];
+        }
+        const std::string text = legacyText(charset, value);
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' || text[i] == '\n') {
+                if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+                out += "\\n";
+            } else if (text[i] != '\0') {  // no text holds a NUL (UTF-7 "+AAA-" decodes to one)
+                out += text[i];
+            }
+        }
+        out += lineEnd;
     }
     return out;
+}
+
+// A quoted-printable line (ENCODING=QUOTED-PRINTABLE, or vCard 2.1's bare
+// QUOTED-PRINTABLE word; its soft breaks are taken out with its folds) made
+// a plain one: its value decoded, in the character set its CHARSET names,
+// and written as text, and the encoding and character set parameters taken
+// off. Its original bytes stay in `raw`. As the vCard import reads such a
+// value, the value splits at its literal ";" first, each part decoded by
+// itself: a ";" encoded as "=3B" is text of its part; a line break decoded
+// becomes "\n".
+void decodeQuotedPrintable(ContentLine& line) {
+    if (!line.hasParamValue("ENCODING", "QUOTED-PRINTABLE") &&
+        !line.hasParamValue("TYPE", "QUOTED-PRINTABLE"))
+        return;
+    std::string charset;
+    for (const auto& [name, values] : line.params)
+        if (name == "CHARSET" && !values.empty()) {
+            charset = values[0];
+            break;
+        }
+    const std::string_view v = line.value;
+    std::string value;
+    value.reserve(v.size());
+    auto part = [&](std::string_view encoded) {
+        const std::string text = legacyText(charset, content_qp_decode(encoded));
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char ch = text[i];
+            if (ch == '\r' || ch == '\n') {
+                if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+                value += "\\n";
+            } else if (ch == ';') {
+                value += "\\;";
+            } else if (ch != '\0') {  // no text holds a NUL (as "=00" would give)
+                value += ch;
+            }
+        }
+    };
+    size_t start = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '\\') {
+            ++i;
+        } else if (v[i] == ';') {
+            part(v.substr(start, i - start));
+            value += ';';
+            start = i + 1;
+        }
+    }
+    part(v.substr(start));
+    line.value = std::move(value);
+    Params kept;
+    for (auto& [name, values] : line.params) {
+        if (name == "CHARSET" || name == "ENCODING") continue;
+        if (name == "TYPE")
+            values.erase(std::remove_if(values.begin(), values.end(),
+                                        [](const std::string& w) { return upper(w) == "QUOTED-PRINTABLE"; }),
+                         values.end());
+        if (!values.empty()) kept.emplace_back(std::move(name), std::move(values));
+    }
+    line.params = std::move(kept);
 }
 
 // The lines of `text`, a line folded over several counted once (at most
@@ -1086,6 +1205,8 @@ size_t lineCount(std::string_view text) {
 bool DevContactCard::read(std::string_view bytes, std::string& reason) {
     return read(bytes, reason, true);
 }
+
+uint64_t DevContactCard::charsetDecodesForTesting() { return charsetDecodes; }
 
 bool DevContactCard::readContact(std::string_view bytes, std::string& reason) {
     bool ok = read(bytes, reason, false);
@@ -1110,29 +1231,34 @@ bool DevContactCard::read(std::string_view bytes, std::string& reason, bool forW
         reason = "a NUL byte at offset " + std::to_string(mark + nul);
         return false;
     }
-    std::string decoded;
-    if (!utf8) {
-        decoded = decodeLegacyLines(bytes);
-        bytes = decoded;
-    }
-    // The first BEGIN:VCARD .. END:VCARD at the start of lines.
+    // The first BEGIN:VCARD .. END:VCARD at the start of lines (ASCII: found
+    // in the bytes as read, which decoding keeps in their lines).
     size_t beginLine = findLine(bytes, 0, "BEGIN:VCARD");
     if (beginLine == std::string_view::npos) {
         reason = "no BEGIN:VCARD";
         return false;
     }
     size_t begin = bytes.find('\n', beginLine);
+    // The card's line end is that of its BEGIN line.
+    lf_ = begin != std::string_view::npos && (begin == 0 || bytes[begin - 1] != '\r');
     begin = begin == std::string_view::npos ? bytes.size() : begin + 1;
     size_t end = findLine(bytes, begin, "END:VCARD");
     if (end == std::string_view::npos) {
         reason = "the card ends before END:VCARD (truncated)";
         return false;
     }
-    const std::string_view body = bytes.substr(begin, end - begin);
-    // Counted before a line is parsed: a parsed line costs far more than its bytes.
+    std::string_view body = bytes.substr(begin, end - begin);
+    // Counted before a line is decoded or parsed: a parsed line costs far
+    // more than its bytes, and a line decoded from a character set a look-up
+    // of the set.
     if (const size_t count = lineCount(body); count > kMaxLines) {
         reason = "refused: " + std::to_string(count) + " lines, over the limit of " + std::to_string(kMaxLines);
         return false;
+    }
+    std::string decoded;
+    if (!utf8) {
+        decoded = decodeLegacyLines(body);
+        body = decoded;
     }
     if (!content_lines_parse(body, lines, &reason, forWriting)) return false;
     decodeLines(forWriting);
@@ -1169,6 +1295,7 @@ void DevContactCard::decodeLines(bool prints) {
     uid.clear();
     version = "3.0";
     fills_.assign(lines.size(), LineFill());
+    for (ContentLine& line : lines) decodeQuotedPrintable(line);
     // The item groups, and the last label line of each.
     GroupIds groups(lines.size());
     std::vector<size_t> labelLine;
@@ -1229,14 +1356,18 @@ std::string DevContactCard::write(const DevContact& c, const std::vector<std::st
         decoded.lines = lines;
         decoded.decodeLines();
         decoded.version = version;
+        decoded.lf_ = lf_;
         return decoded.write(c, cats, newUid);
     }
     bool v4 = version == "4.0";
+    // Lines written anew end as the card's own lines do; a new card's with CRLF.
+    const std::string_view eol = lf_ && !lines.empty() ? "\n" : "\r\n";
     std::string out;
     size_t rawBytes = 0;
     for (const ContentLine& line : lines) rawBytes += line.raw.size();
     out.reserve(rawBytes + rawBytes / 4 + 256);
-    out += "BEGIN:VCARD\r\n";
+    out += "BEGIN:VCARD";
+    out += eol;
 
     // The item groups: whether a modelled list line is in each, its label
     // lines in card order, and the "itemN" numbers they take. The lines of
@@ -1265,7 +1396,7 @@ std::string DevContactCard::write(const DevContact& c, const std::vector<std::st
     }
     if (lines.empty()) out += "VERSION:3.0\r\n";
 
-    LineWriter writer(out, v4, taken);
+    LineWriter writer(out, v4, taken, eol);
     bool seen[kSlotCount] = {};
     auto emitList = [&](Slot s) {
         const std::vector<size_t>& slotLine = slotLines[size_t(s)];
@@ -1304,7 +1435,7 @@ std::string DevContactCard::write(const DevContact& c, const std::vector<std::st
             // The last line before END had no break of its own.
             if (s == Slot::None && (line.raw.empty() || line.raw.back() != '\n') &&
                 line.raw.find_first_of("\r\n") == std::string::npos)
-                out += "\r\n";
+                out += eol;
             continue;
         }
         bool first = !seen[fill.slot];
@@ -1328,6 +1459,7 @@ std::string DevContactCard::write(const DevContact& c, const std::vector<std::st
         else
             writer.scalar(s, c, cats, newUid);
     }
-    out += "END:VCARD\r\n";
+    out += "END:VCARD";
+    out += eol;
     return out;
 }

@@ -32,9 +32,10 @@ struct DevContactCard {
     std::string version;             // "3.0" or "4.0" (as the card says)
     std::vector<ContentLine> lines;  // between BEGIN:VCARD and END:VCARD
 
-    // Reads the first vCard of `bytes`. A line that is not UTF-8 is decoded
-    // from the character set its CHARSET parameter names, else from
-    // Windows-1252 (Latin-1). False with a reason when the bytes hold a NUL
+    // Reads the first vCard of `bytes`. A line that is not UTF-8 has its
+    // value decoded from the character set its CHARSET parameter names, else
+    // (or when not text in it) from Windows-1252 (Latin-1); so has a
+    // quoted-printable value (vCard 2.1), once decoded. False with a reason when the bytes hold a NUL
     // or no card, hold no complete BEGIN:VCARD .. END:VCARD, or a line
     // cannot be split into name and value, or hold more than kMaxLines
     // lines or name more than kMaxCategories categories.
@@ -55,9 +56,13 @@ struct DevContactCard {
     // over the lines read (none for a new card, which becomes vCard 3.0).
     // What each line held is taken from the read, not decoded again: a line
     // is kept when the values given hold what it held as read. Lines set by
-    // hand instead of read are decoded first.
+    // hand instead of read are decoded first. The lines written anew end as
+    // the card's BEGIN line does (LF alone or CRLF); a new card's with CRLF.
     std::string write(const DevContact& contact, const std::vector<std::string>& categories,
                       const std::string& uid) const;
+
+    // How many values this thread has decoded from a named character set.
+    static uint64_t charsetDecodesForTesting();
 
     // What the read found one line to hold.
     struct LineFill {
@@ -75,4 +80,5 @@ struct DevContactCard {
     void decodeLines(bool prints = true);
 
     std::vector<LineFill> fills_;  // one for each line of `lines`
+    bool lf_ = false;              // the card's lines end with LF alone (as vdirsyncer writes)
 };

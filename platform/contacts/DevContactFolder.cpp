@@ -469,6 +469,25 @@ struct FolderFd {
 // ---------------------------------------------------------------------------
 // Containers
 
+std::vector<std::pair<std::string, std::string>> DevContactStore::Impl::linkedBooks() const {
+    std::vector<std::pair<std::string, std::string>> books;
+    if (root.empty()) return books;
+    DIR* d = ::opendir(root.c_str());
+    if (!d) return books;
+    while (dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.empty() || name[0] == '.') continue;
+        const std::string path = root + "/" + name;
+        struct stat sb;
+        if (::lstat(path.c_str(), &sb) != 0 || !S_ISLNK(sb.st_mode)) continue;
+        // What it names is only looked at: a link to a file is no address book.
+        if (::stat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode)) books.emplace_back(name, kLinkReason);
+    }
+    ::closedir(d);
+    std::sort(books.begin(), books.end());
+    return books;
+}
+
 int32_t DevContactStore::Impl::bindFolders(DevContactError* error) {
     if (!isDir(root))
         return fail(error, kDevContactsErrStorage,
@@ -1623,10 +1642,15 @@ class DevFolderWatch {
         if (wd >= 0) folders[wd] = "";
         bool ok = false;
         for (const std::string& f : listDir(root, true, ok)) {
-            // A card is read once written and closed, never while half written.
+            // A card written in place is read once written and closed. A
+            // name made for a file written already (link(), as khard and
+            // vdirsyncer add a card) sends no event but its creation, so a
+            // created name is read too; a file created to be written there
+            // and then is read again at its close (its size or times moved,
+            // or its snapshot, taken within their tick, is not trusted).
             wd = ::inotify_add_watch(fd, (root + "/" + f).c_str(),
-                                     IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                         IN_ATTRIB | IN_ONLYDIR | IN_DONT_FOLLOW);
+                                     IN_CREATE | IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM |
+                                         IN_MOVED_TO | IN_ATTRIB | IN_ONLYDIR | IN_DONT_FOLLOW);
             if (wd >= 0) folders[wd] = f;
         }
     }

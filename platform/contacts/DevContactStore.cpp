@@ -684,11 +684,21 @@ int32_t DevContactStore::fetchUnreadableCards(std::vector<UnreadableCard>& cards
                   "ON c.container = f.container WHERE f.hash = '' ORDER BY c.folder, f.file") !=
         SQLITE_OK)
         return impl_->storageError(error, "unreadable cards");
+    // An address book that is a link goes where its folder's cards would.
+    const std::vector<std::pair<std::string, std::string>> links = impl_->linkedBooks();
+    auto link = links.begin();
+    auto linksBefore = [&](const std::string& folder) {
+        for (; link != links.end() && link->first <= folder; ++link)
+            cards.push_back({impl_->root + "/" + link->first, link->second});
+    };
     while (s.step() == SQLITE_ROW) {
+        const std::string folder = s.text(0);
+        linksBefore(folder);
         std::string reason = s.text(2);
-        cards.push_back({impl_->root + "/" + s.text(0) + "/" + s.text(1),
+        cards.push_back({impl_->root + "/" + folder + "/" + s.text(1),
                          reason.empty() ? "cannot be read" : reason});
     }
+    for (; link != links.end(); ++link) cards.push_back({impl_->root + "/" + link->first, link->second});
     return kDevContactsOk;
 }
 

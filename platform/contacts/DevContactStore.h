@@ -97,7 +97,8 @@ class DevContactStore {
     [[nodiscard]] int32_t startWatchingFolder(DevContactError* error = nullptr);
     // A card file of the folder that is not read as a contact: not vCard
     // text, truncated, larger than a card may be, a symbolic link, not a
-    // regular file, or not readable. Its path and why.
+    // regular file, or not readable; or an address book's folder in the root
+    // that is a symbolic link (not followed, so never read). Its path and why.
     struct UnreadableCard {
         std::string path;
         std::string reason;

@@ -255,6 +255,9 @@ struct DevContactStore::Impl {
     // files of those that are gone, inside the caller's transaction.
     int32_t writeCards(const std::vector<std::string>& contactIds, DevContactError* error);
     int32_t bindFolders(DevContactError* error);
+    // The names in the root that are symbolic links to folders (address
+    // books not read, as no link is followed), each with why, by name.
+    std::vector<std::pair<std::string, std::string>> linkedBooks() const;
     void stopWatch();
     Impl();
     ~Impl();

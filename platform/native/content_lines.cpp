@@ -25,8 +25,10 @@ bool nameChar(char ch) {
 }
 
 // The unfolded text of one logical line from `raw` (CRLF or LF line breaks
-// followed by a space or tab are taken out).
-std::string unfold(std::string_view raw) {
+// followed by a space or tab are taken out). With `qp`, a line break after
+// "=" is a quoted-printable soft break: it goes with the "=", and the text
+// after it stays whole.
+std::string unfold(std::string_view raw, bool qp = false) {
     std::string out;
     out.reserve(raw.size());
     size_t i = 0;
@@ -34,15 +36,39 @@ std::string unfold(std::string_view raw) {
         // The text up to the next line break, copied as one run.
         size_t br = i;
         while (br < raw.size() && raw[br] != '\r' && raw[br] != '\n') ++br;
-        out.append(raw, i, br - i);
+        const bool soft = qp && br > i && raw[br - 1] == '=';
+        out.append(raw, i, br - i - (soft ? 1 : 0));
         if (br == raw.size()) break;
         size_t end = br;
         if (raw[end] == '\r' && end + 1 < raw.size() && raw[end + 1] == '\n') ++end;
         // A fold's white space goes with it; a line's own end is passed over.
         i = end + 1;
-        if (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t')) ++i;
+        if (!soft && i < raw.size() && (raw[i] == ' ' || raw[i] == '\t')) ++i;
     }
     return out;
+}
+
+// Whether the line starting `line` is quoted-printable: its parameters
+// (before the first ":" outside quotes) hold ENCODING=QUOTED-PRINTABLE or
+// vCard 2.1's bare QUOTED-PRINTABLE.
+bool quotedPrintableHead(std::string_view line) {
+    static constexpr std::string_view kWord = "QUOTED-PRINTABLE";
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char ch = line[i];
+        if (ch == '"') quoted = !quoted;
+        if (quoted) continue;
+        if (ch == ':' || ch == '\r' || ch == '\n') return false;
+        if (ch != ';' && ch != '=') continue;
+        // A parameter, or a parameter's value, that is the word itself.
+        size_t end = i + 1;
+        while (end < line.size() && line[end] != ';' && line[end] != ':' && line[end] != '=' &&
+               line[end] != ',' && line[end] != '\r' && line[end] != '\n')
+            ++end;
+        const std::string_view word = line.substr(i + 1, end - i - 1);
+        if (word.size() == kWord.size() && upperCopy(word) == kWord) return true;
+    }
+    return false;
 }
 
 // The text of a line that holds no fold: `raw` without its line ending. False
@@ -170,8 +196,10 @@ bool content_lines_parse(std::string_view text, std::vector<ContentLine>& lines,
     lines.reserve(lines.size() + size_t(std::count(text.begin(), text.end(), '\n')) + 1);
     std::string folded;
     while (pos < n) {
-        // One logical line runs to a line break not followed by a space or tab.
+        // One logical line runs to a line break not followed by a space or
+        // tab, nor (in a quoted-printable value) preceded by a soft break's "=".
         size_t end = pos;
+        int qp = -1;  // whether the line is quoted-printable, once asked
         for (;;) {
             size_t br = text.find('\n', end);
             if (br == std::string_view::npos) {
@@ -183,6 +211,11 @@ bool content_lines_parse(std::string_view text, std::vector<ContentLine>& lines,
                 continue;
             }
             end = br + 1;
+            const size_t last = br > pos && text[br - 1] == '\r' ? br - 1 : br;
+            if (end < n && last > pos && text[last - 1] == '=') {
+                if (qp < 0) qp = quotedPrintableHead(text.substr(pos, br - pos));
+                if (qp) continue;
+            }
             break;
         }
         std::string_view raw = text.substr(pos, end - pos);
@@ -190,7 +223,8 @@ bool content_lines_parse(std::string_view text, std::vector<ContentLine>& lines,
         std::string_view logical;
         std::string* unfolded = nullptr;
         if (!unfoldedAlready(raw, logical)) {
-            folded = unfold(raw);
+            if (qp < 0) qp = quotedPrintableHead(raw);
+            folded = unfold(raw, qp > 0);
             logical = folded;
             unfolded = &folded;
         }
@@ -284,7 +318,7 @@ namespace {
 // octets on the line so far. A character is its lead byte and the
 // continuation bytes that byte announces, so no UTF-8 sequence is cut.
 // Copied in runs between folds (a value may be many MiB).
-void appendFolded(std::string& out, std::string_view text, size_t& col) {
+void appendFolded(std::string& out, std::string_view text, size_t& col, std::string_view lineEnd) {
     const size_t n = text.size();
     size_t run = 0;
     for (size_t i = 0; i < n;) {
@@ -299,7 +333,8 @@ void appendFolded(std::string& out, std::string_view text, size_t& col) {
         if (i + len > n) len = n - i;
         if (col + len > 75) {
             out.append(text, run, i - run);
-            out += "\r\n ";
+            out += lineEnd;
+            out += ' ';
             col = 1;
             run = i;
         }
@@ -314,7 +349,7 @@ void appendFolded(std::string& out, std::string_view text, size_t& col) {
 void content_line_append(
     std::string& out, std::string_view group, std::string_view name,
     const std::vector<std::pair<std::string, std::vector<std::string>>>& params,
-    std::string_view value) {
+    std::string_view value, std::string_view lineEnd) {
     // The name and parameters, then the value folded on from where they end.
     std::string head;
     if (!group.empty()) {
@@ -343,9 +378,9 @@ void content_line_append(
     const size_t need = out.size() + size + size / 74 * 3 + 2;
     if (need > out.capacity()) out.reserve(std::max(need, out.capacity() * 2));
     size_t col = 0;
-    appendFolded(out, head, col);
-    appendFolded(out, value, col);
-    out += "\r\n";
+    appendFolded(out, head, col, lineEnd);
+    appendFolded(out, value, col, lineEnd);
+    out += lineEnd;
 }
 
 std::string content_line_format(
@@ -354,6 +389,35 @@ std::string content_line_format(
     std::string_view value) {
     std::string out;
     content_line_append(out, group, name, params, value);
+    return out;
+}
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string content_qp_decode(std::string_view in) {
+    std::string out(in.size(), '\0');  // never longer than the encoded text
+    size_t n = 0;
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '=' && i + 2 < in.size()) {
+            int hi = hexValue(in[i + 1]), lo = hexValue(in[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out[n++] = static_cast<char>(hi * 16 + lo);
+                i += 2;
+                continue;
+            }
+        }
+        out[n++] = in[i];
+    }
+    out.resize(n);
     return out;
 }
 

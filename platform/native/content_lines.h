@@ -58,11 +58,17 @@ std::string content_line_format(
     const std::vector<std::pair<std::string, std::vector<std::string>>>& params,
     std::string_view value);
 // The same line appended to `out` (no copy of the line is made first: a
-// value may be many MiB).
+// value may be many MiB), its folds and its end made of `lineEnd` (a card
+// written with LF alone keeps to it).
 void content_line_append(
     std::string& out, std::string_view group, std::string_view name,
     const std::vector<std::pair<std::string, std::vector<std::string>>>& params,
-    std::string_view value);
+    std::string_view value, std::string_view lineEnd = "\r\n");
+
+// Decodes quoted-printable text whose soft line breaks are taken out
+// already: "=XX" (hexadecimal digits of either case) gives the byte; any
+// other character, a lone "=" included, stands for itself.
+std::string content_qp_decode(std::string_view text);
 
 // Decodes base64 text (whitespace passed over). False on any other character.
 bool content_base64_decode(std::string_view text, std::string& bytes);

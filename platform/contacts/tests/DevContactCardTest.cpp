@@ -65,7 +65,10 @@ TEST(DevContactCardTest, AnEditRewritesOnlyWhatChanged) {
         SCOPED_TRACE(text);
         DevContactCard card;
         std::string reason;
-        ASSERT_TRUE(card.read(text, reason)) << reason;
+        if (!card.read(text, reason)) {
+            ADD_FAILURE() << reason;
+            continue;
+        }
         EXPECT_EQ(card.contact.givenName, "Jane");
         EXPECT_EQ(card.contact.familyName, "Doe");
         ASSERT_EQ(card.contact.phoneNumbers.size(), 2u);
@@ -490,6 +493,162 @@ TEST(DevContactCardTest, LinesThatAreNotUtf8AreDecodedFromTheirCharsetOrLatin1) 
             EXPECT_EQ(back.contact, contact);
         }
     }
+}
+
+// Quoted-printable values, as old phones and servers write vCard 2.1, read
+// as the vCard import reads them: the encoding named by its parameter or by
+// 2.1's bare word, soft line breaks, the character set of CHARSET (bytes
+// that are not text in it, or no CHARSET and not UTF-8: Windows-1252), and
+// a ";" encoded inside a part kept as text. An edited line is written
+// decoded, as UTF-8 without the encoding; the lines not edited stay as
+// written, and vobject reads the same values from the card written.
+TEST(DevContactCardTest, QuotedPrintableValuesAreDecodedAndAnEditWritesThemAsText) {
+    struct Case {
+        std::string lines;
+        std::string given, family, org, note;
+    };
+    const Case cases[] = {
+        {"N;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:M=FCller;Jos=E9;;;\r\n", "José", "Müller",
+         "", ""},
+        {"N;CHARSET=UTF-8;QUOTED-PRINTABLE:M=C3=BCller;Jos=C3=A9;;;\r\n", "José", "Müller", "", ""},
+        {"n;encoding=quoted-printable:O=92Neil;Se=E1n;;;\r\n", "Seán", "O’Neil", "", ""},
+        {"N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=FCller;Jos=E9;;;\r\n", "José", "Müller", "", ""},
+        {"N:Doe;Jane;;;\r\nORG;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=41=63=6D=65=3B=20=41=42;=53ales\r\n"
+         "NOTE;ENCODING=QUOTED-PRINTABLE;CHARSET=ISO-8859-1:Zeile eins=0D=0AZ=\r\n"
+         "eile zw=F6lf =\r\n und drei\r\n",
+         "Jane", "Doe", "Acme; AB", "Zeile eins\nZeile zwölf  und drei"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        const std::string text = "BEGIN:VCARD\r\nVERSION:2.1\r\nUID:qp\r\n"
+                                 "FN;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:Someone=E9\r\n" + c.lines +
+                                 "TEL;CELL:+1 555 0100\r\nEND:VCARD\r\n";
+        DevContactCard card;
+        std::string reason;
+        ASSERT_TRUE(card.read(text, reason)) << reason;
+        EXPECT_EQ(card.contact.givenName, c.given);
+        EXPECT_EQ(card.contact.familyName, c.family);
+        EXPECT_EQ(card.contact.organizationName, c.org);
+        EXPECT_EQ(card.contact.note, c.note);
+        EXPECT_EQ(card.write(card.contact, card.categories, card.uid), text);
+
+        DevContact edited = card.contact;
+        edited.givenName = "Ann";
+        const std::string out = card.write(edited, card.categories, card.uid);
+        EXPECT_NE(out.find("\r\nN:" + c.family + ";Ann;;;\r\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("\r\nFN:Ann " + c.family + "\r\n"), std::string::npos) << out;
+        EXPECT_TRUE(util_is_utf8(out)) << out;
+        DevContactCard back;
+        ASSERT_TRUE(back.read(out, reason)) << reason;
+        EXPECT_EQ(back.contact, edited);
+
+        REQUIRE_PYTHON_MODULES("vobject");
+        const shell::Run dump = vobject::dumpText(out);
+        ASSERT_EQ(dump.status, 0) << dump.output;
+        EXPECT_NE(dump.output.find("\nN[|]=" + c.family + "|Ann|||\n"), std::string::npos) << dump.output;
+        // The note not edited: its line as written (vobject keeps its CR).
+        if (!c.note.empty()) {
+            EXPECT_NE(dump.output.find("\nNOTE[|]=Zeile eins"), std::string::npos) << dump.output;
+            EXPECT_NE(dump.output.find("Zeile zwölf  und drei\n"), std::string::npos) << dump.output;
+        }
+    }
+}
+
+// An edit writes its lines with the card's own line end: a card written
+// with LF alone (as vdirsyncer writes every card it fetches) stays LF, folds
+// of a long line included; a CRLF card stays CRLF, and a new card is CRLF.
+TEST(DevContactCardTest, LinesWrittenAnewEndAsTheCardsOwnLinesDo) {
+    for (const char* eol : {"\n", "\r\n"}) {
+        std::string text = kCards[1];
+        if (std::string(eol) == "\n") text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        SCOPED_TRACE(text);
+        DevContactCard card;
+        std::string reason;
+        ASSERT_TRUE(card.read(text, reason)) << reason;
+        DevContact edited = card.contact;
+        edited.givenName = "Janet";
+        edited.note = std::string(200, 'n');
+        edited.phoneNumbers.push_back({"boat", "+1 555 0300"});
+        edited.emailAddresses.push_back({kDevLabelWork, "jane@example.com"});
+        std::vector<std::string> categories = card.categories;
+        categories.push_back("Climbing");
+        const std::string out = card.write(edited, categories, card.uid);
+        size_t lineEnds = 0;
+        for (size_t at = out.find('\n'); at != std::string::npos; at = out.find('\n', at + 1)) {
+            ++lineEnds;
+            EXPECT_EQ(out.compare(at + 1 - std::string(eol).size(), std::string(eol).size(), eol), 0)
+                << "at " << at << "\n" << out;
+        }
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\r'), std::string(eol) == "\n" ? 0 : ptrdiff_t(lineEnds));
+        DevContactCard back;
+        ASSERT_TRUE(back.read(out, reason)) << reason;
+        EXPECT_EQ(back.contact.givenName, "Janet");
+        EXPECT_EQ(back.contact.note, edited.note);
+        EXPECT_EQ(back.categories, categories);
+    }
+    DevContactCard fresh;
+    DevContact someone;
+    someone.givenName = "New";
+    someone.note = std::string(200, 'n');
+    const std::string out = fresh.write(someone, {}, "new");
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\r'), std::count(out.begin(), out.end(), '\n')) << out;
+}
+
+// A CHARSET that is not ASCII-compatible (UTF-16, EBCDIC) decodes the value
+// alone: the name and parameters stay readable, and so does the card. A
+// value that is not text in its set (or folded inside a character) is read
+// as without a CHARSET. A card over the line bound is refused by its count
+// before a single value is decoded.
+TEST(DevContactCardTest, ACharsetDecodesTheValueAloneAndNeverLosesTheCard) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"NOTE;CHARSET=UTF-16BE:\x4E\x2D\x65\x87", "中文"},
+        {"NOTE;LANGUAGE=zh;CHARSET=\"UTF-16BE\":\x4E\r\n \x2D\x65\x87", "中文"},
+        {"NOTE;CHARSET=UTF-16BE:caf\xE9s", "cafés"},      // an odd count of bytes
+        {"NOTE;CHARSET=ISO-8859-1;\r\n LANGUAGE=fr:caf\xE9", "café"},  // a fold in the head
+        {"NOTE;CHARSET=NO-SUCH-SET:caf\xE9", "café"},
+        {"NOTE;CHARSET=IBM1364:caf\xE9", ""},              // EBCDIC: whatever it reads as
+        {"NOTE;CHARSET=UTF-7:+AAA-caf\xE9", "+AAA-café"},  // not text in UTF-7: Windows-1252
+        // A NUL decoded goes (a quoted-printable line not edited stays as written).
+        {"NOTE;CHARSET=UTF-7;ENCODING=QUOTED-PRINTABLE:+AAA-caf+AOk-", "café"},
+        {"NOTE;ENCODING=QUOTED-PRINTABLE:caf=00=C3=A9", "café"},
+    };
+    for (const auto& [line, note] : cases) {
+        SCOPED_TRACE(line);
+        const std::string text = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:cs\r\nFN:Jane Doe\r\n" + line +
+                                 "\r\nN:Doe;Jane;;;\r\nEND:VCARD\r\n";
+        DevContactCard card;
+        std::string reason;
+        if (!card.read(text, reason)) {
+            ADD_FAILURE() << reason;
+            continue;
+        }
+        EXPECT_EQ(card.contact.givenName, "Jane");
+        EXPECT_EQ(card.contact.familyName, "Doe");
+        if (!note.empty()) {
+            EXPECT_EQ(card.contact.note, note);
+        }
+        EXPECT_FALSE(card.contact.note.empty());
+        DevContact edited = card.contact;
+        edited.givenName = "Janet";
+        const std::string out = card.write(edited, card.categories, card.uid);
+        EXPECT_TRUE(util_is_utf8(out)) << out;
+        if (line.find("QUOTED-PRINTABLE") == std::string::npos) {
+            EXPECT_EQ(out.find("CHARSET"), std::string::npos) << out;
+        }
+        DevContactCard back;
+        ASSERT_TRUE(back.read(out, reason)) << reason;
+        EXPECT_EQ(back.contact, edited);
+    }
+
+    std::string many = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:many\r\n";
+    for (size_t i = 2; i <= DevContactCard::kMaxLines; ++i) many += "NOTE;CHARSET=ISO-8859-1:caf\xE9\r\n";
+    many += "END:VCARD\r\n";
+    const uint64_t decodes = DevContactCard::charsetDecodesForTesting();
+    DevContactCard card;
+    std::string reason;
+    EXPECT_FALSE(card.read(many, reason));
+    EXPECT_NE(reason.find("lines, over the limit"), std::string::npos) << reason;
+    EXPECT_EQ(DevContactCard::charsetDecodesForTesting(), decodes);
 }
 
 TEST(DevContactCardTest, ListEditsKeepItemGroupsLabelsAndUnknownLinesAsWritten) {

@@ -75,11 +75,16 @@ TEST_F(DevFolderHostileFilesTest, LinksOutOfTheRootAreNeitherReadNorWrittenNorDe
     std::vector<DevContainer> containers;
     ASSERT_EQ(store_->fetchContainers(containers), kDevContactsOk);
     for (const DevContainer& c : containers) EXPECT_NE(c.name, "Not Ours");
+    // Both links are named with the reason, the linked card and the linked
+    // address book alike (a link that names no folder is no address book).
+    ASSERT_EQ(symlink((outside + "/nothing").c_str(), (root_ + "/dangling").c_str()), 0);
     std::vector<DevContactStore::UnreadableCard> unreadable;
     ASSERT_EQ(store_->fetchUnreadableCards(unreadable), kDevContactsOk);
-    ASSERT_EQ(unreadable.size(), 1u);
+    ASSERT_EQ(unreadable.size(), 2u);
     EXPECT_EQ(unreadable[0].path, book() + "/linked.vcf");
-    EXPECT_NE(unreadable[0].reason.find("symbolic link"), std::string::npos) << unreadable[0].reason;
+    EXPECT_EQ(unreadable[1].path, root_ + "/linkedbook");
+    for (const DevContactStore::UnreadableCard& u : unreadable)
+        EXPECT_NE(u.reason.find("symbolic link"), std::string::npos) << u.reason;
 
     // Saving into the book and deleting every contact leave the outside as it was.
     DevContact added;

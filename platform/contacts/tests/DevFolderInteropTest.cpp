@@ -13,6 +13,7 @@
 
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/contacts/tests/DevFolderTestSupport.h"
+#include "platform/foundation/MainQueue.h"
 
 namespace {
 
@@ -114,16 +115,18 @@ TEST_F(DevFolderKhardTest, KhardListsTheContactsWeSave) {
                     "bo@other.example\tBo Ek\tinternet\n"));  // khard's word for none
 }
 
-TEST_F(DevFolderKhardTest, ContactsKhardMakesAppearAfterASync) {
+TEST_F(DevFolderKhardTest, ContactsKhardMakesAppearWhileTheStoreWatches) {
     REQUIRE_PROGRAM("khard");
     ASSERT_EQ(all().size(), 0u);  // the book's folder exists
+    ASSERT_EQ(store_->startWatchingFolder(), kDevContactsOk);
     writeFile(folder_ + "/new.yaml",
               "First name : Kim\nLast name : Ho\nOrganisation : Acme\n"
               "Categories : [Friends, Climbing]\n"
               "Phone :\n    cell : +1 555 0123\n    work : +1 555 0124\n"
               "Email :\n    home : kim@example.com\n");
     khard("new -a phone -i '" + folder_ + "/new.yaml'");
-    ASSERT_EQ(store_->syncFolder(), kDevContactsOk);
+    // khard links its new card into place: the watch takes it in, unasked.
+    EXPECT_TRUE(MainQueue::main().runUntil([&] { return all().size() == 1u; }, std::chrono::seconds(30)));
     std::vector<DevContact> contacts = all();
     ASSERT_EQ(contacts.size(), 1u);
     const DevContact& kim = contacts[0];
@@ -153,6 +156,38 @@ TEST_F(DevFolderKhardTest, ContactsKhardMakesAppearAfterASync) {
     std::vector<std::string> after = lines(readFile(book() + "/" + listing(book())[0]));
     for (const std::string& line : before) EXPECT_NE(std::find(after.begin(), after.end(), line), after.end()) << line;
     EXPECT_NE(khard("show --format yaml Kim").find("edited here"), std::string::npos);
+}
+
+// A vCard 2.1 card in quoted-printable, as old phones write them: the store
+// reads the names khard reads, and an edit leaves a card khard reads the
+// same way (the edited name decoded, the others as they were).
+TEST_F(DevFolderKhardTest, AQuotedPrintableCardReadsAndEditsAsKhardReadsIt) {
+    REQUIRE_PROGRAM("khard");
+    ASSERT_EQ(all().size(), 0u);  // the book's folder exists
+    writeFile(book() + "/qp.vcf",
+              "BEGIN:VCARD\r\nVERSION:2.1\r\nUID:qp-card\r\n"
+              "N;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:M=FCller;Jos=E9;;;\r\n"
+              "FN;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:Jos=E9 M=FCller\r\n"
+              "ORG;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Stra=C3=9Fenbau AG\r\n"
+              "TEL;CELL:+1 555 0100\r\nEND:VCARD\r\n");
+    std::string listed = khard("list -p -F first_name,last_name,organisations");
+    ASSERT_NE(listed.find("José\tMüller\t[['Straßenbau AG']]\n"), std::string::npos) << listed;
+    std::vector<DevContact> contacts = all();
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0].givenName, "José");
+    EXPECT_EQ(contacts[0].familyName, "Müller");
+    EXPECT_EQ(contacts[0].organizationName, "Straßenbau AG");
+
+    DevContact edit = contacts[0];
+    edit.givenName = "Josefine";
+    saveEdit(edit, kDevKeyNames);
+    listed = khard("list -p -F first_name,last_name,organisations");
+    EXPECT_NE(listed.find("Josefine\tMüller\t[['Straßenbau AG']]\n"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("=FC"), std::string::npos) << listed;
+    contacts = all();
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0].givenName, "Josefine");
+    EXPECT_EQ(contacts[0].familyName, "Müller");
 }
 
 namespace {
@@ -257,23 +292,79 @@ TEST_F(DevFolderCardDavTest, ContactsTravelBothWaysThroughVdirsyncerAndRadicale)
         readFile(folder_ + "/server/collection-root/user/contacts/" + annId + ".vcf");
     EXPECT_NE(onServer.find("N:Lee;Ann;;;"), std::string::npos) << onServer;
 
-    // A contact added on the server reaches us after the next sync.
-    writeFile(folder_ + "/sam.vcf",
-              "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:server-sam\r\nFN:Sam Server\r\n"
-              "N:Server;Sam;;;\r\nTEL;TYPE=CELL:+1 555 0177\r\nEND:VCARD\r\n");
-    out = run("/usr/bin/python3 -c \"import base64,sys,urllib.request as u; "
-              "r=u.Request(sys.argv[1], data=open(sys.argv[2],'rb').read(), method='PUT', "
-              "headers={'Content-Type':'text/vcard','Authorization':'Basic '+"
-              "base64.b64encode(b'user:secret').decode()}); print(u.urlopen(r, timeout=60).status)\" '" +
-                  url + "user/contacts/server-sam.vcf' '" + folder_ + "/sam.vcf'",
-              status);
-    ASSERT_EQ(status, 0) << out;
+    // Contacts added on the server reach us through the next sync while the
+    // store watches: vdirsyncer links each card into place (with LF line
+    // ends). Every one appears, one of them vCard 2.1 in quoted-printable,
+    // and nothing else changes: our own card stays as it was, and the
+    // history holds the adds alone.
+    ASSERT_EQ(store_->startWatchingFolder(), kDevContactsOk);
+    const std::string token = store_->currentHistoryToken();
+    const std::vector<std::string> ourFiles = listing(book());
+    ASSERT_EQ(ourFiles.size(), 1u);
+    const std::string ourCard = readFile(book() + "/" + ourFiles[0]);
+    auto put = [&](const std::string& name, const std::string& text) {
+        writeFile(folder_ + "/" + name, text);
+        int putStatus = 0;
+        std::string putOut = run(
+            "/usr/bin/python3 -c \"import base64,sys,urllib.request as u; "
+            "r=u.Request(sys.argv[1], data=open(sys.argv[2],'rb').read(), method='PUT', "
+            "headers={'Content-Type':'text/vcard','Authorization':'Basic '+"
+            "base64.b64encode(b'user:secret').decode()}); print(u.urlopen(r, timeout=60).status)\" '" +
+                url + "user/contacts/" + name + "' '" + folder_ + "/" + name + "'",
+            putStatus);
+        EXPECT_EQ(putStatus, 0) << putOut;
+    };
+    put("server-sam.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:server-sam\r\nFN:Sam Server\r\n"
+                          "N:Server;Sam;;;\r\nTEL;TYPE=CELL:+1 555 0177\r\nEND:VCARD\r\n");
+    put("server-qp.vcf", "BEGIN:VCARD\r\nVERSION:2.1\r\nUID:server-qp\r\n"
+                         "N;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:M=FCller;Jos=E9;;;\r\n"
+                         "FN;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:Jos=E9 M=FCller\r\n"
+                         "TEL;CELL:+1 555 0188\r\nEND:VCARD\r\n");
+    const int kMore = 8;
+    for (int i = 0; i < kMore; ++i) {
+        const std::string n = std::to_string(i);
+        put("server-" + n + ".vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:server-" + n +
+                                        "\r\nFN:Zed " + n + "\r\nN:" + n + ";Zed;;;\r\nEND:VCARD\r\n");
+    }
     out = run("timeout 120 vdirsyncer -c '" + config + "' sync", status);
     ASSERT_EQ(status, 0) << out;
-    ASSERT_EQ(store_->syncFolder(), kDevContactsOk);
+    const size_t kAll = size_t(3 + kMore);
+    EXPECT_TRUE(MainQueue::main().runUntil([&] { return all().size() == kAll; }, std::chrono::seconds(60)));
     std::vector<DevContact> contacts = all();
-    ASSERT_EQ(contacts.size(), 2u);
-    EXPECT_EQ(contacts[1].givenName, "Sam");
-    EXPECT_EQ(contacts[1].phoneNumbers,
+    ASSERT_EQ(contacts.size(), kAll);
+    EXPECT_EQ(contacts[0].givenName, "Ann");
+    EXPECT_EQ(contacts[0].identifier, annId);
+    EXPECT_EQ(contacts[1].givenName, "José");
+    EXPECT_EQ(contacts[1].familyName, "Müller");
+    EXPECT_EQ(contacts[2].givenName, "Sam");
+    EXPECT_EQ(contacts[2].phoneNumbers,
               (std::vector<DevLabeledValue<std::string>>{{kDevLabelPhoneNumberMobile, "+1 555 0177"}}));
+    for (size_t i = 3; i < kAll; ++i) EXPECT_EQ(contacts[i].givenName, "Zed");
+    EXPECT_EQ(readFile(book() + "/" + ourFiles[0]), ourCard);
+    std::vector<DevHistoryEvent> events;
+    std::string now;
+    ASSERT_EQ(store_->fetchChangeHistory(token, events, now), kDevContactsOk);
+    EXPECT_EQ(events.size(), kAll - 1);
+    for (const DevHistoryEvent& e : events) EXPECT_EQ(e.kind, DevHistoryEventKind::AddContact);
+
+    // The quoted-printable card edited here keeps vdirsyncer's LF line ends,
+    // and its next sync carries the decoded name to the server; the cards
+    // not edited go back unchanged.
+    const std::string qpPath = book() + "/server-qp.vcf";
+    ASSERT_TRUE(util_file_exists(qpPath)) << ::testing::PrintToString(listing(book()));
+    ASSERT_EQ(readFile(qpPath).find('\r'), std::string::npos) << readFile(qpPath);
+    const std::string serverBook = folder_ + "/server/collection-root/user/contacts/";
+    const std::string samOnServer = readFile(serverBook + "server-sam.vcf");
+    DevContact edit = contacts[1];
+    edit.givenName = "Josefine";
+    saveEdit(edit, kDevKeyNames);
+    const std::string edited = readFile(qpPath);
+    EXPECT_EQ(edited.find('\r'), std::string::npos) << edited;
+    EXPECT_NE(edited.find("\nN:Müller;Josefine;;;\n"), std::string::npos) << edited;
+    out = run("timeout 120 vdirsyncer -c '" + config + "' sync", status);
+    ASSERT_EQ(status, 0) << out;
+    const std::string qpOnServer = readFile(serverBook + "server-qp.vcf");
+    EXPECT_NE(qpOnServer.find("Müller;Josefine;;;"), std::string::npos) << qpOnServer;
+    EXPECT_EQ(qpOnServer.find("=FC"), std::string::npos) << qpOnServer;
+    EXPECT_EQ(readFile(serverBook + "server-sam.vcf"), samOnServer);
 }

@@ -425,6 +425,16 @@ TEST_F(DevFolderStoreTest, TheWatchAnnouncesChangesMadeByOtherPrograms) {
     EXPECT_TRUE(MainQueue::main().runUntil([&] { return heard > 0; }, std::chrono::seconds(30)));
     ASSERT_EQ(all().size(), 51u);
 
+    // Added as khard and vdirsyncer add a card: a temporary file linked to
+    // the card's name, then removed (no event but the new name's own).
+    writeFile(book() + "/.linked.tmp", card("w2", "Linked", "In"));
+    ASSERT_EQ(link((book() + "/.linked.tmp").c_str(), (book() + "/w2.vcf").c_str()), 0);
+    ASSERT_EQ(unlink((book() + "/.linked.tmp").c_str()), 0);
+    EXPECT_TRUE(MainQueue::main().runUntil([&] { return all().size() == 52u; }, std::chrono::seconds(30)));
+    ASSERT_EQ(all().size(), 52u);
+    unlink((book() + "/w2.vcf").c_str());
+    EXPECT_TRUE(MainQueue::main().runUntil([&] { return all().size() == 51u; }, std::chrono::seconds(30)));
+
     // A card rewritten and one removed: the watch reads the one it names, no other.
     writeFile(book() + "/c7.vcf", card("c7", "Seven", "Changed"));
     unlink((book() + "/c8.vcf").c_str());
@@ -435,7 +445,7 @@ TEST_F(DevFolderStoreTest, TheWatchAnnouncesChangesMadeByOtherPrograms) {
                            [](const DevContact& c) { return c.givenName == "Seven"; });
     };
     EXPECT_TRUE(MainQueue::main().runUntil(caughtUp, std::chrono::seconds(30)));
-    EXPECT_EQ(store_->cardsReadForTesting(), read + 2);
+    EXPECT_EQ(store_->cardsReadForTesting(), read + 3);
 }
 
 // A folder of several thousand cards is read a chunk at a time on several

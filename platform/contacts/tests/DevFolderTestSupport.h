@@ -84,6 +84,14 @@ class DevFolderFixture : public ::testing::Test {
         ASSERT_EQ(store_->executeSaveRequest(request, &error), kDevContactsOk) << error.text;
     }
 
+    // Saves `contact` with the values of `keys` as given.
+    void saveEdit(DevContact contact, DevFetchKeys keys) {
+        contact.keys = keys;
+        DevSaveRequest request;
+        request.updateContact(contact);
+        save(request);
+    }
+
     std::vector<DevContact> all(DevSortOrder order = DevSortOrder::GivenName) {
         DevFetchRequest request;
         request.sortOrder = order;

@@ -131,3 +131,29 @@ TEST(ContentLines, DecodesBase64AndRefusesOtherBytes) {
     EXPECT_EQ(bytes, "Hello");
     EXPECT_FALSE(content_base64_decode("SGVs*bG8=", bytes));
 }
+
+// A quoted-printable line (by ENCODING or 2.1's bare word) goes on after a
+// soft break ("=" at the line's end) whatever the next line starts with; its
+// value loses the soft breaks alone, and its bytes are kept. An "=" at the
+// end of any other line ends it. The value then decodes byte by byte.
+TEST(ContentLines, QuotedPrintableLinesRunOverTheirSoftBreaks) {
+    const std::string text =
+        "NOTE;ENCODING=QUOTED-PRINTABLE:one=0D=0A=\r\ntwo =\n three=3D\r\n"
+        "N;CHARSET=UTF-8;quoted-printable:M=C3=BC=\r\nller;;;;\r\n"
+        "X-A:ends in =\r\n"
+        "X-B;X-ENC=\"QUOTED-PRINTABLE:\":b=\r\n"
+        "X-C:c\r\n";
+    std::vector<ContentLine> lines;
+    ASSERT_TRUE(content_lines_parse(text, lines));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0].value, "one=0D=0Atwo  three=3D");
+    EXPECT_EQ(lines[0].raw, "NOTE;ENCODING=QUOTED-PRINTABLE:one=0D=0A=\r\ntwo =\n three=3D\r\n");
+    EXPECT_EQ(content_qp_decode(lines[0].value), "one\r\ntwo  three=");
+    EXPECT_EQ(lines[1].value, "M=C3=BCller;;;;");
+    EXPECT_EQ(content_qp_decode(lines[1].value), "M\xC3\xBCller;;;;");
+    EXPECT_EQ(lines[2].value, "ends in =");
+    EXPECT_EQ(lines[3].value, "b=");
+    EXPECT_EQ(lines[4].name, "X-C");
+    // A lone or malformed "=" stands for itself.
+    EXPECT_EQ(content_qp_decode("a=\x01=4=ZZ=4a"), "a=\x01=4=ZZJ");
+}

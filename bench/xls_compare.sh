@@ -8,7 +8,8 @@
 #     that file converted by LibreOffice, at 15,000, 30,000 and 65,000 rows, through
 #     bench/xls_peer_compare.sh (whole processes, 4 interleaved runs, min and median);
 #   - the same for contact-shaped rows at 65,000 rows (15 text columns, about a
-#     million distinct strings).
+#     million distinct strings), and for address-book rows (non-Latin scripts,
+#     about three cells in four naming a string used before).
 # Usage: bench/xls_compare.sh [build dir, default build]   (a Release build with xls_bench)
 # XLS_COMPARE_SKIP_LO=1 leaves out the LibreOffice conversion (about a minute).
 set -eu
@@ -142,3 +143,4 @@ for rows in 15000 30000 65000; do
     "$ROOT/bench/xls_peer_compare.sh" "$BUILD" "$rows"
 done
 "$ROOT/bench/xls_peer_compare.sh" "$BUILD" 65000 contacts
+"$ROOT/bench/xls_peer_compare.sh" "$BUILD" 65000 addressbook

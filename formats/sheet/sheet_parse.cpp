@@ -152,31 +152,39 @@ bool labelIsQuoted(std::string_view label) {
            (!trimmed.empty() && trimmed.front() == '"');
 }
 
-// A line that begins with a quoted label ("a:b": value, a quote inside the
-// label doubled): the label's text into `label` and where the value begins,
-// just past the colon after the closing quote; npos for any other line. Only
-// a label the writer quotes is read so (labelIsQuoted), so that a line whose
-// label merely stands in quotes ("x": y) reads as it always has.
-size_t afterQuotedLabel(std::string_view line, std::string& label) {
-    if (line.empty() || line.front() != '"') return std::string_view::npos;
+// The quoted label a text begins with ("a:b", a quote inside it doubled):
+// its text into `label` and the position just past its closing quote; npos
+// when the text begins with none. Only a label the writer quotes is read so
+// (labelIsQuoted), so that a label that merely stands in quotes ("x": y)
+// reads as it always has.
+size_t quotedLabelEnd(std::string_view text, std::string& label) {
+    if (text.empty() || text.front() != '"') return std::string_view::npos;
     label.clear();
     size_t i = 1;
     for (;;) {
-        const size_t quote = line.find('"', i);
+        const size_t quote = text.find('"', i);
         if (quote == std::string_view::npos) return std::string_view::npos;
-        label.append(line.substr(i, quote - i));
+        label.append(text.substr(i, quote - i));
         i = quote + 1;
-        if (i < line.size() && line[i] == '"') {
+        if (i < text.size() && text[i] == '"') {
             label += '"';
             ++i;
             continue;
         }
         break;
     }
+    return labelIsQuoted(label) ? i : std::string_view::npos;
+}
+
+// A line that begins with a quoted label ("a:b": value): the label's text
+// into `label` and where the value begins, just past the colon after the
+// closing quote; npos for any other line.
+size_t afterQuotedLabel(std::string_view line, std::string& label) {
+    size_t i = quotedLabelEnd(line, label);
+    if (i == std::string_view::npos) return i;
     while (i < line.size() && line[i] == ' ') ++i;
     size_t width = 0;
-    if (colonFrom(line, i, width) != i || !labelIsQuoted(label)) return std::string_view::npos;
-    return i + width;
+    return colonFrom(line, i, width) == i ? i + width : std::string_view::npos;
 }
 
 // How a labeled line (trimmed) is read: false for a line read whole, as a
@@ -333,6 +341,13 @@ bool sheet_value_reads_alone(const std::string& value, int32_t kind) {
     std::string_view label, rest;
     bool quoted = false;
     return !splitLabeledLine(trimView(value), kind, own, label, rest, quoted);
+}
+
+bool sheet_unquote_label(std::string& label) {
+    std::string text;
+    if (quotedLabelEnd(label, text) != label.size()) return false;
+    label.swap(text);
+    return true;
 }
 
 void sheet_append_line_label(std::string& text, const std::string& label) {

@@ -382,7 +382,8 @@ TEST(ExportTask, ExportThenImportReadsColonsOfCellsAsWritten) {
     c->firstName = "Vera";
     c->phoneNumbers = {{L(0, ""), "555 1234 ext: 12"},
                        {L(0, "a:b"), "c"},
-                       {L(0, "mobile"), "\xEF\xBC\x9A"}};
+                       {L(0, "mobile"), "\xEF\xBC\x9A"},
+                       {L(0, "Work:"), "7"}};
     c->emailAddresses = {{L(1, ""), "a:b@x.example"},
                          {L(1, ""), "a\xEF\xBC\x9A"
                                     "b"}};
@@ -402,9 +403,10 @@ TEST(ExportTask, ExportThenImportReadsColonsOfCellsAsWritten) {
     QXCContact namesAlone(*c);
     namesAlone.contactRelations = {
         {L(4, ""), "Ada"}, {L(4, ""), "Bo"}, {L(4, ""), "Dr: Who"}, {L(4, ""), "v"}};
-    // The labeled layout's phone columns: the mobile one, the custom one, the
+    // The labeled layout's phone columns: the mobile one, the custom ones, the
     // one without a label.
-    namesAlone.phoneNumbers = {c->phoneNumbers[2], c->phoneNumbers[1], c->phoneNumbers[0]};
+    namesAlone.phoneNumbers = {c->phoneNumbers[2], c->phoneNumbers[1], c->phoneNumbers[3],
+                               c->phoneNumbers[0]};
     struct Case {
         int format;
         std::vector<std::string> cells;  // as read back; side by side joined by tabs
@@ -412,7 +414,7 @@ TEST(ExportTask, ExportThenImportReadsColonsOfCellsAsWritten) {
     };
     const Case cases[] = {
         {0,
-         {"\t: 555 1234 ext: 12\\n\"a:b\": c\\nMobile: \xEF\xBC\x9A\t: a:b@x.example\\n: "
+         {"\t: 555 1234 ext: 12\\n\"a:b\": c\\nMobile: \xEF\xBC\x9A\\n\"Work:\": 7\t: a:b@x.example\\n: "
           "a\xEF\xBC\x9A"
           "b\t",
           "\thttps://x\\nftp://host\\nLabel: https://y\\n: localhost:8080\\n\"Work:\": 5\t",
@@ -420,7 +422,7 @@ TEST(ExportTask, ExportThenImportReadsColonsOfCellsAsWritten) {
           "\tTrip: Start: 2020-03-04\\na: b: c: 12-24\\nAnniversary: 2001-01-02"},
          *c},
         {1,
-         {"\t\xEF\xBC\x9A\tc\t555 1234 ext: 12\t: a:b@x.example\t: a\xEF\xBC\x9A"
+         {"\t\xEF\xBC\x9A\tc\t7\t555 1234 ext: 12\t: a:b@x.example\t: a\xEF\xBC\x9A"
           "b\t",
           "\thttps://x\tftp://host\tLabel: https://y\t: localhost:8080\t\"Work:\": 5\t",
           "\tAda\tBo\t: Dr: Who\tv\t",
@@ -463,6 +465,11 @@ TEST(ExportTask, ExportThenImportReadsColonsOfCellsAsWritten) {
             ASSERT_EQ(2u, rows.size());
             for (const std::string& cells : k.cells)
                 EXPECT_NE(std::string::npos, rows[1].find(cells)) << cells << "\n" << rows[1];
+            // The custom label "Work:" heads its column in quotes: "Work: Phone"
+            // would read back as the work phone's column.
+            if (k.format) {
+                EXPECT_NE(std::string::npos, rows[0].find("\"Work:\" Phone\t")) << rows[0];
+            }
             QXCSourceContainer back;
             QXCImportFromExcelFileTask task(book, dir.path() + "work");
             ASSERT_EQ(0, task.importToContainer(&back));

@@ -553,13 +553,14 @@ TEST(ColumnField, CellsIntoContact) {
 // custom-label column (the cell read whole) or as the list column (the cell
 // read as labeled lines): in every language a value holding colons comes back
 // whole and without a label. A custom label holding a colon (either form)
-// comes back through its column's header, the value whole.
+// comes back through its column's header, the value whole; one whose header
+// would read back as another column ("Work: Phone") heads it in quotes.
 TEST(ColumnField, UnlabeledValueWithColonsComesBackThroughItsColumn) {
     const char* const values[] = {"555 1234 ext: 12", "a:b@x.example", "https://x", "plain",
                                   "a\xEF\xBC\x9A"
                                   "b",
                                   "\"a:b\": c"};
-    const char* const labels[] = {"", "a:b", "x\xEF\xBC\x9Ay"};
+    const char* const labels[] = {"", "a:b", "Work:", ":Home", "x\xEF\xBC\x9Ay"};
     for (const char* lang :
          {"en", "de", "ja", "ru", "fr", "es", "pt", "it", "zh-Hans", "zh-Hant"}) {
         for (int32_t kind : {QXLabelTypePhone, QXLabelTypeEmail}) {

@@ -75,13 +75,17 @@ def contact_cell(r, c):
     if c == 13: return "%04d-%02d-%02d #%d" % (1940 + r % 80, 1 + r % 12, 1 + r % 28, r)
     return "met at the fair, table %d" % (r % 51885)
 
-def write_contacts_xlwt(path, rows):
+# Rows of text cells given by cell(r, c) (contact_cell by default); an empty
+# text leaves its cell out.
+def write_contacts_xlwt(path, rows, cell=None):
+    cell = cell or contact_cell
     wb = xlwt.Workbook(encoding="utf-8")
     ws = wb.add_sheet("Sheet1")
     for r in range(rows):
         row = ws.row(r)
         for c in range(COLS):
-            row.write(c, contact_cell(r, c))
+            v = cell(r, c)
+            if v: row.write(c, v)
     wb.save(path)
 EOF
 

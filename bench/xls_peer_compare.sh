@@ -90,14 +90,7 @@ def addressbook_cell(r, c):
     return AB_NOTE[(r * 17) % len(AB_NOTE)]
 
 def write_addressbook_xlwt(path, rows):
-    wb = xlwt.Workbook(encoding="utf-8")
-    ws = wb.add_sheet("Sheet1")
-    for r in range(rows):
-        row = ws.row(r)
-        for c in range(COLS):
-            v = addressbook_cell(r, c)
-            if v: row.write(c, v)
-    wb.save(path)
+    write_contacts_xlwt(path, rows, addressbook_cell)
 EOF
 "$PY" -c "import sys; sys.path.insert(0, sys.argv[1]); from cells import $WRITE; \
 $WRITE(sys.argv[2], int(sys.argv[3]))" "$WORK" "$WORK/xlwt.xls" "$ROWS"

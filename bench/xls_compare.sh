@@ -8,7 +8,8 @@
 #     that file converted by LibreOffice, at 15,000, 30,000 and 65,000 rows, through
 #     bench/xls_peer_compare.sh (whole processes, 4 interleaved runs, min and median);
 #   - the same for contact-shaped rows at 65,000 rows (15 text columns, about a
-#     million distinct strings).
+#     million distinct strings), and for address-book rows (non-Latin scripts,
+#     about three cells in four naming a string used before).
 # Usage: bench/xls_compare.sh [build dir, default build]   (a Release build with xls_bench)
 # XLS_COMPARE_SKIP_LO=1 leaves out the LibreOffice conversion (about a minute).
 set -eu
@@ -74,13 +75,17 @@ def contact_cell(r, c):
     if c == 13: return "%04d-%02d-%02d #%d" % (1940 + r % 80, 1 + r % 12, 1 + r % 28, r)
     return "met at the fair, table %d" % (r % 51885)
 
-def write_contacts_xlwt(path, rows):
+# Rows of text cells given by cell(r, c) (contact_cell by default); an empty
+# text leaves its cell out.
+def write_contacts_xlwt(path, rows, cell=None):
+    cell = cell or contact_cell
     wb = xlwt.Workbook(encoding="utf-8")
     ws = wb.add_sheet("Sheet1")
     for r in range(rows):
         row = ws.row(r)
         for c in range(COLS):
-            row.write(c, contact_cell(r, c))
+            v = cell(r, c)
+            if v: row.write(c, v)
     wb.save(path)
 EOF
 
@@ -142,3 +147,4 @@ for rows in 15000 30000 65000; do
     "$ROOT/bench/xls_peer_compare.sh" "$BUILD" "$rows"
 done
 "$ROOT/bench/xls_peer_compare.sh" "$BUILD" 65000 contacts
+"$ROOT/bench/xls_peer_compare.sh" "$BUILD" 65000 addressbook

@@ -3,7 +3,9 @@
 // removed when the process ends.
 #pragma once
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -21,13 +23,17 @@ class FuzzFiles {
     }
 
     // Writes the input to folder() + name and gives its path ("" when it
-    // cannot be written).
+    // cannot be written). The file is written over and then cut to the
+    // input's length, never emptied first: a file emptied and written again
+    // has its blocks forced out to the disk at once on some file systems
+    // (ext4), which cost a harness more time than the input itself.
     static std::string write(const std::string& name, const uint8_t* data, size_t size) {
         const std::string path = folder() + name;
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f) return std::string();
-        const bool ok = std::fwrite(data, 1, size, f) == size;
-        if (std::fclose(f) != 0 || !ok) return std::string();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return std::string();
+        const bool ok = ::pwrite(fd, data, size, 0) == static_cast<ssize_t>(size) &&
+                        ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+        if (::close(fd) != 0 || !ok) return std::string();
         return path;
     }
 

@@ -2,8 +2,18 @@
 // each row it finds, the light parser over a shared strings part, and the
 // tree parser of the other parts. The scan split at a row (as large sheets
 // are scanned) must give the same layout as the whole scan.
+//
+// Each input's cost is kept bounded, so that the fuzzer runs a thousand or
+// more of them a second: only its first kMaxInput bytes are read (the seeds
+// hold whole parts of up to a few hundred KiB, longer than any construct
+// needs); it is scanned three times (whole, split at one place the input
+// picks, and as a stream handing its rows on), each scan costing a block of
+// the row list whatever its length; and the stream's window takes a few
+// bytes at a time on a short input and about a kMaxPieces-th of it on a
+// longer one, each piece being a read of the file.
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -16,11 +26,20 @@
 #include "formats/xlsx/xlsx_xml.h"
 #include "fuzz/FuzzFiles.h"
 
+namespace {
+constexpr size_t kMaxInput = size_t(16) << 10;
+constexpr size_t kMaxPieces = 64;
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    size = std::min(size, kMaxInput);
     const std::string_view xml(reinterpret_cast<const char*>(data), size);
     XlsxSheetLayout layout;
     const bool scanned = xlsx_scan_sheet(xml, layout);
-    for (size_t splitFrom : {size / 2, size / 3, size ? size_t(data[0]) * size / 256 : 0}) {
+    // The place of the split: a fraction of the input given by two of its bytes.
+    {
+        const size_t splitFrom =
+            size ? (size_t(data[0]) << 8 | data[size / 2]) * size / 65536 : 0;
         XlsxSheetLayout split;
         const bool ok = xlsx_scan_sheet_split(xml, split, splitFrom, false);
         // A failed scan's layout is never used: only the outcome must agree.
@@ -66,13 +85,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The same scan and walk over the text read as a stream, through a
     // buffer of a few bytes: the same outcome and layout, the same children.
     const std::string file = FuzzFiles::write("part.xml", data, size);
-    const size_t chunk = size ? size_t(data[size - 1]) % 11 + 1 : 1;
+    const size_t chunk = size ? size_t(data[size - 1]) % 11 + 1 + size / kMaxPieces : 1;
     if (!file.empty()) {
-        auto stream = std::make_unique<XlsxPartStream>();
-        if (!stream->openFile(file)) std::abort();
-        XlsxTextWindow window(std::move(stream), chunk);
+        // Handing the rows on as they are passed: the same outcome and layout,
+        // and each row once, in order, with its whole text.
+        auto rowsStream = std::make_unique<XlsxPartStream>();
+        if (!rowsStream->openFile(file)) std::abort();
+        XlsxTextWindow rowsWindow(std::move(rowsStream), chunk);
         XlsxSheetLayout streamed;
-        const int32_t ok = xlsx_scan_sheet_stream(window, streamed);
+        size_t handed = 0;
+        const std::string_view whole(reinterpret_cast<const char*>(data), size);
+        const int32_t ok = xlsx_scan_sheet_stream(
+            rowsWindow, streamed, [&](const XlsxRowSpan& row, std::string_view text) {
+                if (row.end > whole.size() || text != whole.substr(row.begin, row.end - row.begin))
+                    std::abort();
+                if (scanned && (handed >= layout.rows.size() ||
+                                layout.rows[handed].begin != row.begin))
+                    std::abort();
+                ++handed;
+                return true;
+            });
         bool same = ok == (scanned ? 1 : 0) &&
                     (!scanned || (streamed.rows.size() == layout.rows.size() &&
                                   streamed.maxRowR == layout.maxRowR &&
@@ -86,26 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             same = streamed.rows[i].begin == layout.rows[i].begin &&
                    streamed.rows[i].end == layout.rows[i].end &&
                    streamed.rows[i].r == layout.rows[i].r;
-        if (!same) std::abort();
-        // Handing the rows on as they are passed: the same outcome, and each
-        // row once, in order, with its whole text.
-        auto rowsStream = std::make_unique<XlsxPartStream>();
-        if (!rowsStream->openFile(file)) std::abort();
-        XlsxTextWindow rowsWindow(std::move(rowsStream), chunk);
-        XlsxSheetLayout handedLayout;
-        size_t handed = 0;
-        const std::string_view whole(reinterpret_cast<const char*>(data), size);
-        const int32_t handedOk = xlsx_scan_sheet_stream(
-            rowsWindow, handedLayout, [&](const XlsxRowSpan& row, std::string_view text) {
-                if (row.end > whole.size() || text != whole.substr(row.begin, row.end - row.begin))
-                    std::abort();
-                if (scanned && (handed >= layout.rows.size() ||
-                                layout.rows[handed].begin != row.begin))
-                    std::abort();
-                ++handed;
-                return true;
-            });
-        if (handedOk != ok || (scanned && handed != layout.rows.size())) std::abort();
+        if (!same || (scanned && handed != layout.rows.size())) std::abort();
         auto again = std::make_unique<XlsxPartStream>();
         if (!again->openFile(file)) std::abort();
         XlsxTextWindow sst(std::move(again), chunk);

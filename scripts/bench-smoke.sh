@@ -46,6 +46,7 @@ checked() { judged "reported an error" reports_no_error "$@"; }
 
 figure bench/xls_peer_compare.sh "$build" 500
 figure bench/xls_peer_compare.sh "$build" 500 contacts
+figure bench/xls_peer_compare.sh "$build" 500 addressbook
 figure bench/vcard_compare.sh "$build" 1000 1
 figure bench/xlsx_compare.sh "$build" 2000 1
 figure bench/xlsx_import_compare.sh "$build" 2000 1

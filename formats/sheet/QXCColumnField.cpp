@@ -66,6 +66,14 @@ void markValueReadAsLabeledLine(const QXCColumnField& column, QXCSheetCell& cell
     cell.text.insert(0, ": ");
 }
 
+// The header of a custom-label column (phone, e-mail or address) in a language.
+std::string customHeader(QXCPropertyId id, const std::string& label, const std::string& language) {
+    if (id == QXCProperty::CustomPhone) return QXCLanguageHelper::phoneHeader(label, language);
+    if (id == QXCProperty::CustomEmailAddress)
+        return QXCLanguageHelper::emailAddressHeader(label, language);
+    return QXCLanguageHelper::addressHeader(label, language);
+}
+
 }  // namespace
 
 const char* sheet_address_slot(QXCPropertyId id) {
@@ -103,6 +111,8 @@ QXCColumnField::QXCColumnField(const std::string& headerText) {
         return;
     }
     label = custom;
+    // A label holding a colon may stand in quotes (see the export below).
+    sheet_unquote_label(label);
 }
 
 QXCColumnField::QXCColumnField(QXCPropertyId id, const std::string& language) {
@@ -184,6 +194,17 @@ QXCColumnField::QXCColumnField(const QXCLabel& valueLabel, const std::string& la
     }
     if (propertyId == QXCProperty::CustomPhone || propertyId == QXCProperty::CustomEmailAddress ||
         propertyId == QXCProperty::CustomAddress) {
+        // Headers are compared without their colons: "Work: Phone" reads back
+        // as the work phone's column. A label holding a colon whose header
+        // would not read back as its own goes in quotes ("Work:" Phone).
+        if (!header.empty()) {
+            const QXCColumnField back(header);
+            if (back.propertyId != propertyId || back.label != label) {
+                std::string quoted;
+                sheet_append_line_label(quoted, label);
+                if (quoted != label) header = customHeader(propertyId, quoted, language);
+            }
+        }
         valid = !header.empty();
     } else {
         header = helper().columnHeaderOfPropertyId(propertyId, language);

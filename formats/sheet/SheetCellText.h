@@ -34,6 +34,13 @@ int sheet_parse_labeled_strings(const QXCSheetCell& cell, int32_t kind,
 // when the value holds no colon (full-width or not), and for URLs also when it
 // begins with its address ("https://x").
 bool sheet_value_reads_alone(const std::string& value, int32_t kind);
+// Appends the label of a labeled line as it reads back whole: as it stands,
+// or, when it holds a colon (full-width or not) or begins with a double quote,
+// between double quotes with each quote inside doubled ("a:b": value).
+void sheet_append_line_label(std::string& text, const std::string& label);
+// A label written so, in quotes, is made its text again (the quoted "a:b"
+// gives a:b); false, the label untouched, for any other.
+bool sheet_unquote_label(std::string& label);
 // Part lines of one address under the given label; the result is set in
 // every case (its parts stay empty when no part line was found).
 int sheet_parse_address(const QXCSheetCell& cell, const std::string& label,

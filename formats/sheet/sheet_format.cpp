@@ -27,8 +27,8 @@ void appendValueAlone(std::string& text, const std::string& value, int32_t kind)
     text += value;
 }
 
-// Appends "label: value" (the value alone for an empty label) as a line,
-// without building the line apart.
+// Appends "label: value" (the value alone for an empty label, a label
+// holding a colon in quotes) as a line, without building the line apart.
 void appendLabeledLine(std::string& text, const QXCLabel& label, const std::string& value,
                        const std::string& language, int32_t kind) {
     if (!text.empty()) text += '\n';
@@ -37,7 +37,7 @@ void appendLabeledLine(std::string& text, const QXCLabel& label, const std::stri
         appendValueAlone(text, value, kind);
         return;
     }
-    text += word;
+    sheet_append_line_label(text, word);
     text += ": ";
     text += value;
 }
@@ -138,8 +138,12 @@ void sheet_format_urls(const QXCContact& contact, const std::string& language, Q
 void sheet_format_related_names(const QXCContact& contact, const std::string& language,
                                 QXCSheetCell& cell) {
     cell.text.clear();
-    for (const QXCLabeledString& r : contact.contactRelations)
-        appendPairLine(cell.text, localized(r.label, language), r.value);
+    for (const QXCLabeledString& r : contact.contactRelations) {
+        if (!cell.text.empty()) cell.text += '\n';
+        sheet_append_line_label(cell.text, localized(r.label, language));
+        cell.text += ": ";
+        cell.text += r.value;
+    }
 }
 
 void sheet_format_social_profiles(const QXCContact& contact, QXCSheetCell& cell) {

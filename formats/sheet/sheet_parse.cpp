@@ -112,8 +112,26 @@ std::string_view withAsciiColons(std::string_view line, std::string& own) {
     return own;
 }
 
+// The first colon of a line at or after `from`, ":" or the full-width "："
+// (its length in bytes in `width`); npos when there is none.
+size_t colonFrom(std::string_view line, size_t from, size_t& width) {
+    for (size_t i = line.find_first_of(":\xEF", from); i != std::string_view::npos;
+         i = line.find_first_of(":\xEF", i + 1)) {
+        if (line[i] == ':') {
+            width = 1;
+            return i;
+        }
+        if (line.substr(i, 3) == kFullWidthColon) {
+            width = 3;
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
 // Whether the line begins "<scheme>://" (a letter, then letters, digits, "+",
-// "-" or "."): the colon of such an address is no label's end.
+// "-" or "."; the colon full-width or not): the colon of such an address is no
+// label's end.
 bool startsWithSchemeAddress(std::string_view line) {
     auto isLetter = [](char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); };
     if (line.empty() || !isLetter(line.front())) return false;
@@ -121,18 +139,77 @@ bool startsWithSchemeAddress(std::string_view line) {
     while (i < line.size() && (isLetter(line[i]) || (line[i] >= '0' && line[i] <= '9') ||
                                line[i] == '+' || line[i] == '-' || line[i] == '.'))
         ++i;
-    return line.substr(i, 3) == "://";
+    size_t width = 0;
+    return colonFrom(line, i, width) == i && line.substr(i + width, 2) == "//";
 }
 
-// Where the label of a labeled line (trimmed, full-width colons made ":")
-// ends: at its first colon; npos for a line read whole, as a value without a
-// label: one that holds no colon, or a URL line that begins with its address
-// ("https://x").
-size_t labelEndOf(std::string_view line, int32_t kind) {
-    const size_t colon = line.find(':');
+// Whether a label is written between double quotes: it holds a colon (either
+// form), which would otherwise end it, or, trimmed, begins with a double quote.
+bool labelIsQuoted(std::string_view label) {
+    size_t width = 0;
+    const std::string_view trimmed = trimView(label);
+    return colonFrom(label, 0, width) != std::string_view::npos ||
+           (!trimmed.empty() && trimmed.front() == '"');
+}
+
+// The quoted label a text begins with ("a:b", a quote inside it doubled):
+// its text into `label` and the position just past its closing quote; npos
+// when the text begins with none. Only a label the writer quotes is read so
+// (labelIsQuoted), so that a label that merely stands in quotes ("x": y)
+// reads as it always has.
+size_t quotedLabelEnd(std::string_view text, std::string& label) {
+    if (text.empty() || text.front() != '"') return std::string_view::npos;
+    label.clear();
+    size_t i = 1;
+    for (;;) {
+        const size_t quote = text.find('"', i);
+        if (quote == std::string_view::npos) return std::string_view::npos;
+        label.append(text.substr(i, quote - i));
+        i = quote + 1;
+        if (i < text.size() && text[i] == '"') {
+            label += '"';
+            ++i;
+            continue;
+        }
+        break;
+    }
+    return labelIsQuoted(label) ? i : std::string_view::npos;
+}
+
+// A line that begins with a quoted label ("a:b": value): the label's text
+// into `label` and where the value begins, just past the colon after the
+// closing quote; npos for any other line.
+size_t afterQuotedLabel(std::string_view line, std::string& label) {
+    size_t i = quotedLabelEnd(line, label);
+    if (i == std::string_view::npos) return i;
+    while (i < line.size() && line[i] == ' ') ++i;
+    size_t width = 0;
+    return colonFrom(line, i, width) == i ? i + width : std::string_view::npos;
+}
+
+// How a labeled line (trimmed) is read: false for a line read whole, as a
+// value without a label: one that holds no colon (":" or the full-width
+// "："), or a URL line that begins with its address ("https://x"). Otherwise
+// the label is the quoted label the line begins with, or the text before its
+// first colon, and the value the text after; both trimmed, the value as it
+// stands (a full-width colon in it stays). `own` holds a quoted label's text,
+// and `quoted` tells such a label.
+bool splitLabeledLine(std::string_view line, int32_t kind, std::string& own,
+                      std::string_view& label, std::string_view& value, bool& quoted) {
+    const size_t valueStart = afterQuotedLabel(line, own);
+    quoted = valueStart != std::string_view::npos;
+    if (quoted) {
+        label = trimView(own);
+        value = trimView(line.substr(valueStart));
+        return true;
+    }
+    size_t width = 0;
+    const size_t colon = colonFrom(line, 0, width);
     if (colon == std::string_view::npos || (kind == QXLabelTypeUrl && startsWithSchemeAddress(line)))
-        return std::string_view::npos;
-    return colon;
+        return false;
+    label = trimView(line.substr(0, colon));
+    value = trimView(line.substr(colon + width));
+    return true;
 }
 
 // "Label: value" lines; a line without a colon is a value without a label,
@@ -143,21 +220,22 @@ void parseLabeledLines(const std::string& text, int32_t kind, std::vector<QXCLab
     const std::vector<std::string_view>& lines = cellLines(text);
     out.reserve(lines.size());
     std::string own;
-    for (std::string_view raw : lines) {
-        const std::string_view line = withAsciiColons(raw, own);
-        const size_t colon = labelEndOf(line, kind);
+    for (std::string_view line : lines) {
+        std::string_view label, value;
+        bool quoted = false;
         // Records are filled in place: no label or value is built twice.
-        if (colon == std::string_view::npos) {
+        if (!splitLabeledLine(line, kind, own, label, value, quoted)) {
             QXCLabeledString& record = out.emplace_back();
             record.label.type = kind;
             record.value.assign(line);
             continue;
         }
-        const std::string_view value = trimView(line.substr(colon + 1));
         if (value.empty()) continue;
         QXCLabeledString& record = out.emplace_back();
         record.label.type = kind;
-        record.label.label = labelWord(trimView(line.substr(0, colon))).text;
+        // No word of the label table holds a colon or begins with a quote: a
+        // quoted label is a custom one, kept as written ("Work:" is not "work").
+        record.label.label = quoted ? QXCLabelText(label) : labelWord(label).text;
         record.value.assign(value);
     }
 }
@@ -218,18 +296,18 @@ void clearParts(QXCLabeledPostalAddress& a) {
     a.ISOCountryCode.clear();
 }
 
-// "service: user" or "service user" lines.
+// "service: user" or "service user" lines (the colon full-width or not; one
+// in the user name stays as it stands).
 template <typename Record>
 void parseServiceLines(const std::string& text, int32_t kind, const char* label,
                        std::vector<Record>& out) {
     out.clear();
-    std::string own;
-    for (std::string_view raw : cellLines(text)) {
-        const std::string_view line = withAsciiColons(raw, own);
-        size_t sep = line.find(':');
+    for (std::string_view line : cellLines(text)) {
+        size_t width = 1;
+        size_t sep = colonFrom(line, 0, width);
         if (sep == std::string_view::npos) sep = line.find(' ');
         if (sep == std::string_view::npos) continue;
-        const std::string_view user = trimView(line.substr(sep + 1));
+        const std::string_view user = trimView(line.substr(sep + width));
         if (user.empty()) continue;
         Record r;
         r.label = makeLabel(kind, label);
@@ -260,7 +338,29 @@ bool serialToDate(const QXCSheetCell& cell, QXCBirthday& date) {
 
 bool sheet_value_reads_alone(const std::string& value, int32_t kind) {
     std::string own;
-    return labelEndOf(withAsciiColons(trimView(value), own), kind) == std::string_view::npos;
+    std::string_view label, rest;
+    bool quoted = false;
+    return !splitLabeledLine(trimView(value), kind, own, label, rest, quoted);
+}
+
+bool sheet_unquote_label(std::string& label) {
+    std::string text;
+    if (quotedLabelEnd(label, text) != label.size()) return false;
+    label.swap(text);
+    return true;
+}
+
+void sheet_append_line_label(std::string& text, const std::string& label) {
+    if (!labelIsQuoted(label)) {
+        text += label;
+        return;
+    }
+    text += '"';
+    for (char ch : label) {
+        if (ch == '"') text += '"';
+        text += ch;
+    }
+    text += '"';
 }
 
 int sheet_parse_phone_numbers(const QXCSheetCell& cell, std::vector<QXCLabeledString>& out) {

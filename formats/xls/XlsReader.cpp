@@ -227,6 +227,13 @@ struct ReaderState {
     bool chainEnded = false;
     std::vector<SstEntry> sstMarks;
     std::vector<SstPos> sstSlots = std::vector<SstPos>(257);
+    // The strings named out of the table's order, each decoded once, as
+    // handed out (a 2-byte big-endian count and UTF-16LE units), kept for the
+    // read: sstDecodedAt[index] is its offset in sstDecoded plus one, 0 while
+    // it is not kept. Cells name the same strings again and again (repeated
+    // values); each is then copied.
+    std::vector<uint32_t> sstDecodedAt;
+    std::vector<char> sstDecoded;
     // The globals are walked at open up to the SST; the rest on demand.
     bool haveSheet = false;
     uint64_t sheetOffset = 0;
@@ -596,6 +603,31 @@ void walkChainTo(ReaderState& r, uint32_t count, uint32_t total) {
     }
 }
 
+// The decoded strings kept take at most this many bytes; strings decoded past
+// it are decoded again each time they are named.
+constexpr size_t kSstDecodedBytes = size_t(64) << 20;
+
+// Keeps string index, just decoded into value, for the cells naming it again.
+void keepDecoded(ReaderState& r, uint32_t index, uint32_t total, const char* value) {
+    if (!value) return;
+    if (r.sstDecodedAt.empty()) {
+        // A string takes at least 3 bytes of the stream: no index of a string
+        // present reaches a third of it, whatever count the table declares.
+        r.sstDecodedAt.assign(
+            static_cast<size_t>(std::min<uint64_t>(total, xls_stream_size() / 3 + 1)), 0);
+        // The strings decoded take at most about twice the stream's bytes:
+        // room for them is set aside once (only what is written to is
+        // mapped), so that the kept strings are never copied as they grow.
+        r.sstDecoded.reserve(
+            static_cast<size_t>(std::min<uint64_t>(2 * xls_stream_size(), kSstDecodedBytes)));
+    }
+    const size_t bytes = 2 + 2 * ((static_cast<size_t>(static_cast<uint8_t>(value[0])) << 8) |
+                                  static_cast<uint8_t>(value[1]));
+    if (index >= r.sstDecodedAt.size() || r.sstDecoded.size() + bytes > kSstDecodedBytes) return;
+    r.sstDecodedAt[index] = static_cast<uint32_t>(r.sstDecoded.size() + 1);
+    r.sstDecoded.insert(r.sstDecoded.end(), value, value + bytes);
+}
+
 // String index into value as "unicode"; 1, 0 (no SST or index not below the total),
 // or a negative code.
 int xls_read_sst_string(uint32_t index, char* type, char* value, int size) {
@@ -607,6 +639,17 @@ int xls_read_sst_string(uint32_t index, char* type, char* value, int size) {
     if (rc) return rc;
     if (index >= total) return 0;
     std::memcpy(type, "unicode", 8);
+    // A string decoded before is copied; the next string of the table stays
+    // where it was, for the cells that go on in the table's order.
+    if (value && index < r.sstDecodedAt.size() && r.sstDecodedAt[index] != 0) {
+        const char* kept = r.sstDecoded.data() + (r.sstDecodedAt[index] - 1);
+        const uint64_t bytes =
+            2 + 2 * ((static_cast<uint64_t>(static_cast<uint8_t>(kept[0])) << 8) |
+                     static_cast<uint8_t>(kept[1]));
+        if (size < 0 || static_cast<uint64_t>(size) < bytes) return -117;
+        std::memcpy(value, kept, bytes);
+        return 1;
+    }
     Cont at{};
     if (!r.sstNext.valid) {
         r.sstNext = {true, 0, r.sstBody + 8, r.sstLen - 8};
@@ -638,6 +681,10 @@ int xls_read_sst_string(uint32_t index, char* type, char* value, int size) {
         rc = sstString(c, &at, value, size);
         if (rc == 0) {
             if (fromChainEnd) extendChain(r, at, c);
+            // A string read in the table's order is mostly named once (a
+            // table of a workbook's distinct values lists them as first
+            // used); one reached out of that order is named again.
+            if (!next) keepDecoded(r, index, total, value);
             r.sstNext = {true, index + 1, c.pos, c.remain};
             xls_seek_raw(saved);
             return 1;
@@ -695,6 +742,7 @@ int xls_read_sst_string(uint32_t index, char* type, char* value, int size) {
             r.sstCache = {true, i, at.pos, at.remain};
         if (rc) return rc;
         if (wanted) {
+            keepDecoded(r, index, total, value);
             r.sstNext = {true, index + 1, c.pos, c.remain};
             xls_seek_raw(saved);
             return 1;

@@ -371,7 +371,8 @@ TEST(ExportTask, ExportThenImportGivesBackEveryField) {
 // simple layout's one cell, while a labeled layout's related-name column
 // holds the name alone. In the labeled layout the phone without a label has
 // a column read whole (" Phone"), the e-mail one read as labeled lines
-// ("Email Address").
+// ("Email Address"). A label holding a colon is written in quotes ("a:b": c)
+// where it stands before its value, and a full-width colon stays as written.
 TEST(ExportTask, ExportThenImportReadsColonsOfCellsAsWritten) {
     REQUIRE_PYTHON_MODULES("xlrd, openpyxl");
     REQUIRE_SOFFICE();
@@ -379,20 +380,33 @@ TEST(ExportTask, ExportThenImportReadsColonsOfCellsAsWritten) {
     QXCSourceContainer box;
     auto c = std::make_shared<QXCContact>();
     c->firstName = "Vera";
-    c->phoneNumbers = {{L(0, ""), "555 1234 ext: 12"}};
-    c->emailAddresses = {{L(1, ""), "a:b@x.example"}};
+    c->phoneNumbers = {{L(0, ""), "555 1234 ext: 12"},
+                       {L(0, "a:b"), "c"},
+                       {L(0, "mobile"), "\xEF\xBC\x9A"},
+                       {L(0, "Work:"), "7"}};
+    c->emailAddresses = {{L(1, ""), "a:b@x.example"},
+                         {L(1, ""), "a\xEF\xBC\x9A"
+                                    "b"}};
     c->urlAddresses = {{L(3, ""), "https://x"},
                        {L(3, ""), "ftp://host"},
                        {L(3, "Label"), "https://y"},
-                       {L(3, ""), "localhost:8080"}};
-    c->contactRelations = {
-        {L(4, "mother"), "Ada"}, {L(4, "Coach"), "Bo"}, {L(4, "father"), "Dr: Who"}};
+                       {L(3, ""), "localhost:8080"},
+                       {L(3, "Work:"), "5"}};
+    c->contactRelations = {{L(4, "mother"), "Ada"},
+                           {L(4, "Coach"), "Bo"},
+                           {L(4, "father"), "Dr: Who"},
+                           {L(4, "x\xEF\xBC\x9Ay"), "v"}};
     c->associatedDates = {{L(7, "Trip: Start"), QXCBirthday(2020, 3, 4)},
                           {L(7, "a: b: c"), QXCBirthday(-1, 12, 24)},
                           {L(7, "anniversary"), QXCBirthday(2001, 1, 2)}};
     addAll(box, {c});
     QXCContact namesAlone(*c);
-    namesAlone.contactRelations = {{L(4, ""), "Ada"}, {L(4, ""), "Bo"}, {L(4, ""), "Dr: Who"}};
+    namesAlone.contactRelations = {
+        {L(4, ""), "Ada"}, {L(4, ""), "Bo"}, {L(4, ""), "Dr: Who"}, {L(4, ""), "v"}};
+    // The labeled layout's phone columns: the mobile one, the custom ones, the
+    // one without a label.
+    namesAlone.phoneNumbers = {c->phoneNumbers[2], c->phoneNumbers[1], c->phoneNumbers[3],
+                               c->phoneNumbers[0]};
     struct Case {
         int format;
         std::vector<std::string> cells;  // as read back; side by side joined by tabs
@@ -400,15 +414,18 @@ TEST(ExportTask, ExportThenImportReadsColonsOfCellsAsWritten) {
     };
     const Case cases[] = {
         {0,
-         {"\t: 555 1234 ext: 12\t: a:b@x.example\t",
-          "\thttps://x\\nftp://host\\nLabel: https://y\\n: localhost:8080\t",
-          "\tMother: Ada\\nCoach: Bo\\nFather: Dr: Who\t",
+         {"\t: 555 1234 ext: 12\\n\"a:b\": c\\nMobile: \xEF\xBC\x9A\\n\"Work:\": 7\t: a:b@x.example\\n: "
+          "a\xEF\xBC\x9A"
+          "b\t",
+          "\thttps://x\\nftp://host\\nLabel: https://y\\n: localhost:8080\\n\"Work:\": 5\t",
+          "\tMother: Ada\\nCoach: Bo\\nFather: Dr: Who\\n\"x\xEF\xBC\x9Ay\": v\t",
           "\tTrip: Start: 2020-03-04\\na: b: c: 12-24\\nAnniversary: 2001-01-02"},
          *c},
         {1,
-         {"\t555 1234 ext: 12\t: a:b@x.example\t",
-          "\thttps://x\tftp://host\tLabel: https://y\t: localhost:8080\t",
-          "\tAda\tBo\t: Dr: Who\t",
+         {"\t\xEF\xBC\x9A\tc\t7\t555 1234 ext: 12\t: a:b@x.example\t: a\xEF\xBC\x9A"
+          "b\t",
+          "\thttps://x\tftp://host\tLabel: https://y\t: localhost:8080\t\"Work:\": 5\t",
+          "\tAda\tBo\t: Dr: Who\tv\t",
           "\tTrip: Start: 2020-03-04\ta: b: c: 12-24\tAnniversary: 2001-01-02"},
          namesAlone},
     };
@@ -448,6 +465,11 @@ TEST(ExportTask, ExportThenImportReadsColonsOfCellsAsWritten) {
             ASSERT_EQ(2u, rows.size());
             for (const std::string& cells : k.cells)
                 EXPECT_NE(std::string::npos, rows[1].find(cells)) << cells << "\n" << rows[1];
+            // The custom label "Work:" heads its column in quotes: "Work: Phone"
+            // would read back as the work phone's column.
+            if (k.format) {
+                EXPECT_NE(std::string::npos, rows[0].find("\"Work:\" Phone\t")) << rows[0];
+            }
             QXCSourceContainer back;
             QXCImportFromExcelFileTask task(book, dir.path() + "work");
             ASSERT_EQ(0, task.importToContainer(&back));

@@ -45,7 +45,17 @@ TEST(SheetCellText, LabeledLines) {
          {{"work", "555 0100"}}},
         {"Mobile: 1\xEF\xBC\x9A"
          "2",
-         {{"mobile", "1:2"}}},
+         {{"mobile", "1\xEF\xBC\x9A"
+                     "2"}}},
+        {"Mobile: 1:2", {{"mobile", "1:2"}}},
+        {"a\xEF\xBC\x9A"
+         "b: c",
+         {{"a", "b: c"}}},
+        // A label holding a colon, or beginning with a quote, stands in
+        // quotes; quotes around a label without a colon are kept as before.
+        {"\"a:b\": c\n\"Work:\":5\n\"say \"\"hi\"\": now\" : d\n\"\"\"x\": y\": z",
+         {{"a:b", "c"}, {"Work:", "5"}, {"say \"hi\": now", "d"}, {"\"x", "y\": z"}}},
+        {"\"x\": y\n\"x: y\n\"a:b\" c: d\n\"a:b\":", {{"\"x\"", "y"}, {"\"x", "y"}, {"\"a", "b\" c: d"}}},
         {"Mobile:", {}},
         {"555 0100", {{"", "555 0100"}}},
         {"  Cabin : 42 \r\n\r\nArbeit: 7\rМобильный: 8",
@@ -76,7 +86,7 @@ TEST(SheetCellText, UrlLines) {
         {"https://x", {{"", "https://x"}}},
         {"ftp://host", {{"", "ftp://host"}}},
         {"svn+ssh://h.example/r-1.2", {{"", "svn+ssh://h.example/r-1.2"}}},
-        {"HTTPS\xEF\xBC\x9A//x:8080/a", {{"", "HTTPS://x:8080/a"}}},
+        {"HTTPS\xEF\xBC\x9A//x:8080/a", {{"", "HTTPS\xEF\xBC\x9A//x:8080/a"}}},
         {"Label: https://x", {{"Label", "https://x"}}},
         {"Homepage:https://x", {{"homepage", "https://x"}}},
         {"Work: //x", {{"work", "//x"}}},
@@ -195,10 +205,11 @@ TEST(SheetCellText, ServicesAndStrings) {
     EXPECT_EQ("@x", social[0].username);
     EXPECT_EQ("service", social[0].label.label);
     std::vector<QXCLabeledIMAddress> im;
-    sheet_parse_im_addresses(textCell("Skype：joe"), im);
-    ASSERT_EQ(1u, im.size());
+    sheet_parse_im_addresses(textCell("Skype：joe\nICQ: a：b"), im);
+    ASSERT_EQ(2u, im.size());
     EXPECT_EQ("work", im[0].label.label);
     EXPECT_EQ("joe", im[0].username);
+    EXPECT_EQ("a：b", im[1].username);
 
     EXPECT_EQ("12.5", sheet_trim_decimal_zeros("12.500000"));
     EXPECT_EQ("42", sheet_trim_decimal_zeros("42.000000"));
@@ -281,31 +292,47 @@ TEST(SheetCellText, FormattersRoundTrip) {
 // as written, label and value, in every export language: a value without a
 // label that holds a colon is written after an empty label (": a:b"), so that
 // its colon is not taken for a label's end; a value without a colon, and a URL
-// that begins with its address, is still written alone.
+// that begins with its address, is still written alone. A label holding a
+// colon, or beginning with a quote, is written in quotes ("a:b": c); a
+// full-width colon comes back as it was written, in a label or a value.
 TEST(SheetCellText, ValuesHoldingColonsComeBackAsWritten) {
     struct Case {
         const char* label;
         const char* value;
-        const char* back;  // the value read back (a full-width colon comes back as ":")
     };
     const Case cases[] = {
-        {"", "localhost:8080", "localhost:8080"},
-        {"", "example.com:8080/x", "example.com:8080/x"},
-        {"", "555 1234 ext: 12", "555 1234 ext: 12"},
-        {"", "Dr: Who", "Dr: Who"},
-        {"", "a:b:c", "a:b:c"},
-        {"", "a : b", "a : b"},
-        {"", ":lead", ":lead"},
-        {"", "trail:", "trail:"},
-        {"", "mailto:x@y.example", "mailto:x@y.example"},
-        {"", "x\xEF\xBC\x9Ay", "x:y"},
-        {"", "https://x", "https://x"},
-        {"", "https://x:8080/a", "https://x:8080/a"},
-        {"", "no colon", "no colon"},
-        {"home", "a:b", "a:b"},
-        {"work", "x : y: z", "x : y: z"},
-        {"Cabin", "https://x", "https://x"},
-        {"Cabin", "plain", "plain"},
+        {"", "localhost:8080"},
+        {"", "example.com:8080/x"},
+        {"", "555 1234 ext: 12"},
+        {"", "Dr: Who"},
+        {"", "a:b:c"},
+        {"", "a : b"},
+        {"", ":lead"},
+        {"", "trail:"},
+        {"", "mailto:x@y.example"},
+        {"", "x\xEF\xBC\x9Ay"},
+        {"", "\xEF\xBC\x9A x"},
+        {"", "https://x"},
+        {"", "https://x:8080/a"},
+        {"", "https\xEF\xBC\x9A//x"},
+        {"", "\"a:b\": c"},
+        {"", "no colon"},
+        {"home", "a:b"},
+        {"work", "x : y: z"},
+        {"mobile", "\xEF\xBC\x9A"},
+        {"home", "a\xEF\xBC\x9A"
+                 "b"},
+        {"Cabin", "https://x"},
+        {"Cabin", "plain"},
+        // Custom labels holding colons (either form) or quotes.
+        {"a:b", "c"},
+        {"Work:", "5"},
+        {":", "x:y"},
+        {"a: b", "https://x"},
+        {"x\xEF\xBC\x9Ay", "v"},
+        {"\"q\"", "v"},
+        {"\"q", "y\": z"},
+        {"say \"hi\": now", "d"},
     };
     QXCContact c;
     for (const Case& k : cases) {
@@ -320,7 +347,7 @@ TEST(SheetCellText, ValuesHoldingColonsComeBackAsWritten) {
         ASSERT_EQ(std::size(cases), got.size()) << text;
         for (size_t i = 0; i < got.size(); ++i) {
             EXPECT_EQ(cases[i].label, got[i].label.label) << kind << ": " << cases[i].value;
-            EXPECT_EQ(cases[i].back, got[i].value) << kind << ": " << cases[i].value;
+            EXPECT_EQ(cases[i].value, got[i].value) << kind << ": " << cases[i].value;
             EXPECT_EQ(kind, got[i].label.type);
         }
     };
@@ -348,12 +375,12 @@ TEST(SheetCellText, ValuesHoldingColonsComeBackAsWritten) {
             sheet_parse_labeled_strings(cell, QXLabelTypeUrl, got);
             ASSERT_EQ(1u, got.size()) << cell.text;
             EXPECT_EQ(cases[i].label, got[0].label.label) << cell.text;
-            EXPECT_EQ(cases[i].back, got[0].value) << cell.text;
+            EXPECT_EQ(cases[i].value, got[0].value) << cell.text;
             sheet_related_name_at(c, n, cell);
             sheet_parse_labeled_strings(cell, QXLabelTypeRelatedName, got);
             ASSERT_EQ(1u, got.size()) << cell.text;
             EXPECT_EQ("", got[0].label.label) << cell.text;
-            EXPECT_EQ(cases[i].back, got[0].value) << cell.text;
+            EXPECT_EQ(cases[i].value, got[0].value) << cell.text;
         }
     }
     // A value that reads back alone is written alone, as before; only a colon
@@ -376,6 +403,11 @@ TEST(SheetCellText, ValuesHoldingColonsComeBackAsWritten) {
     EXPECT_EQ("Ada", cell.text);
     sheet_related_name_at(few, 1, cell);
     EXPECT_EQ(": Dr: Who", cell.text);
+    few.phoneNumbers = {{QXCLabel(0, "", "a:b"), "c"},
+                        {QXCLabel(0, "", "say \"hi\""), "d"},
+                        {QXCLabel(0, "", "\"q: r"), "e"}};
+    sheet_format_phone_range(few, 0, 50, "en", cell);
+    EXPECT_EQ("\"a:b\": c\nsay \"hi\": d\n\"\"\"q: r\": e", cell.text);
 
     // Service lines always write the service and ": " before the user name,
     // so a user name holding colons comes back whole too.
@@ -520,31 +552,40 @@ TEST(ColumnField, CellsIntoContact) {
 // layout, whose header reads back, depending on the language, as that
 // custom-label column (the cell read whole) or as the list column (the cell
 // read as labeled lines): in every language a value holding colons comes back
-// whole and without a label.
+// whole and without a label. A custom label holding a colon (either form)
+// comes back through its column's header, the value whole; one whose header
+// would read back as another column ("Work: Phone") heads it in quotes.
 TEST(ColumnField, UnlabeledValueWithColonsComesBackThroughItsColumn) {
-    const char* const values[] = {"555 1234 ext: 12", "a:b@x.example", "https://x", "plain"};
+    const char* const values[] = {"555 1234 ext: 12", "a:b@x.example", "https://x", "plain",
+                                  "a\xEF\xBC\x9A"
+                                  "b",
+                                  "\"a:b\": c"};
+    const char* const labels[] = {"", "a:b", "Work:", ":Home", "x\xEF\xBC\x9Ay"};
     for (const char* lang :
          {"en", "de", "ja", "ru", "fr", "es", "pt", "it", "zh-Hans", "zh-Hant"}) {
         for (int32_t kind : {QXLabelTypePhone, QXLabelTypeEmail}) {
-            for (const char* value : values) {
-                SCOPED_TRACE(std::string(lang) + " " + std::to_string(kind) + " " + value);
-                QXCContact c;
-                const QXCLabeledString one(QXCLabel(kind, "", ""), value);
-                (kind == QXLabelTypePhone ? c.phoneNumbers : c.emailAddresses).push_back(one);
-                const QXCColumnField out(one.label, lang);
-                ASSERT_TRUE(out.isValid());
-                QXCSheetCell cell;
-                std::string photo;
-                sheet_cell_text_from_contact(out, c, {}, QXCDateFormatter(), 0, 50, "", lang,
-                                             false, cell, photo);
-                QXCContact back;
-                sheet_apply_cell_to_contact(QXCColumnField(out.header), textCell(cell.text), true,
-                                            1, 0, "", back);
-                const auto& list =
-                    kind == QXLabelTypePhone ? back.phoneNumbers : back.emailAddresses;
-                ASSERT_EQ(1u, list.size()) << cell.text;
-                EXPECT_EQ("", list[0].label.label) << cell.text;
-                EXPECT_EQ(value, list[0].value) << cell.text;
+            for (const char* label : labels) {
+                for (const char* value : values) {
+                    SCOPED_TRACE(std::string(lang) + " " + std::to_string(kind) + " " + label +
+                                 " " + value);
+                    QXCContact c;
+                    const QXCLabeledString one(QXCLabel(kind, "", label), value);
+                    (kind == QXLabelTypePhone ? c.phoneNumbers : c.emailAddresses).push_back(one);
+                    const QXCColumnField out(one.label, lang);
+                    ASSERT_TRUE(out.isValid());
+                    QXCSheetCell cell;
+                    std::string photo;
+                    sheet_cell_text_from_contact(out, c, {}, QXCDateFormatter(), 0, 50, "", lang,
+                                                 false, cell, photo);
+                    QXCContact back;
+                    sheet_apply_cell_to_contact(QXCColumnField(out.header), textCell(cell.text),
+                                                true, 1, 0, "", back);
+                    const auto& list =
+                        kind == QXLabelTypePhone ? back.phoneNumbers : back.emailAddresses;
+                    ASSERT_EQ(1u, list.size()) << out.header << "|" << cell.text;
+                    EXPECT_EQ(label, list[0].label.label) << out.header << "|" << cell.text;
+                    EXPECT_EQ(value, list[0].value) << out.header << "|" << cell.text;
+                }
             }
         }
     }

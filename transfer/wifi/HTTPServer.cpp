@@ -154,6 +154,19 @@ struct Peer {
     bool idle() const { return state == State::Head && !awaitingTurn && !hasOutput(); }
 };
 
+// Field names are tokens: a name with white space (before its colon, or a
+// folded line's leading space) or any other separator is a malformed request.
+bool isFieldName(const std::string& line, size_t length) {
+    if (length == 0) return false;
+    for (size_t i = 0; i < length; ++i) {
+        const char c = line[i];
+        const bool token = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+        if (!token || c == '\0') return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
@@ -598,8 +611,7 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
             std::string line = head.substr(pos, end - pos);
             pos = end + 2;
             size_t colon = line.find(':');
-            if (colon == std::string::npos || colon == 0 || line[0] == ' ' || line[0] == '\t')
-                return refuse(peer, 400);
+            if (colon == std::string::npos || !isFieldName(line, colon)) return refuse(peer, 400);
             request.headers.emplace_back(serverLowerAscii(line.substr(0, colon)),
                                          trimmed(line.substr(colon + 1)));
         }

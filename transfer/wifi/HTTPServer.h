@@ -115,7 +115,6 @@ class HTTPServer {
     // The IPv4 address to listen on, in dotted form. Empty (the default): the
     // address of the configured Wi-Fi interface at start (WiFiNetwork.h).
     void setInterfaceAddress(const std::string& address) { interfaceAddress_ = address; }
-    const std::string& interfaceAddress() const { return interfaceAddress_; }
     // The address the running server listens on; empty while stopped.
     const std::string& listeningAddress() const { return listeningAddress_; }
 

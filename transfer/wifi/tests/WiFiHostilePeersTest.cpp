@@ -185,6 +185,12 @@ class WiFiHostilePeers : public ::testing::Test {
             return client.readAll();
         });
     }
+    // A page fetched before descriptors run out: what runs then has run
+    // before (UBSan checks a type it meets for the first time through a pipe).
+    void fetchAPageFirst() {
+        RawClient first(server_->port());
+        ASSERT_EQ(getPage(first).rfind("HTTP/1.1 200 OK", 0), 0u);
+    }
 
     ManualClock clock_;
     std::unique_ptr<HTTPServer> server_;
@@ -232,12 +238,7 @@ TEST_F(WiFiHostilePeers, WhenDescriptorsRunOutTheLongestIdleConnectionMakesRoom)
     DescriptorLimit limit(1024);
     LogCapture log;
     start();
-    {
-        // Once before descriptors run out: what runs then has run before
-        // (UBSan checks a type it meets for the first time through a pipe).
-        RawClient first(server_->port());
-        ASSERT_TRUE(servedThePage(getPage(first)));
-    }
+    fetchAPageFirst();
     std::vector<std::unique_ptr<RawClient>> idle;
     for (int i = 0; i < 3; ++i) {
         idle.push_back(std::make_unique<RawClient>(server_->port()));
@@ -381,15 +382,12 @@ TEST_F(WiFiHostilePeers, SlowReadersMakeRoomForABrowser) {
     MainQueue::main().runUntilIdle();
     EXPECT_EQ(server_->connectionCount(), readers.size());
 
+    fetchAPageFirst();
     RawClient browser(server_->port());  // waits in the backlog
     ASSERT_TRUE(browser.connected());
-    browser.setReceiveTimeout(20);
     const std::string page = [&] {
         AllDescriptorsTaken descriptors;
-        return whileServing([&] {
-            browser.send("GET / HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
-            return browser.readAll();
-        });
+        return getPage(browser);
     }();
     EXPECT_EQ(page.rfind("HTTP/1.1 200 OK", 0), 0u) << page;
     EXPECT_NE(page.find("offered.xls"), std::string::npos);
@@ -635,6 +633,7 @@ TEST_F(WiFiHostilePeers, AFreshBodyAndAnAddressWithOneConnectionKeepTheirPlaces)
         }
         ASSERT_TRUE(driveUntil([&] { return server_->connectionCount() == c.holders.size(); }));
 
+        fetchAPageFirst();
         RawClient newcomer(server_->port(), loopback(9));  // waits in the backlog
         const std::string page = [&] {
             AllDescriptorsTaken descriptors;

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -106,6 +107,7 @@ struct Peer {
 
     uint64_t key = 0;
     int fd = -1;
+    uint32_t address = 0;  // the browser's IPv4 address, host order
     // When the connection began to wait for a request head (accepted, or its
     // last answer sent), and when bytes last went either way.
     Clock::time_point waitingSince;
@@ -152,7 +154,27 @@ struct Peer {
     // Waiting for a request, or in the middle of its head: nothing of the
     // browser's is lost when it is closed.
     bool idle() const { return state == State::Head && !awaitingTurn && !hasOutput(); }
+    // Taking a body, or sending a file: what may hold a place for long.
+    bool transfer() const { return state == State::Body || (state == State::Sending && fileFd >= 0); }
+    Clock::time_point transferStart() const { return state == State::Body ? bodyStart : answerStart; }
 };
+
+// Field names are tokens: a name with white space (before its colon, or a
+// folded line's leading space) or any other separator is a malformed request.
+bool isFieldName(const std::string& line, size_t length) {
+    if (length == 0) return false;
+    for (size_t i = 0; i < length; ++i) {
+        const char c = line[i];
+        const bool token = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+        if (!token || c == '\0') return false;
+    }
+    return true;
+}
+
+// Sent with the "503" of a transfer beyond its address's share or beyond the
+// places that are not kept for pages.
+constexpr const char* kTooManyTransfersText = "Too many transfers at once; try again in a moment.";
 
 }  // namespace
 
@@ -297,6 +319,7 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
             auto peer = std::make_unique<Peer>();
             peer->key = nextKey++;
             peer->fd = fd;
+            peer->address = ntohl(from.sin_addr.s_addr);
             peer->waitingSince = peer->lastActive = Clock::current().now();
             peer->connection = server.factory_(server);
             if (!peer->connection) continue;  // the peer's destructor closes the socket
@@ -351,18 +374,46 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
 
     // Closes a connection for one that waits to be accepted: the one that has
     // waited longest for a request, else the slowest body, or answer taken,
-    // below the minimum rate. False when every connection is busy and keeps
-    // its pace.
+    // below the minimum rate; either of the address that holds the most
+    // connections. False when every connection is busy and keeps its pace.
     bool makeRoom() { return closeOldestIdle() || closeSlowest(); }
 
-    // Closes the connection that has waited longest for a request. False
-    // when every connection is busy with a request.
-    bool closeOldestIdle() {
-        Peer* oldest = nullptr;
+    // Picks the connection to close for room: of those that `score` gives a
+    // value (the lowest is closed first), one of the address holding the
+    // most connections. With spareOnlyOnes, the only connection of an
+    // address is never picked while another address holds more: a peer that
+    // opens many cannot push out a browser busy with one.
+    template <class Score>
+    Peer* pickVictim(Score score, bool spareOnlyOnes) {
+        std::map<uint32_t, size_t> held;
+        size_t most = 0;
+        for (auto& entry : peers) most = std::max(most, ++held[entry.second->address]);
+        Peer* victim = nullptr;
+        size_t victimHeld = 0;
+        double victimScore = 0;
         for (auto& entry : peers) {
             Peer& p = *entry.second;
-            if (p.idle() && (!oldest || p.waitingSince < oldest->waitingSince)) oldest = &p;
+            const size_t n = held[p.address];
+            if (spareOnlyOnes && n == 1 && most > 1) continue;
+            const std::optional<double> value = score(p);
+            if (!value) continue;
+            if (!victim || n > victimHeld || (n == victimHeld && *value < victimScore)) {
+                victim = &p;
+                victimHeld = n;
+                victimScore = *value;
+            }
         }
+        return victim;
+    }
+
+    // Closes the connection that has waited longest for a request (nothing
+    // of its browser's is lost). False when every connection is busy with a
+    // request.
+    bool closeOldestIdle() {
+        Peer* oldest = pickVictim([](const Peer& p) -> std::optional<double> {
+            if (!p.idle()) return std::nullopt;
+            return std::chrono::duration<double>(p.waitingSince.time_since_epoch()).count();
+        }, false);
         if (!oldest) return false;
         peers.erase(oldest->key);
         return true;
@@ -393,25 +444,54 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
 
     // Closes the connection whose body comes slowest, or whose answer the
     // browser takes slowest while the socket is full, when that is below
-    // the minimum rate. False when there is none.
+    // the minimum rate. A body or answer within its grace is left alone:
+    // its pace is not known yet (a browser that waits for "100 Continue"
+    // before its body, a slow start). False when there is none.
     bool closeSlowest() {
         const Clock::time_point now = Clock::current().now();
-        Peer* slowest = nullptr;
-        double slowestRate = 0;
-        for (auto& entry : peers) {
-            Peer& p = *entry.second;
+        const auto grace = std::chrono::duration<double>(HTTPServer::kPaceGraceSeconds);
+        Peer* slowest = pickVictim([&](const Peer& p) -> std::optional<double> {
             const bool blockedAnswer =
                 p.state == Peer::State::Sending && !p.awaitingTurn && p.hasOutput();
-            if (p.state != Peer::State::Body && !blockedAnswer) continue;
+            if (p.state != Peer::State::Body && !blockedAnswer) return std::nullopt;
+            if (now - (blockedAnswer ? p.answerStart : p.bodyStart) < grace) return std::nullopt;
             const double rate = blockedAnswer ? answerRate(p, now) : bodyRate(p, now);
-            if (rate >= HTTPServer::kMinBodyBytesPerSecond) continue;
-            if (!slowest || rate < slowestRate) {
-                slowest = &p;
-                slowestRate = rate;
-            }
-        }
+            if (rate >= HTTPServer::kMinBodyBytesPerSecond) return std::nullopt;
+            return rate;
+        }, true);
         if (!slowest) return false;
         peers.erase(slowest->key);
+        return true;
+    }
+
+    // Whether a transfer (a body, or a file answer) may start on the peer:
+    // its address holds fewer than its share, and a place is left beside
+    // those kept for pages. When none is left, a peer whose address holds
+    // fewer transfers than another by two or more takes the place of that
+    // address's newest transfer.
+    bool admitTransfer(const Peer& peer) {
+        std::map<uint32_t, size_t> held;
+        size_t total = 0;
+        for (auto& entry : peers) {
+            const Peer& p = *entry.second;
+            if (&p == &peer || !p.transfer()) continue;
+            ++held[p.address];
+            ++total;
+        }
+        const size_t own = held.count(peer.address) ? held[peer.address] : 0;
+        if (own >= HTTPServer::kMaxTransfersPerAddress) return false;
+        if (total < HTTPServer::kMaxTransfers) return true;
+        auto heaviest = std::max_element(held.begin(), held.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+        });
+        if (heaviest == held.end() || heaviest->second < own + 2) return false;
+        Peer* newest = nullptr;
+        for (auto& entry : peers) {
+            Peer& p = *entry.second;
+            if (&p == &peer || !p.transfer() || p.address != heaviest->first) continue;
+            if (!newest || p.transferStart() > newest->transferStart()) newest = &p;
+        }
+        closePeer(*newest);
         return true;
     }
 
@@ -598,8 +678,7 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
             std::string line = head.substr(pos, end - pos);
             pos = end + 2;
             size_t colon = line.find(':');
-            if (colon == std::string::npos || colon == 0 || line[0] == ' ' || line[0] == '\t')
-                return refuse(peer, 400);
+            if (colon == std::string::npos || !isFieldName(line, colon)) return refuse(peer, 400);
             request.headers.emplace_back(serverLowerAscii(line.substr(0, colon)),
                                          trimmed(line.substr(colon + 1)));
         }
@@ -627,6 +706,7 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
         // A body the connection has no use for is never read.
         if (length > 0 && !peer.connection->acceptsBody(request.method, request.path, length))
             return refuse(peer, 413, peer.connection->refusalMessage());
+        if (length > 0 && !admitTransfer(peer)) return refuse(peer, 503, kTooManyTransfersText);
 
         if (length > 0) {
             peer.state = Peer::State::Body;
@@ -650,6 +730,13 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
         std::string path = connection.request().path;
         HTTPResponse response = connection.httpResponseForMethod(method, path);
         bool headOnly = method == "HEAD";
+        if (response.kind == HTTPResponse::Kind::File && !headOnly && !admitTransfer(peer)) {
+            response.kind = HTTPResponse::Kind::Data;
+            response.status = 503;
+            response.data = kTooManyTransfersText;
+            response.contentType = "text/plain; charset=UTF-8";
+            peer.keepAlive = false;
+        }
 
         int status = 200;
         uint64_t length = 0;

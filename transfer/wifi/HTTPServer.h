@@ -25,7 +25,8 @@
 // "405 Method Not Allowed"; a body the connection has no use for
 // (HTTPConnection::acceptsBody) "413 Content Too Large", before a byte of it
 // is read; a malformed head "400", a head above 64 KiB "431", a body in
-// chunked encoding "411"; those five close the connection.
+// chunked encoding "411", a transfer beyond the bounds below "503"; those
+// six close the connection.
 // Connections are kept alive between requests as HTTP/1.1 allows.
 //
 // Bounds: a connection is closed when its request head has not come complete
@@ -34,16 +35,27 @@
 // for the idle timeout, or when its body comes slower than
 // kMinBodyBytesPerSecond over a window of kBodyRateWindowSeconds (a peer
 // that announces a large body and sends a byte now and then would otherwise
-// hold its place for as long as it likes); all on the process clock. At most
+// hold its place for as long as it likes); all on the process clock.
+// Transfers (a body being taken, a file being sent) hold at most
+// kMaxTransfers places, so that kPlacesKeptForPages are left for page loads
+// and the answers to uploads, and one peer address at most
+// kMaxTransfersPerAddress (a browser uses a page at a time); a transfer
+// beyond either is answered "503" and its connection closed, except that,
+// with every transfer place taken, an address holding two or more fewer than
+// another takes the place of that address's newest transfer. At most
 // kMaxConnections are open: a new one then takes the place of the one that
 // has waited longest for a request, else of the one whose body has come, or
 // whose answer the browser has taken while the socket was full, slowest
-// since it began, if that is below the minimum rate (a peer that asks for a
-// large file and reads it a trickle at a time would otherwise hold its place
-// as long as it keeps a byte moving); it waits in the backlog while all are
-// busy and keep their pace. When the process runs out
-// of descriptors the same happens; when nothing can be closed, accepting
-// rests (logged once) until a connection closes or a second has passed.
+// since it began, if that is below the minimum rate and it began more than
+// kPaceGraceSeconds ago (a peer that asks for a large file and reads it a
+// trickle at a time would otherwise hold its place as long as it keeps a
+// byte moving); either taken from the address that holds the most
+// connections, and a slow one never the only connection of an address while
+// another holds more. It waits in the backlog while all are busy and keep
+// their pace.
+// When the process runs out of descriptors the same happens; when nothing
+// can be closed, accepting rests (logged once) until a connection closes or
+// a second has passed.
 //
 // Peers: only a peer in the subnet of the interface that owns the listening
 // address, or on the loopback network, is served; any other connection is
@@ -115,7 +127,6 @@ class HTTPServer {
     // The IPv4 address to listen on, in dotted form. Empty (the default): the
     // address of the configured Wi-Fi interface at start (WiFiNetwork.h).
     void setInterfaceAddress(const std::string& address) { interfaceAddress_ = address; }
-    const std::string& interfaceAddress() const { return interfaceAddress_; }
     // The address the running server listens on; empty while stopped.
     const std::string& listeningAddress() const { return listeningAddress_; }
 
@@ -170,6 +181,13 @@ class HTTPServer {
     // reader gives up its place.
     static constexpr double kMinBodyBytesPerSecond = 4096;
     static constexpr double kBodyRateWindowSeconds = kIdleTimeoutSeconds;
+    // A body or answer this young is not closed for its pace: a browser may
+    // wait for "100 Continue", or its link start slowly, before bytes move.
+    static constexpr double kPaceGraceSeconds = 10;
+    // The places transfers may hold, and those one address may hold of them.
+    static constexpr size_t kPlacesKeptForPages = 32;
+    static constexpr size_t kMaxTransfers = kMaxConnections - kPlacesKeptForPages;
+    static constexpr size_t kMaxTransfersPerAddress = 16;
 
     // The peer rule: an IPv4 peer is served when it is on the loopback
     // network (127.0.0.0/8) or in the listening address's subnet. Addresses

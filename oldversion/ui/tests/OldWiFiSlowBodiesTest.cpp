@@ -2,6 +2,7 @@
 // upload page) against peers that announce a 1 GB body and send a byte of it
 // now and then: with 300 of them on each page, more than the places the
 // server has, a browser arriving is still answered within 2 seconds, the
+// upload page takes no more of them than one address may send at once, the
 // export page refuses such bodies at once, and bodies that stay below the
 // minimum rate lose their places on the process clock.
 #include <gtest/gtest.h>
@@ -147,11 +148,14 @@ TEST_F(OldWiFiSlowBodiesTest, ABrowserIsAnsweredBesideACrowdOfSlowBodies) {
     });
     Page& exportPage = pages_[0];
     Page& importPage = pages_[1];
-    // The upload page takes the bodies until its places are full; the export
-    // page has no use for a body and refuses each one (or, as it did, fills
-    // its places with them).
+    // The upload page takes the bodies one address may send at once and
+    // refuses the others; the export page has no use for a body and refuses
+    // each one (or, as it did, fills its places with them).
     ASSERT_TRUE(pumpUntil(d, [&] {
-        return importPage.server->server()->connectionCount() == HTTPServer::kMaxConnections;
+        size_t heard = 0;
+        for (const auto& peer : importPage.crowd) heard += heardFrom(peer->fd()) ? 1 : 0;
+        return importPage.server->server()->connectionCount() == HTTPServer::kMaxTransfersPerAddress &&
+               heard == kCrowd - HTTPServer::kMaxTransfersPerAddress;
     }));
     pumpUntil(d, [&] {
         if (exportPage.server->server()->connectionCount() == HTTPServer::kMaxConnections) return true;
@@ -175,9 +179,10 @@ TEST_F(OldWiFiSlowBodiesTest, ABrowserIsAnsweredBesideACrowdOfSlowBodies) {
         for (const auto& peer : importPage.crowd) peer->send("x");
         pumpFor(d, std::chrono::milliseconds(300));  // the server reads the bytes
     }
+    EXPECT_EQ(importPage.server->server()->connectionCount(), 0u);
     int closed = 0;
-    for (const auto& peer : importPage.crowd) closed += peer->closedByServer() ? 1 : 0;
-    EXPECT_GE(closed, static_cast<int>(HTTPServer::kMaxConnections));
+    for (const auto& peer : importPage.crowd) closed += heardFrom(peer->fd()) ? 1 : 0;
+    EXPECT_EQ(closed, kCrowd);
     for (const Page& page : pages_) expectServed(d, page, "a minute later");
 }
 

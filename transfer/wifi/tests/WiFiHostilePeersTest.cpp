@@ -7,10 +7,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <stdio.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -80,6 +82,22 @@ class DescriptorLimit {
     rlimit saved_{};
 };
 
+// Every descriptor the process has free, taken while the object lives.
+class AllDescriptorsTaken {
+  public:
+    AllDescriptorsTaken() {
+        for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken_.push_back(fd);
+    }
+    ~AllDescriptorsTaken() {
+        for (int fd : taken_) close(fd);
+    }
+    AllDescriptorsTaken(const AllDescriptorsTaken&) = delete;
+    AllDescriptorsTaken& operator=(const AllDescriptorsTaken&) = delete;
+
+  private:
+    std::vector<int> taken_;
+};
+
 // The crowd: tests/idle_peers.py in a child process, its output lines
 // gathered by a thread of their own.
 class Crowd {
@@ -133,12 +151,30 @@ class WiFiHostilePeers : public ::testing::Test {
         server_.reset();
         MainQueue::main().runUntilIdle();
         Clock::setCurrent(nullptr);
+        // The offered file and the uploads.
+        for (const std::string& name : folderEntries(wifiTestTmp()))
+            std::remove((wifiTestTmp() + "/" + name).c_str());
     }
     void start() {
         server_ = std::make_unique<HTTPServer>();
         server_->setConnectionClass<QXHTTPConnection>();
         server_->setName("importlocal");
         server_->setInterfaceAddress("127.0.0.1");
+        ASSERT_EQ(server_->start(), kHTTPServerOk) << server_->lastErrorText();
+    }
+    // The old version's export page, offering a large sparse file (no reader
+    // gets it all into the socket buffers).
+    void startExport(off_t size) {
+        offered_ = wifiTestTmp() + "/offered.xls";
+        int fd = ::open(offered_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, size), 0);
+        ::close(fd);
+        server_ = std::make_unique<HTTPServer>();
+        server_->setConnectionClass<MyHTTPConnection>();
+        server_->setName("exportlocal");
+        server_->setInterfaceAddress("127.0.0.1");
+        server_->setFilePath(offered_);
         ASSERT_EQ(server_->start(), kHTTPServerOk) << server_->lastErrorText();
     }
     // The upload page through a raw connection, as a browser asks for it.
@@ -149,9 +185,16 @@ class WiFiHostilePeers : public ::testing::Test {
             return client.readAll();
         });
     }
+    // A page fetched before descriptors run out: what runs then has run
+    // before (UBSan checks a type it meets for the first time through a pipe).
+    void fetchAPageFirst() {
+        RawClient first(server_->port());
+        ASSERT_EQ(getPage(first).rfind("HTTP/1.1 200 OK", 0), 0u);
+    }
 
     ManualClock clock_;
     std::unique_ptr<HTTPServer> server_;
+    std::string offered_;
 };
 
 bool servedThePage(const std::string& reply) {
@@ -195,12 +238,7 @@ TEST_F(WiFiHostilePeers, WhenDescriptorsRunOutTheLongestIdleConnectionMakesRoom)
     DescriptorLimit limit(1024);
     LogCapture log;
     start();
-    {
-        // Once before descriptors run out: what runs then has run before
-        // (UBSan checks a type it meets for the first time through a pipe).
-        RawClient first(server_->port());
-        ASSERT_TRUE(servedThePage(getPage(first)));
-    }
+    fetchAPageFirst();
     std::vector<std::unique_ptr<RawClient>> idle;
     for (int i = 0; i < 3; ++i) {
         idle.push_back(std::make_unique<RawClient>(server_->port()));
@@ -211,17 +249,9 @@ TEST_F(WiFiHostilePeers, WhenDescriptorsRunOutTheLongestIdleConnectionMakesRoom)
     ASSERT_TRUE(browser.connected());
 
     // Every descriptor of the process taken.
-    std::vector<int> taken;
-    auto takeAll = [&] {
-        for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
-    };
-    auto freeAll = [&] {
-        for (int fd : taken) close(fd);
-        taken.clear();
-    };
-    takeAll();
+    auto descriptors = std::make_unique<AllDescriptorsTaken>();
     std::string reply = getPage(browser);
-    freeAll();
+    descriptors.reset();
     EXPECT_TRUE(servedThePage(reply)) << reply.substr(0, 200);
     EXPECT_TRUE(idle[0]->closedByServer());  // the longest idle one made room
     EXPECT_FALSE(idle[1]->closedByServer());
@@ -235,13 +265,13 @@ TEST_F(WiFiHostilePeers, WhenDescriptorsRunOutTheLongestIdleConnectionMakesRoom)
     ASSERT_TRUE(driveUntil([&] { return server_->connectionCount() == 0; }));
     RawClient late(server_->port());
     ASSERT_TRUE(late.connected());
-    takeAll();
+    descriptors = std::make_unique<AllDescriptorsTaken>();
     ASSERT_TRUE(driveUntil([&] { return count(log.text(), "accept failed") > 0; }));
     for (int i = 0; i < 50; ++i) MainQueue::main().runUntilIdle();
     EXPECT_EQ(count(log.text(), "accept failed"), 1u) << log.text().substr(0, 2000);
     EXPECT_NE(log.text().find("Too many open files"), std::string::npos);
     EXPECT_EQ(server_->connectionCount(), 0u);
-    freeAll();
+    descriptors.reset();
     clock_.advanceSeconds(1);
     reply = getPage(late);
     EXPECT_TRUE(servedThePage(reply)) << reply.substr(0, 200);
@@ -284,53 +314,57 @@ TEST_F(WiFiHostilePeers, HalfSentRequestsAreClosedOnTheClock) {
 }
 
 
-// Peers that ask for the download and then take it slower than the minimum
-// pace (here not at all) fill every place: a browser that comes then makes
-// the slowest of them give up its place, as a slow body would; a reader that
-// keeps the pace keeps its place.
-TEST_F(WiFiHostilePeers, SlowReadersAtTheCapMakeRoomForABrowser) {
-    const std::string offered = wifiTestTmp() + "/offered.xls";
-    {
-        // Large and sparse: no reader gets it all into the socket buffers.
-        int fd = ::open(offered.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(ftruncate(fd, 256 << 20), 0);
-        ::close(fd);
-    }
-    server_ = std::make_unique<HTTPServer>();
-    server_->setConnectionClass<MyHTTPConnection>();
-    server_->setName("exportlocal");
-    server_->setInterfaceAddress("127.0.0.1");
-    server_->setFilePath(offered);
-    ASSERT_EQ(server_->start(), kHTTPServerOk) << server_->lastErrorText();
+// Runs `out` on its own thread while the calling thread drives the main queue.
+void whileDriving(const std::function<void()>& out) {
+    whileServing([&] {
+        out();
+        return true;
+    });
+}
 
-    // Connected while the server accepts (on this thread, meanwhile).
-    const std::vector<int> readers = whileServing([&] {
-        std::vector<int> fds;
-        for (size_t i = 0; i < HTTPServer::kMaxConnections; ++i) {
-            int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (fd < 0) break;
-            int small = 4096;  // a small window: little of the file is taken in
-            if (i > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-            sockaddr_in to{};
-            to.sin_family = AF_INET;
-            to.sin_port = htons(server_->port());
-            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            const std::string request = "GET /offered.xls HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-            if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
-                ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) !=
-                    static_cast<ssize_t>(request.size())) {
-                ::close(fd);
+// Readers of the download that take it slower than the minimum pace (here
+// not at all) hold every transfer place one address may have: one more is
+// refused at once. When descriptors then run out, a browser that comes makes
+// the slowest of them give up its place, as a slow body would; the reader
+// that keeps the pace keeps its place.
+TEST_F(WiFiHostilePeers, SlowReadersMakeRoomForABrowser) {
+    DescriptorLimit limit(1024);
+    startExport(256 << 20);
+
+    // Connected while the server accepts (on this thread, meanwhile). All but
+    // the first have a small window: little of the file is taken in.
+    const std::string request = "GET /offered.xls HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    std::vector<int> readers;
+    std::string refused;
+    whileDriving([&] {
+        for (size_t i = 0; i <= HTTPServer::kMaxTransfersPerAddress; ++i) {
+            int fd = connectToServer(server_->port(), "", i > 0 ? 4096 : 0);
+            timeval wait{20, 0};
+            if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            if (fd < 0 || ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) !=
+                              static_cast<ssize_t>(request.size())) {
+                if (fd >= 0) ::close(fd);
                 break;
             }
-            fds.push_back(fd);
+            readers.push_back(fd);
+            if (i < HTTPServer::kMaxTransfersPerAddress) {
+                // Its answer has begun before the next asks.
+                char byte;
+                recv(fd, &byte, 1, MSG_PEEK);
+                continue;
+            }
+            char buffer[4096];
+            for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+                refused.append(buffer, static_cast<size_t>(n));
         }
-        return fds;
     });
-    ASSERT_EQ(readers.size(), HTTPServer::kMaxConnections);
-    ASSERT_TRUE(driveUntil([&] { return server_->connectionCount() == HTTPServer::kMaxConnections; }));
+    ASSERT_EQ(readers.size(), HTTPServer::kMaxTransfersPerAddress + 1);
+    EXPECT_EQ(refused.rfind("HTTP/1.1 503 Service Unavailable\r\n", 0), 0u) << refused.substr(0, 200);
+    ::close(readers.back());
+    readers.pop_back();
+    ASSERT_TRUE(driveUntil([&] { return server_->connectionCount() == readers.size(); }));
     // The first reads a few megabytes of its answer (more than the minimum
-    // pace asks in the ten seconds below).
+    // pace asks in the time below).
     const size_t taken = whileServing([&] {
         size_t got = 0;
         char buffer[65536];
@@ -343,28 +377,284 @@ TEST_F(WiFiHostilePeers, SlowReadersAtTheCapMakeRoomForABrowser) {
     });
     ASSERT_GE(taken, 4u << 20);
     MainQueue::main().runUntilIdle();
-    // Ten seconds on: well within every timeout, long enough to tell the pace.
-    clock_.advanceSeconds(10);
+    // Past the grace, well within every timeout: long enough to tell the pace.
+    clock_.advanceSeconds(HTTPServer::kPaceGraceSeconds + 1);
     MainQueue::main().runUntilIdle();
-    EXPECT_EQ(server_->connectionCount(), HTTPServer::kMaxConnections);
+    EXPECT_EQ(server_->connectionCount(), readers.size());
 
-    RawClient browser(server_->port());
-    browser.setReceiveTimeout(20);
-    const std::string page = whileServing([&] {
-        browser.send("GET / HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
-        return browser.readAll();
-    });
+    fetchAPageFirst();
+    RawClient browser(server_->port());  // waits in the backlog
+    ASSERT_TRUE(browser.connected());
+    const std::string page = [&] {
+        AllDescriptorsTaken descriptors;
+        return getPage(browser);
+    }();
     EXPECT_EQ(page.rfind("HTTP/1.1 200 OK", 0), 0u) << page;
     EXPECT_NE(page.find("offered.xls"), std::string::npos);
-    EXPECT_LE(server_->connectionCount(), HTTPServer::kMaxConnections);
+    EXPECT_EQ(server_->connectionCount(), readers.size() - 1);
     // The reader that kept the pace is still connected (no FIN, no reset).
     tcp_info state{};
     socklen_t stateLength = sizeof state;
     ASSERT_EQ(getsockopt(readers[0], IPPROTO_TCP, TCP_INFO, &state, &stateLength), 0);
     EXPECT_EQ(state.tcpi_state, TCP_ESTABLISHED);
     for (int fd : readers) ::close(fd);
-    server_.reset();
-    std::remove(offered.c_str());
+}
+
+// The loopback address 127.0.0.n: a peer of its own.
+std::string loopback(int n) {
+    return "127.0.0." + std::to_string(n);
+}
+
+// An upload as the form sends it: the request head for a file of
+// `fileBytes` bytes, then the body: the file part's head, the file, the tail.
+const std::string kUploadPartHead =
+    "--B\r\n" + dispositionFor("held.xls") + "\r\nContent-Type: application/octet-stream\r\n\r\n";
+const std::string kUploadTail = "\r\n--B--\r\n";
+std::string uploadHead(uint64_t fileBytes, bool expectContinue) {
+    return "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+           "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: " +
+           std::to_string(kUploadPartHead.size() + fileBytes + kUploadTail.size()) +
+           (expectContinue ? "\r\nExpect: 100-continue" : "") + "\r\n\r\n";
+}
+
+// Connections that hold transfers: each is given bytes to send, or a count
+// of bytes to read, and `move` does that on all of them at once without
+// waiting on any one (a connection the server closes drops out).
+class Holders {
+  public:
+    ~Holders() {
+        for (int fd : fds_) {
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    // Connects from the loopback address; false when that failed.
+    bool add(uint16_t port, const std::string& from, int receiveBuffer) {
+        int fd = connectToServer(port, from, receiveBuffer);
+        if (fd < 0) return false;
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        fds_.push_back(fd);
+        return true;
+    }
+    size_t open() const {
+        return static_cast<size_t>(std::count_if(fds_.begin(), fds_.end(), [](int fd) { return fd >= 0; }));
+    }
+    // Sends `first` and `fill` more bytes to each open connection, or reads
+    // `toRead` bytes from each; stops after 30 s of real time.
+    void move(const std::string& first, size_t fill, size_t toRead) {
+        const std::string bytes = first + std::string(fill, 'x');
+        std::vector<size_t> sent(fds_.size(), 0), read(fds_.size(), 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::vector<pollfd> ready;
+            std::vector<size_t> which;
+            for (size_t i = 0; i < fds_.size(); ++i) {
+                if (fds_[i] < 0 || (sent[i] == bytes.size() && read[i] >= toRead)) continue;
+                ready.push_back({fds_[i], static_cast<short>(sent[i] < bytes.size() ? POLLOUT : POLLIN), 0});
+                which.push_back(i);
+            }
+            if (ready.empty()) return;
+            if (poll(ready.data(), ready.size(), 100) <= 0) continue;
+            for (size_t k = 0; k < ready.size(); ++k) {
+                if (ready[k].revents == 0) continue;
+                const size_t i = which[k];
+                char buffer[65536];
+                ssize_t n = sent[i] < bytes.size()
+                                ? ::send(fds_[i], bytes.data() + sent[i], bytes.size() - sent[i], MSG_NOSIGNAL)
+                                : recv(fds_[i], buffer, std::min(sizeof buffer, toRead - read[i]), 0);
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+                if (n <= 0) {
+                    ::close(fds_[i]);
+                    fds_[i] = -1;
+                } else {
+                    (sent[i] < bytes.size() ? sent[i] : read[i]) += static_cast<size_t>(n);
+                }
+            }
+        }
+    }
+
+  private:
+    std::vector<int> fds_;
+};
+
+// 300 peers hold transfers on each page and keep well above the minimum
+// pace (on the server's clock: they move their bytes, then the clock
+// moves on): uploads sending 64 KiB at once and then 5,000 B/s, downloads
+// of a large file read at 12,000 B/s; from one address, or spread over 60.
+// A browser's page load is still answered within 2 s, from another address
+// and from the attackers' own, and a browser's upload whose body starts
+// only once one more connection has come completes.
+TEST_F(WiFiHostilePeers, TransfersLeavePlacesForPageLoads) {
+    DescriptorLimit limit(4096);
+    const int kHolders = 300;
+    const int kRoundSeconds = 10;
+    struct Case {
+        bool upload;
+        int addresses;  // the holders' addresses: 127.0.0.2 on
+    } cases[] = {{true, 1}, {true, 60}, {false, 1}, {false, 60}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.upload ? "upload page, " : "export page, ") + std::to_string(c.addresses) +
+                     " address(es)");
+        if (c.upload) {
+            start();
+        } else {
+            startExport(1 << 30);
+        }
+        const uint16_t port = server_->port();
+        const std::string title = c.upload ? "<title>Import Contacts</title>" : "<title>Export Contacts</title>";
+
+        Holders holders;
+        whileDriving([&] {
+            for (int i = 0; i < kHolders; ++i) holders.add(port, loopback(2 + i % c.addresses), c.upload ? 0 : 16384);
+            if (c.upload) {
+                holders.move(uploadHead(100u << 20, false) + kUploadPartHead, 64 * 1024, 0);
+            } else {
+                holders.move("GET /offered.xls HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 0, 12000);
+            }
+        });
+        // Transfers take the places they may; the others are refused.
+        const size_t held = std::min<size_t>(HTTPServer::kMaxTransfers,
+                                             HTTPServer::kMaxTransfersPerAddress * static_cast<size_t>(c.addresses));
+        EXPECT_TRUE(driveUntil([&] { return server_->connectionCount() == held; }, 20))
+            << server_->connectionCount();
+
+        // A browser's page load, the server's clock standing still.
+        auto pageLoad = [&](const std::string& from, const char* when) {
+            RawClient browser(port, from);
+            browser.setReceiveTimeout(20);
+            const auto begin = std::chrono::steady_clock::now();
+            const std::string reply = whileServing([&] {
+                browser.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+                return browser.readAll();
+            });
+            const auto took = std::chrono::steady_clock::now() - begin;
+            EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK", 0), 0u) << from << " " << when;
+            EXPECT_NE(reply.find(title), std::string::npos) << from << " " << when;
+            EXPECT_LT(took, std::chrono::seconds(2)) << from << " " << when;
+            return reply.rfind("HTTP/1.1 200 OK", 0) == 0;
+        };
+        bool served = true;
+        for (int round = 0; round <= 3 && served; ++round) {
+            if (round > 0) {
+                whileDriving([&] {
+                    if (c.upload) {
+                        holders.move("", 5000 * kRoundSeconds, 0);
+                    } else {
+                        holders.move("", 0, 12000 * kRoundSeconds);
+                    }
+                });
+                clock_.advanceSeconds(kRoundSeconds);
+                MainQueue::main().runUntilIdle();
+            }
+            const std::string when = "after " + std::to_string(round * kRoundSeconds) + " s";
+            served = pageLoad(loopback(250), when.c_str()) && pageLoad(loopback(2), when.c_str());
+        }
+        EXPECT_EQ(holders.open(), held);
+
+        if (c.upload && served) {
+            // A browser's upload: its head, and the body only after "100
+            // Continue" and once the server's places are full and one more
+            // connection has come.
+            RawClient browser(port, loopback(251));
+            browser.setReceiveTimeout(20);
+            const std::string file(100000, 'f');
+            const std::string go = whileServing([&] {
+                browser.send(uploadHead(file.size(), true));
+                return browser.readSome();
+            });
+            EXPECT_EQ(go, "HTTP/1.1 100 Continue\r\n\r\n");
+            std::vector<std::unique_ptr<RawClient>> crowd;
+            whileDriving([&] {
+                while (crowd.size() <= HTTPServer::kMaxConnections - held)
+                    crowd.push_back(std::make_unique<RawClient>(port, loopback(2)));
+            });
+            EXPECT_TRUE(driveUntil([&] { return server_->connectionCount() == HTTPServer::kMaxConnections; }, 20));
+            const std::string reply = whileServing([&] {
+                browser.send(kUploadPartHead + file + kUploadTail);
+                return browser.readAll();
+            });
+            EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK", 0), 0u) << reply.substr(0, 200);
+            EXPECT_NE(reply.find("The file has been uploaded successfully."), std::string::npos);
+        }
+        server_.reset();
+        MainQueue::main().runUntilIdle();
+    }
+}
+
+// When a place must be made (here: descriptors run out) the slowest body
+// gives it up, but not a body within its grace (a browser that waits for
+// "100 Continue" has sent nothing yet), nor the only connection of an
+// address while another address holds more: a browser's upload that comes
+// late, or slowly, completes.
+TEST_F(WiFiHostilePeers, AFreshBodyAndAnAddressWithOneConnectionKeepTheirPlaces) {
+    DescriptorLimit limit(1024);
+    struct Holder {
+        int from;          // 127.0.0.n
+        size_t sent;       // file bytes sent before the clock moves on
+        bool late;         // its head comes only after the clock has moved on
+    };
+    struct Case {
+        const char* what;
+        std::vector<Holder> holders;
+        size_t closed;     // the one that gives up its place
+        size_t browser;    // the one whose upload completes
+    } cases[] = {
+        {"a body within its grace", {{5, 100, false}, {5, 0, true}}, 0, 1},
+        {"the only connection of an address", {{5, 200, false}, {5, 100, false}, {7, 0, false}}, 1, 2},
+    };
+    const std::string file(5000, 'f');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        std::vector<std::unique_ptr<RawClient>> holders;
+        auto begin = [&](size_t i) {
+            const Holder& h = c.holders[i];
+            RawClient& client = *holders[i];
+            client.setReceiveTimeout(20);
+            return whileServing([&] {
+                client.send(uploadHead(file.size(), true));
+                std::string go = client.readSome();
+                client.send(kUploadPartHead.substr(0, h.sent ? std::string::npos : 0) + file.substr(0, h.sent));
+                return go;
+            });
+        };
+        for (size_t i = 0; i < c.holders.size(); ++i) {
+            holders.push_back(std::make_unique<RawClient>(server_->port(), loopback(c.holders[i].from)));
+            if (!c.holders[i].late) {
+                EXPECT_EQ(begin(i), "HTTP/1.1 100 Continue\r\n\r\n");
+            }
+        }
+        MainQueue::main().runUntilIdle();
+        clock_.advanceSeconds(HTTPServer::kPaceGraceSeconds + 1);
+        MainQueue::main().runUntilIdle();
+        for (size_t i = 0; i < c.holders.size(); ++i) {
+            if (c.holders[i].late) {
+                EXPECT_EQ(begin(i), "HTTP/1.1 100 Continue\r\n\r\n");
+            }
+        }
+        ASSERT_TRUE(driveUntil([&] { return server_->connectionCount() == c.holders.size(); }));
+
+        fetchAPageFirst();
+        RawClient newcomer(server_->port(), loopback(9));  // waits in the backlog
+        const std::string page = [&] {
+            AllDescriptorsTaken descriptors;
+            return getPage(newcomer);
+        }();
+        EXPECT_TRUE(servedThePage(page)) << page.substr(0, 200);
+        for (size_t i = 0; i < c.holders.size(); ++i)
+            EXPECT_EQ(holders[i]->closedByServer(), i == c.closed) << i;
+
+        RawClient& browser = *holders[c.browser];
+        const Holder& h = c.holders[c.browser];
+        const std::string reply = whileServing([&] {
+            browser.send((h.sent ? std::string() : kUploadPartHead) + file.substr(h.sent) + kUploadTail);
+            return browser.readAll();
+        });
+        EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK", 0), 0u) << reply.substr(0, 200);
+        EXPECT_NE(reply.find("The file has been uploaded successfully."), std::string::npos);
+        holders.clear();
+        server_.reset();
+        MainQueue::main().runUntilIdle();
+    }
 }
 
 }  // namespace

@@ -450,10 +450,19 @@ TEST_F(WiFiServer, MalformedRequestsAreRefused) {
         {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "411"},
         {"DELETE / HTTP/1.1\r\n\r\n", "405"},
         {"GET / HTTP/1.1\r\nX: " + std::string(70000, 'a') + "\r\n\r\n", "431"},
+        // A field name is a token: white space before the colon, or any other
+        // separator in the name, makes the request malformed (a length that
+        // would otherwise be ignored, its body then read as the next request).
+        {"POST / HTTP/1.1\r\nContent-Length : 5\r\n\r\nhello", "400"},
+        {"POST / HTTP/1.1\r\nContent-Length\t: 5\r\n\r\nhello", "400"},
+        {"GET / HTTP/1.1\r\nHost : 127.0.0.1\r\n\r\n", "400"},
+        {"GET / HTTP/1.1\r\nHo(st: 127.0.0.1\r\n\r\n", "400"},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n folded\r\n\r\n", "400"},
     };
     for (const Case& c : cases) {
         std::string reply = whileServing([&] {
             RawClient client(server_->port());
+            client.setReceiveTimeout(10);  // a request taken as good stays open
             client.send(c.request);
             return client.readAll();
         });

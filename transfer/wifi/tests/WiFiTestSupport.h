@@ -124,17 +124,41 @@ class LogCapture {
 // True when running in CI (CI=true), where a missing independent program fails.
 bool runningInCI();
 
-// A plain TCP client for what curl will not send: pipelined requests, a body cut short.
+// A blocking TCP connection to the server on 127.0.0.1, made from the given
+// loopback address (127.0.0.2, ...: another peer) when one is given, with a
+// receive buffer of that many bytes when receiveBuffer is above 0 (set before
+// connecting, so that the window stays small). -1 when it failed.
+inline int connectToServer(uint16_t port, const std::string& from = std::string(),
+                           int receiveBuffer = 0) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (!from.empty()) {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        if (inet_pton(AF_INET, from.c_str(), &source.sin_addr) != 1 ||
+            bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A plain TCP client for what curl will not send: pipelined requests, a body
+// cut short; from 127.0.0.1, or from the loopback address given.
 class RawClient {
   public:
-    explicit RawClient(uint16_t port) {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
-    }
+    explicit RawClient(uint16_t port, const std::string& from = std::string())
+        : fd_(connectToServer(port, from)), connected_(fd_ >= 0) {}
     ~RawClient() { close(); }
     bool connected() const { return connected_; }
     int fd() const { return fd_; }

@@ -30,11 +30,22 @@ ALLOWED = {
 }
 FORMATS = [k for k in ALLOWED if k.startswith("formats/")]
 PLATFORM = ["platform/foundation", "platform/contacts", "platform/native"]
-ALLOWED["services"] = FORMATS + ["vocabulary", "core"] + PLATFORM
-ALLOWED["transfer/cloud"] = ["services"] + ALLOWED["services"]
-ALLOWED["transfer/wifi"] = ["services"] + ALLOWED["services"]
-ALLOWED["oldversion/engine"] = ["services"] + ALLOWED["services"]
-BELOW_UI = ["transfer/cloud", "transfer/wifi", "oldversion/engine", "services"] + ALLOWED["services"]
+# The services library is built as one, but its folders are layers of their
+# own: the model at the bottom, the local store on it, the device bridge on
+# the store, the book service on top; the import and export task fronts on
+# the model beside them.
+BELOW_SERVICES = FORMATS + ["vocabulary", "core"] + PLATFORM
+ALLOWED["services/model"] = BELOW_SERVICES
+ALLOWED["services/tasks"] = ["services/model"] + BELOW_SERVICES
+ALLOWED["services/store"] = ["services/model"] + BELOW_SERVICES
+ALLOWED["services/device"] = ["services/store", "services/model"] + BELOW_SERVICES
+ALLOWED["services/book"] = ["services/device", "services/store", "services/model"] + BELOW_SERVICES
+SERVICES = ["services/book", "services/device", "services/store", "services/tasks", "services/model"]
+ALLOWED["services/tests"] = SERVICES + BELOW_SERVICES
+ALLOWED["transfer/cloud"] = SERVICES + BELOW_SERVICES
+ALLOWED["transfer/wifi"] = SERVICES + BELOW_SERVICES
+ALLOWED["oldversion/engine"] = SERVICES + BELOW_SERVICES
+BELOW_UI = ["transfer/cloud", "transfer/wifi", "oldversion/engine"] + SERVICES + BELOW_SERVICES
 ALLOWED["platform/ui"] = PLATFORM
 ALLOWED["ui/main"] = ["platform/ui"] + BELOW_UI
 ALLOWED["ui/transfer"] = ["ui/main", "platform/ui"] + BELOW_UI

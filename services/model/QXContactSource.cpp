@@ -5,7 +5,7 @@
 #include "platform/foundation/LocalizedStrings.h"
 #include "services/model/QXCommonUtil.h"
 #include "services/model/QXText.h"
-#include "services/store/QXContactManager.h"
+#include "services/model/QXSourceStore.h"
 
 QXContactSource::QXContactSource(std::shared_ptr<QXCContactSource> record)
     : wrapper(record ? std::move(record) : std::make_shared<QXCContactSource>()) {}
@@ -26,7 +26,7 @@ std::shared_ptr<QXContactSource> QXContactSource::initWithFileName(const std::st
 }
 
 std::shared_ptr<QXContactSource> QXContactSource::initWithCNContainer(const DevContainer& container,
-                                                                      QXContactManager& store) {
+                                                                      QXSourceStore& store) {
     auto source = std::make_shared<QXContactSource>(std::make_shared<QXCContactSource>());
     source->setSourceFrom(QXCSourceFromDevice);
     source->setHasIcon(false);
@@ -52,7 +52,7 @@ std::shared_ptr<QXContactSource> QXContactSource::initWithCNContainer(const DevC
         default:
             break;
     }
-    source->setImageFolder(store.localDB().getDevContactsImageFolder(source->devSourceId()));
+    source->setImageFolder(store.devContactsImageFolder(source->devSourceId()));
     return source;
 }
 

@@ -11,7 +11,7 @@
 #include "core/QXCContactSource.h"
 #include "platform/contacts/DevContainer.h"
 
-class QXContactManager;
+class QXSourceStore;
 
 class QXContactSource {
   public:
@@ -25,7 +25,7 @@ class QXContactSource {
     // is blank), its identifier and name, its localized kind ("Local",
     // "Exchange", "iCloud"), and its photo folder under `store`'s local store.
     static std::shared_ptr<QXContactSource> initWithCNContainer(const DevContainer& container,
-                                                                QXContactManager& store);
+                                                                QXSourceStore& store);
 
     // Shares the record; a null pointer gets a new default record.
     explicit QXContactSource(std::shared_ptr<QXCContactSource> record);

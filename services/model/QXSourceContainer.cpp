@@ -5,7 +5,7 @@
 #include "core/QXCUnshared.h"
 #include "platform/foundation/IndexedCollation.h"
 #include "services/model/QXText.h"
-#include "services/store/QXContactManager.h"
+#include "services/model/QXSourceStore.h"
 
 namespace {
 
@@ -296,7 +296,7 @@ void QXSourceContainer::sortContacts() {
     core->displayOrder.assign(sortedDisplay());
 }
 
-int32_t QXSourceContainer::sortContactsAndSave(QXContactManager& store) {
+int32_t QXSourceContainer::sortContactsAndSave(QXSourceStore& store) {
     std::vector<std::shared_ptr<QXCContact>> sorted = sortedDisplay();
     std::vector<std::string> ids;
     ids.reserve(sorted.size());

@@ -21,7 +21,7 @@
 #include "services/model/QXContactObj.h"
 #include "services/model/QXContactSource.h"
 
-class QXContactManager;
+class QXSourceStore;
 
 class QXSourceContainer {
   public:
@@ -126,7 +126,7 @@ class QXSourceContainer {
     // The same by identifiers; then, for a stored source, the order is
     // stored in `store` (the store that holds the source): 0, or the store's
     // negative code.
-    [[nodiscard]] int32_t sortContactsAndSave(QXContactManager& store);
+    [[nodiscard]] int32_t sortContactsAndSave(QXSourceStore& store);
 
   private:
     ContactObjPtr wrap(const std::shared_ptr<QXCContact>& contact) const;

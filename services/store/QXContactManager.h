@@ -23,9 +23,10 @@
 #include "services/model/QXError.h"
 #include "services/model/QXSkeletonSource.h"
 #include "services/model/QXSourceContainer.h"
+#include "services/model/QXSourceStore.h"
 #include "services/store/QXLocalDB.h"
 
-class QXContactManager {
+class QXContactManager : public QXSourceStore {
   public:
     // The manager of the process, made on the first call over QXLocalDB::shared().
     static QXContactManager& shared();
@@ -91,7 +92,10 @@ class QXContactManager {
                                          bool keepDisplayOrder = false);
     [[nodiscard]] int rewriteSourceContainer(const std::shared_ptr<QXSourceContainer>& container);
     [[nodiscard]] int updateContactsOrderNo(const std::string& sourceId,
-                              const std::vector<std::string>& contactIds);
+                                            const std::vector<std::string>& contactIds) override;
+    std::string devContactsImageFolder(const std::string& devSourceId) override {
+        return store.getDevContactsImageFolder(devSourceId);
+    }
     [[nodiscard]] int updateContactGroups(const std::string& sourceId, const std::string& contactId,
                             const std::vector<std::string>& groupIds);
     // `kept` takes its values and exactly the groups `groupIds`, and the

@@ -16,9 +16,13 @@
 // file uploaded or downloaded for an import lands in the temporary folder
 // under its own name, which may be one of them.
 //
+// A folder is removed outside the lock that making one takes, so a job starts
+// while a large folder of an earlier one is still being removed.
+//
 // Thread-safe: jobs make and drop folders on their own threads.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,6 +45,9 @@ class OldWorkFolder {
     ~OldWorkFolder();
     OldWorkFolder(const OldWorkFolder&) = delete;
     OldWorkFolder& operator=(const OldWorkFolder&) = delete;
+
+    // Tests: called on the removing thread before each folder is removed.
+    static void setRemovingHookForTesting(std::function<void()> hook);
 
     // The folder's path, ending in "/".
     const std::string& path() const { return path_; }

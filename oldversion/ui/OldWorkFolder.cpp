@@ -19,7 +19,8 @@ namespace {
 // folder, the copied file and the unpacked archive of an import.
 const char* const kLegacyNames[] = {"contacts.xls", "contacts.csv", "contacts.vcf", "backup.xls",
                                     "images",       "importfiles",  "$$$unzip"};
-const char* const kKinds[] = {OldWorkFolder::kExport, OldWorkFolder::kBackup, OldWorkFolder::kImport};
+const char* const kKinds[] = {OldWorkFolder::kExport, OldWorkFolder::kBackup, OldWorkFolder::kImport,
+                              OldWorkFolder::kPreview};
 
 // Both are never destroyed: a folder let go just before the process ends is
 // removed on the background queue while the process's statics are destroyed.

@@ -1,5 +1,6 @@
 // The working folder of one job of the old version (an export, the backup
-// before an import, the reading of a file for an import): a folder of its
+// before an import, the reading of a file for an import, the search index of
+// an import's preview): a folder of its
 // own under the temporary folder, "<kind>-XXXXXX/" (owner only), where the
 // job keeps its working copies under their usual names (the output before it
 // is zipped, the photo folder, the unpacked archive). It goes, with all it
@@ -32,6 +33,7 @@ class OldWorkFolder {
     static constexpr const char* kExport = "export";
     static constexpr const char* kBackup = "backup";
     static constexpr const char* kImport = "import";
+    static constexpr const char* kPreview = "preview";
 
     // A fresh folder for a job of that kind; nullptr when it cannot be made
     // (the temporary folder is not writable).

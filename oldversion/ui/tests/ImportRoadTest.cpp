@@ -553,11 +553,13 @@ TEST_F(ImportRoadTest, ACancelledPreviewLeavesNoContactReadable) {
     struct stat st;
     EXPECT_NE(::stat(earlier.c_str(), &st), 0);
     const std::string index = previewIndexFile();
-    ASSERT_FALSE(index.empty());
-    ASSERT_EQ(::stat(index.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ASSERT_EQ(::stat(index.substr(0, index.rfind('/')).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_FALSE(index.empty());
+    if (!index.empty()) {
+        EXPECT_EQ(::stat(index.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(::stat(index.substr(0, index.rfind('/')).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
 
     preview->cancelAction();
     settleAll();

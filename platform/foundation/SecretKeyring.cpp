@@ -79,6 +79,40 @@ class LibsecretKeyring : public SecretKeyring {
         }
         return kPlatformOk;
     }
+
+    int32_t list(const std::string& home, std::map<std::pair<std::string, std::string>, std::string>& items,
+                 bool& complete) override {
+        items.clear();
+        complete = true;
+        GError* error = nullptr;
+        GList* found = secret_password_search_sync(
+            schema(), static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, &error,
+            "home", home.c_str(), nullptr);
+        if (error != nullptr) {
+            logFailure("list", "this home", error);
+            return kPlatformErrIo;
+        }
+        for (GList* at = found; at != nullptr; at = at->next) {
+            auto* item = static_cast<SecretRetrievable*>(at->data);
+            if (SECRET_IS_ITEM(item) && secret_item_get_locked(SECRET_ITEM(item))) {
+                complete = false;
+                continue;
+            }
+            GHashTable* attributes = secret_retrievable_get_attributes(item);
+            const auto* service = static_cast<const char*>(g_hash_table_lookup(attributes, "service"));
+            const auto* account = static_cast<const char*>(g_hash_table_lookup(attributes, "account"));
+            SecretValue* value = secret_retrievable_retrieve_secret_sync(item, nullptr, nullptr);
+            const gchar* text = value != nullptr ? secret_value_get_text(value) : nullptr;
+            if (service != nullptr && account != nullptr && text != nullptr)
+                items[{service, account}] = text;
+            else
+                complete = false;
+            if (value != nullptr) secret_value_unref(value);
+            g_hash_table_unref(attributes);
+        }
+        g_list_free_full(found, g_object_unref);
+        return kPlatformOk;
+    }
 };
 
 // Asks the bus daemon `method` about the Secret Service's name; the reply's

@@ -14,8 +14,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 class SecretKeyring {
   public:
@@ -30,6 +32,11 @@ class SecretKeyring {
                           const std::string& secret) = 0;
     // kPlatformOk (also when there was nothing), or kPlatformErrIo.
     virtual int32_t clear(const std::string& home, const std::string& service, const std::string& account) = 0;
+    // Every unlocked item of the home, by service and account, without asking
+    // to unlock anything; `complete` false when a locked item was left out.
+    // kPlatformOk, or kPlatformErrIo.
+    virtual int32_t list(const std::string& home, std::map<std::pair<std::string, std::string>, std::string>& items,
+                         bool& complete) = 0;
 
     // The desktop's keyring, or null when none runs.
     static std::shared_ptr<SecretKeyring> desktop();

@@ -67,6 +67,14 @@ std::string SecretStore::filePath() const {
 void SecretStore::moveFileToKeyringLocked() {
     if (!keyring_ || movedFor_ == root_) return;
     movedFor_ = root_;
+    known_.clear();
+    knowsAll_ = false;
+    std::map<std::pair<std::string, std::string>, std::string> listed;
+    bool complete = false;
+    if (keyring_->list(root_, listed, complete) == kPlatformOk) {
+        for (auto& [key, secret] : listed) known_[key] = std::move(secret);
+        knowsAll_ = complete;
+    }
     Json::Value root;
     if (loadSecrets(filePath(), root) != kPlatformOk || root.empty()) return;
     const Json::Value::Members keys = root.getMemberNames();
@@ -76,7 +84,9 @@ void SecretStore::moveFileToKeyringLocked() {
         const Json::Value& item = root[key];
         if (split == std::string::npos || !item.isString()) continue;
         const std::string service = key.substr(0, split);
-        if (keyring_->store(root_, service, key.substr(split + 1), item.asString()) != kPlatformOk) continue;
+        const std::string account = key.substr(split + 1);
+        if (keyring_->store(root_, service, account, item.asString()) != kPlatformOk) continue;
+        known_[{service, account}] = item.asString();
         root.removeMember(key);
         moved = true;
     }
@@ -97,8 +107,20 @@ int32_t SecretStore::get(const std::string& service, const std::string& account,
     secret.clear();
     if (keyring_) {
         moveFileToKeyringLocked();
-        if (keyring_->lookup(root_, service, account, secret) == kPlatformOk) return kPlatformOk;
-        secret.clear();
+        const auto it = known_.find({service, account});
+        if (it != known_.end() && it->second) {
+            secret = *it->second;
+            return kPlatformOk;
+        }
+        if (it == known_.end() && !knowsAll_) {
+            const int32_t found = keyring_->lookup(root_, service, account, secret);
+            if (found == kPlatformOk) {
+                known_[{service, account}] = secret;
+                return kPlatformOk;
+            }
+            if (found == kPlatformErrNotFound) known_[{service, account}] = std::nullopt;
+            secret.clear();
+        }
     }
     // The file: the store without a keyring, and what a keyring would not take.
     Json::Value root;
@@ -123,11 +145,14 @@ int32_t SecretStore::set(const std::string& service, const std::string& account,
                                             : keyring_->store(root_, service, account, secret);
         // In the keyring: no copy stays in the file (and none is made).
         if (kept == kPlatformOk) {
+            known_[{service, account}] = secret.empty() ? std::nullopt : std::optional<std::string>(secret);
             Json::Value root;
             if (loadSecrets(filePath(), root) != kPlatformOk || !root.isMember(itemKey(service, account)))
                 return kPlatformOk;
             return setInFileLocked(service, account, std::string());
         }
+        // The file answers for it from now on.
+        known_.erase({service, account});
         util_log_native("keychain: the item of " + service + " stays in the owner-only file");
     }
     return setInFileLocked(service, account, secret);

@@ -11,15 +11,24 @@
 // A keyring that refuses to store an item (locked) leaves it in the file,
 // so that nothing is lost.
 //
+// With a keyring, what it holds for the home is read in one pass on the
+// store's first use (without asking to unlock it) and kept in memory, as is
+// each item read or stored after, so that a later call (a screen's check of
+// a sign-in) does not wait for the keyring. The first use is made off the
+// main thread: the settings' password is read there when they load.
+//
 // No secret is ever written to the log; failures are logged with the service
 // name only. Every operation takes the store's lock; any thread may use it,
 // but not the main thread: a keyring's answer may wait for the user.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/foundation/SecretKeyring.h"
 
@@ -62,4 +71,8 @@ class SecretStore {
     std::mutex mutex_;
     std::shared_ptr<SecretKeyring> keyring_;
     std::string movedFor_;  // the home whose file was moved into the keyring
+    // The keyring's items of movedFor_ known so far (a secret, or none);
+    // knowsAll_: every item of the home was listed, so one not known is not there.
+    std::map<std::pair<std::string, std::string>, std::optional<std::string>> known_;
+    bool knowsAll_ = false;
 };

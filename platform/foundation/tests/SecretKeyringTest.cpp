@@ -19,6 +19,14 @@
 #include "platform/foundation/tests/TestSupport.h"
 #include "tests/support/ShellCommand.h"
 
+// libsecret keeps a few bytes of each item proxy it makes for a search
+// (inside GIO's asynchronous initialisation) past the process's end; they are
+// not ours to free. The sanitizer's fast unwinding shows only GLib's
+// allocator above them, which in this program only libsecret's calls use.
+// Only an AddressSanitizer build calls this.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsecret-1.so\nleak:libglib-2.0.so\n"; }
+
 namespace {
 
 // A keyring in memory; `refuse` makes it fail every call, as a locked one does.
@@ -27,6 +35,7 @@ class MemoryKeyring : public SecretKeyring {
     using Key = std::tuple<std::string, std::string, std::string>;
     int32_t lookup(const std::string& home, const std::string& service, const std::string& account,
                    std::string& secret) override {
+        ++calls;
         if (refuse) return kPlatformErrIo;
         const auto it = items.find({home, service, account});
         if (it == items.end()) return kPlatformErrNotFound;
@@ -44,8 +53,19 @@ class MemoryKeyring : public SecretKeyring {
         items.erase({home, service, account});
         return kPlatformOk;
     }
+    int32_t list(const std::string& home, std::map<std::pair<std::string, std::string>, std::string>& found,
+                 bool& complete) override {
+        ++calls;
+        if (refuse) return kPlatformErrIo;
+        found.clear();
+        for (const auto& [key, secret] : items)
+            if (std::get<0>(key) == home) found[{std::get<1>(key), std::get<2>(key)}] = secret;
+        complete = true;
+        return kPlatformOk;
+    }
     std::map<Key, std::string> items;
     bool refuse = false;
+    int calls = 0;  // lookups and listings
 };
 
 bool exists(const std::string& path) {
@@ -98,6 +118,29 @@ TEST(SecretKeyringTest, WithAKeyringSecretsMoveOutOfTheFile) {
     EXPECT_EQ(secret, "d");
     EXPECT_EQ(keyring->items[MemoryKeyring::Key(root, "dropbox", "tokens")], "d");
     EXPECT_FALSE(exists(store.filePath()));
+}
+
+// The keyring's items are read in one pass on the store's first use (made off
+// the main thread); later reads, such as a screen's check of a sign-in, are
+// answered from memory without waiting for the keyring.
+TEST(SecretKeyringTest, ReadsAfterTheFirstUseDoNotWaitForTheKeyring) {
+    TempFolder home;
+    const std::string root = AppHome(home.path()).root();
+    auto keyring = std::make_shared<MemoryKeyring>();
+    keyring->items[MemoryKeyring::Key(root, "box_api_auth_data", "tokens")] = "b";
+    SecretStore store{AppHome(home.path()), keyring};
+    std::string secret;
+    ASSERT_EQ(store.get("Password", "export", secret), kPlatformErrNotFound);
+    EXPECT_EQ(keyring->calls, 1);  // the listing
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(store.get("box_api_auth_data", "tokens", secret), kPlatformOk);
+        EXPECT_EQ(secret, "b");
+        EXPECT_EQ(store.get("dropbox", "tokens", secret), kPlatformErrNotFound);
+    }
+    ASSERT_EQ(store.set("dropbox", "tokens", "d"), kPlatformOk);
+    ASSERT_EQ(store.get("dropbox", "tokens", secret), kPlatformOk);
+    EXPECT_EQ(secret, "d");
+    EXPECT_EQ(keyring->calls, 1);
 }
 
 // A keyring that refuses the move leaves the file as it was: nothing is lost.

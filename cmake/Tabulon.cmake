@@ -219,10 +219,13 @@ function(tabulon_tests name dir)
       add_test(NAME ${test}
         COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/support/run_shard.py
                 $<TARGET_FILE:${name}> ${index} ${TABULON_TEST_SHARDS})
-      set_tests_properties(${test} PROPERTIES TIMEOUT 3600 COST ${cost})
+      set_tests_properties(${test} PROPERTIES TIMEOUT 3600 COST ${cost} ENVIRONMENT TABULON_SECRETS=file)
     endforeach()
   else()
-    gtest_discover_tests(${name} TEST_PREFIX "${prefix}/" DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+    # The tests keep secrets in their homes' files, never in a desktop
+    # keyring of the machine (the keyring's own test starts a keyring of its own).
+    gtest_discover_tests(${name} TEST_PREFIX "${prefix}/" DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 600 ENVIRONMENT TABULON_SECRETS=file)
   endif()
   list(GET ARGN 0 library)
   if(TARGET ${library})

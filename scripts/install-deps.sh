@@ -45,6 +45,9 @@ PACKAGES=(
   khard vdirsyncer radicale
   # the desktop's notifications (backup reminders of the old version)
   libnotify-bin
+  # the desktop keyring that keeps passwords and sign-in tokens (Secret
+  # Service), and a keyring daemon its test runs in a private session bus
+  libsecret-1-dev gnome-keyring dbus-daemon
   # a real browser for the Wi-Fi upload page's test
   chromium chromium-driver python3-selenium
 )

@@ -157,29 +157,32 @@ bool xlsx_is_safe_entry_name(const std::string& name) {
     return true;
 }
 
-namespace {
-
-// Creates the folders of relative below base (which exists), component by
-// component; a component that exists must be a real folder, not a link.
-bool makeDirsBelow(const std::string& base, const std::string& relative) {
-    std::string prefix = base;
+int xlsx_open_dirs_at(int dirFd, const std::string& relative) {
+    int current = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::vector<std::string> parts;
     splitComponents(relative, parts);
     for (const std::string& p : parts) {
+        if (current < 0) break;
         if (p.empty() || p == ".") continue;
-        prefix += p;
-        struct stat st;
-        if (lstat(prefix.c_str(), &st) == 0) {
-            if (!S_ISDIR(st.st_mode)) return false;
-        } else if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
-            return false;
+        if (p == ".." || (::mkdirat(current, p.c_str(), 0777) != 0 && errno != EEXIST)) {
+            ::close(current);
+            return -1;
         }
-        prefix += '/';
+        // O_NOFOLLOW: a component that is a link, not a folder, fails here.
+        const int next = ::openat(current, p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(current);
+        current = next;
     }
-    return true;
+    return current;
 }
 
-}  // namespace
+int xlsx_create_file_at(int dirFd, const std::string& name) {
+    Fd folder(xlsx_open_dirs_at(dirFd, xlsx_folder_of(name)));
+    if (folder.fd < 0) return -1;
+    const std::string leaf = name.substr(xlsx_folder_of(name).size());
+    return ::openat(folder.fd, leaf.c_str(),
+                    O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
 
 bool xlsx_make_dirs(const std::string& path) {
     // The caller's own folders may be reached through links; only what is
@@ -204,14 +207,14 @@ bool xlsx_make_dirs(const std::string& path) {
 
 namespace {
 
-// Inflates the current entry through the zip library into the file at out,
-// a buffer at a time, within the budget.
-int32_t streamEntry(void* zip, const std::string& out, std::vector<char>& buffer,
+// Inflates the current entry through the zip library into the file `leaf`
+// of the folder open at folderFd, a buffer at a time, within the budget.
+int32_t streamEntry(void* zip, int folderFd, const std::string& leaf, std::vector<char>& buffer,
                     XlsxExtractBudget& budget) {
     if (unzOpenCurrentFile(zip) != UNZ_OK) return kXlsxExtractReadError;
     int32_t result = kXlsxExtractOk;
     {
-        Fd fd(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+        Fd fd(::openat(folderFd, leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (fd.fd < 0) result = kXlsxExtractWriteError;
         while (result == kXlsxExtractOk) {
             int n = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
@@ -258,7 +261,19 @@ bool XlsxExtractBudget::take(uint64_t bytes) {
     return true;
 }
 
+bool XlsxExtractBudget::withinDepth(const std::string& name) {
+    size_t components = 0;
+    bool inComponent = false;
+    for (char c : name) {
+        const bool separator = c == '/' || c == '\\';
+        if (!separator && !inComponent && ++components > kMaxDepth) return false;
+        inComponent = !separator;
+    }
+    return true;
+}
+
 bool XlsxExtractBudget::takeEntry(const std::string& name) {
+    if (!withinDepth(name)) return false;
     std::vector<std::string> parts;
     bool inComponent = false;
     for (char c : name) {
@@ -304,6 +319,11 @@ int32_t xlsx_extract_package(const std::string& zipPath, const std::string& work
     // The archive's bytes, for inflating large entries in one pass.
     ArchiveBytes archive(zipPath);
     XlsxExtractBudget budget = XlsxExtractBudget::forArchive(zipPath);
+    // Folders and files are made relative to the work folder's descriptor,
+    // one component at a time, so that the cost of an entry grows with its
+    // depth and not with its square.
+    Fd root(::open(workPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root.fd < 0) return kXlsxExtractWriteError;
     for (;;) {
         unz_file_info64 info;
         if (unzGetCurrentFileInfo64(zip.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
@@ -314,11 +334,12 @@ int32_t xlsx_extract_package(const std::string& zipPath, const std::string& work
             return kXlsxExtractReadError;
         if (!xlsx_is_safe_entry_name(name)) return kXlsxExtractUnsafeName;
         if (!budget.takeEntry(name)) return kXlsxExtractTooLarge;
-        std::string out = workPath + name;
         if (name.back() == '/') {
-            if (!makeDirsBelow(workPath, name)) return kXlsxExtractWriteError;
+            if (Fd(xlsx_open_dirs_at(root.fd, name)).fd < 0) return kXlsxExtractWriteError;
         } else {
-            if (!makeDirsBelow(workPath, xlsx_folder_of(name))) return kXlsxExtractWriteError;
+            Fd folder(xlsx_open_dirs_at(root.fd, xlsx_folder_of(name)));
+            if (folder.fd < 0) return kXlsxExtractWriteError;
+            const std::string leaf = name.substr(xlsx_folder_of(name).size());
             // Texts are kept under the entry's normalised name, the form part
             // names take: a later entry for the same file ("a/./b" after
             // "a/b") replaces the file, and so drops the text kept for it.
@@ -337,20 +358,21 @@ int32_t xlsx_extract_package(const std::string& zipPath, const std::string& work
                 // size counted here. A file an earlier entry of the same name
                 // left goes, so that no reader finds the older text.
                 if (!budget.take(entry.size)) return kXlsxExtractTooLarge;
-                if (::unlink(out.c_str()) != 0 && errno != ENOENT) return kXlsxExtractWriteError;
+                if (::unlinkat(folder.fd, leaf.c_str(), 0) != 0 && errno != ENOENT)
+                    return kXlsxExtractWriteError;
                 (*kept)[key] = std::move(entry);
             } else if (fits && inflateWhole(zip.get(), info, archive, inflater.get(), *whole)) {
                 const std::string_view text = whole->text();
                 if (!budget.take(text.size())) return kXlsxExtractTooLarge;
                 {
-                    Fd fd(::open(out.c_str(),
-                                 O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+                    Fd fd(::openat(folder.fd, leaf.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
                     if (fd.fd < 0 || !util_write_all(fd.fd, text.data(), text.size()) ||
                         ::close(fd.release()) != 0)
                         return kXlsxExtractWriteError;
                 }
             } else {
-                const int32_t result = streamEntry(zip.get(), out, buffer, budget);
+                const int32_t result = streamEntry(zip.get(), folder.fd, leaf, buffer, budget);
                 if (result != kXlsxExtractOk) return result;
             }
         }
@@ -424,23 +446,62 @@ bool xlsx_part_exists(const std::string& path) {
     return fstat(fd.fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+namespace {
+
+// Removes everything in the folder open at fd (left open), relative to
+// descriptors: each file and folder is reached from its parent's descriptor,
+// so the cost grows with the number of entries and not with the square of
+// the depth. A link is removed itself, never followed.
+int32_t removeEntriesAt(int fd) {
+    std::vector<std::pair<std::string, bool>> entries;  // name, known to be a folder
+    {
+        const int readFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (readFd < 0) return -1;
+        DIR* dir = ::fdopendir(readFd);
+        if (!dir) {
+            ::close(readFd);
+            return -1;
+        }
+        while (const dirent* e = ::readdir(dir)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") entries.emplace_back(n, e->d_type == DT_DIR);
+        }
+        ::closedir(dir);
+    }
+    for (const auto& [name, folder] : entries) {
+        if (!folder) {
+            if (::unlinkat(fd, name.c_str(), 0) == 0 || errno == ENOENT) continue;
+            // Linux says EISDIR for a folder, POSIX EPERM.
+            if (errno != EISDIR && errno != EPERM) return -1;
+        }
+        {
+            Fd child(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (child.fd < 0) {
+                // Not a folder after all (a file system without d_type).
+                if (::unlinkat(fd, name.c_str(), 0) == 0 || errno == ENOENT) continue;
+                return -1;
+            }
+            const int32_t r = removeEntriesAt(child.fd);
+            if (r != 0) return r;
+        }
+        if (::unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int32_t xlsx_remove_tree(const std::string& path) {
     std::string p = path;
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     struct stat st;
     if (lstat(p.c_str(), &st) != 0) return errno == ENOENT ? 0 : -1;
     if (!S_ISDIR(st.st_mode)) return ::unlink(p.c_str()) == 0 ? 0 : -1;
-    DIR* dir = opendir(p.c_str());
-    if (!dir) return -1;
-    std::vector<std::string> names;
-    while (dirent* e = readdir(dir)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") names.push_back(n);
-    }
-    closedir(dir);
-    for (const std::string& n : names) {
-        int32_t r = xlsx_remove_tree(p + "/" + n);
+    {
+        Fd fd(::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.fd < 0) return -1;
+        const int32_t r = removeEntriesAt(fd.fd);
         if (r != 0) return r;
     }
-    return ::rmdir(p.c_str()) == 0 ? 0 : -1;
+    return ::rmdir(p.c_str()) == 0 || errno == ENOENT ? 0 : -1;
 }

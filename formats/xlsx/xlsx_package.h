@@ -37,6 +37,10 @@ struct XlsxExtractBudget {
     // The least a file or folder takes on the disk: one block of the usual
     // file systems (ext4, xfs, btrfs), even when it holds a single byte.
     static constexpr uint64_t kBlock = 4096;
+    // The most components (folders and the file) an entry's name may have.
+    // Real packages and exports nest a few folders; a chain of hundreds, each
+    // made and later removed, only costs time.
+    static constexpr size_t kMaxDepth = 32;
 
     // The budget of an archive of archiveSize bytes.
     static XlsxExtractBudget forArchive(uint64_t archiveSize);
@@ -55,8 +59,10 @@ struct XlsxExtractBudget {
     // each; a folder shared by many entries (20,000 photos in one) takes its
     // block once. A file's block holds its first bytes: the next take()s
     // count only what goes past it. false (nothing counted) when the blocks
-    // would go past the limit.
+    // would go past the limit, or the name has more than kMaxDepth components.
     bool takeEntry(const std::string& name);
+    // Whether the name ('/' or '\\' separated) has at most kMaxDepth components.
+    static bool withinDepth(const std::string& name);
 
     uint64_t limit = 0;
     uint64_t used = 0;
@@ -114,6 +120,17 @@ bool xlsx_part_exists(const std::string& path);
 // Removes a folder with everything in it; a symbolic link is removed itself,
 // never what it points to. A folder that does not exist counts as removed.
 int32_t xlsx_remove_tree(const std::string& path);
+
+// Opens the folder `relative` ('/'-separated) below the folder open at dirFd,
+// creating each missing component (mode 0777) relative to its parent's
+// descriptor. A component that exists must be a folder, not a link, and none
+// may be "..". The new descriptor (the caller closes it), or -1.
+int xlsx_open_dirs_at(int dirFd, const std::string& relative);
+
+// Creates (or truncates) the file `name` ('/'-separated) below the folder
+// open at dirFd, with the folders above it (xlsx_open_dirs_at); never
+// through a link. A descriptor open for writing, or -1.
+int xlsx_create_file_at(int dirFd, const std::string& name);
 
 // Creates the folder and every missing parent (mode 0777). false when a
 // component exists and is not a folder, or cannot be created. (Entries of an

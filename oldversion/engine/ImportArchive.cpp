@@ -48,7 +48,8 @@ std::string importEntryPath(const char* name, const unz_file_info64& info) {
 // Reads the current entry raw, decrypts and inflates it into `fd`, checking
 // the password's check byte and the CRC. The entry is left closed.
 ImportArchive::Result importDecryptEntry(void* zf, const unz_file_info64& info, const std::string& password,
-                                         int fd, XlsxExtractBudget& budget) {
+                                         int fd, XlsxExtractBudget& budget,
+                                         const std::function<bool()>& stopped) {
     int method = 0, level = 0;
     if (unzOpenCurrentFile2(zf, &method, &level, 1) != UNZ_OK) return ImportArchive::kBadPassword;
     if (method != 0 && method != Z_DEFLATED) {
@@ -69,6 +70,10 @@ ImportArchive::Result importDecryptEntry(void* zf, const unz_file_info64& info, 
     bool ended = false;
     auto deliver = [&](const unsigned char* data, size_t n) {
         if (n == 0) return true;
+        if (stopped && stopped()) {
+            result = ImportArchive::kStopped;
+            return false;
+        }
         if (!budget.take(n)) {
             result = ImportArchive::kTooLarge;
             return false;
@@ -160,11 +165,18 @@ bool ImportArchive::isEncrypted() const {
     return false;
 }
 
-ImportArchive::Result ImportArchive::extractTo(const std::string& folder,
-                                               const std::string& password) const {
+ImportArchive::Result ImportArchive::extractTo(const std::string& folder, const std::string& password,
+                                               const std::function<bool()>& stopped) const {
     ImportZip zf = openImportZip(path_);
     if (!zf) return kCannotOpen;
     if (!xlsx_make_dirs(folder)) return kWriteFailed;
+    struct FolderFd {
+        int fd;
+        ~FolderFd() {
+            if (fd >= 0) ::close(fd);
+        }
+    } root{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (root.fd < 0) return kWriteFailed;
     XlsxExtractBudget budget = XlsxExtractBudget::forArchive(path_);
     std::vector<char> buffer(kImportChunk);
 
@@ -179,7 +191,9 @@ ImportArchive::Result ImportArchive::extractTo(const std::string& folder,
             UNZ_OK)
             return kCannotOpen;
         if (info.size_filename >= sizeof name) return kUnsafe;
-        if (!xlsx_is_safe_entry_name(importEntryPath(name, info)) || importEntryIsLink(info)) return kUnsafe;
+        const std::string entry = importEntryPath(name, info);
+        if (!xlsx_is_safe_entry_name(entry) || importEntryIsLink(info)) return kUnsafe;
+        if (!XlsxExtractBudget::withinDepth(entry)) return kTooLarge;
     }
     if (r != UNZ_END_OF_LIST_OF_FILE) return kCannotOpen;
 
@@ -189,22 +203,21 @@ ImportArchive::Result ImportArchive::extractTo(const std::string& folder,
         if (unzGetCurrentFileInfo64(zf.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
             UNZ_OK)
             return kCannotOpen;
+        if (stopped && stopped()) return kStopped;
         const std::string entry = importEntryPath(name, info);
         if (!budget.takeEntry(entry)) return kTooLarge;
-        const std::string target = folder + entry;
         if (entry.back() == '/') {
-            if (!xlsx_make_dirs(target)) return kWriteFailed;
+            const int made = xlsx_open_dirs_at(root.fd, entry);
+            if (made < 0) return kWriteFailed;
+            ::close(made);
             continue;
         }
-        const size_t slash = target.rfind('/');
-        if (slash != std::string::npos && !xlsx_make_dirs(target.substr(0, slash + 1)))
-            return kWriteFailed;
         const bool encrypted = (info.flag & 1) != 0;
         const Result damaged = encrypted ? kBadPassword : kReadFailed;
-        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = xlsx_create_file_at(root.fd, entry);
         if (fd < 0) return kWriteFailed;
         if (encrypted) {
-            Result result = importDecryptEntry(zf.get(), info, password, fd, budget);
+            Result result = importDecryptEntry(zf.get(), info, password, fd, budget, stopped);
             if (::close(fd) != 0 && result == kOk) result = kWriteFailed;
             if (result != kOk) return result;
             continue;
@@ -220,6 +233,8 @@ ImportArchive::Result ImportArchive::extractTo(const std::string& folder,
                 result = damaged;
             } else if (n == 0) {
                 break;
+            } else if (stopped && stopped()) {
+                result = kStopped;
             } else if (!budget.take(static_cast<uint64_t>(n))) {
                 result = kTooLarge;
             } else if (!util_write_all(fd, buffer.data(), static_cast<size_t>(n))) {

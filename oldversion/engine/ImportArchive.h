@@ -6,8 +6,11 @@
 // whose name is absolute or holds a ".." component, an entry stored as a
 // symbolic link (by the mode in its attributes, whatever system made it), or an archive
 // that would write more than its XlsxExtractBudget allows (the limit the
-// current import applies to its archives) fails with kUnsafe or kTooLarge,
-// whatever the password. No file is created through a symbolic link.
+// current import applies to its archives) or names an entry more than
+// XlsxExtractBudget::kMaxDepth components deep fails with kUnsafe or
+// kTooLarge, whatever the password. No file is created through a symbolic
+// link. Folders and files are made relative to their parent folder's
+// descriptor, so an entry costs in proportion to its depth.
 //
 // A failure leaves whatever was extracted so far in the work folder; the
 // reader removes that folder before every extraction.
@@ -15,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class ImportArchive {
@@ -27,6 +31,7 @@ class ImportArchive {
         kUnsafe = -4,         // an absolute, ".." or symbolic-link entry
         kTooLarge = -5,       // past the extraction budget (a "zip bomb")
         kWriteFailed = -6,    // a file or folder cannot be written (a full disk)
+        kStopped = -7,        // `stopped` said so (the job was cancelled)
     };
 
     explicit ImportArchive(std::string archivePath);
@@ -37,7 +42,10 @@ class ImportArchive {
     bool isEncrypted() const;
     // Extracts every entry below `folder` (ending in "/", created when
     // missing), decrypting encrypted entries with `password` (empty: none).
-    Result extractTo(const std::string& folder, const std::string& password) const;
+    // `stopped`, when given, is asked before each entry and each chunk
+    // written: true ends the extraction with kStopped.
+    Result extractTo(const std::string& folder, const std::string& password,
+                     const std::function<bool()>& stopped = {}) const;
 
     // Refusal reasons are final: no password makes such an archive readable.
     static bool isFinal(Result result) {

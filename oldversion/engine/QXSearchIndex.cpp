@@ -1,5 +1,6 @@
 #include "oldversion/engine/QXSearchIndex.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -103,7 +104,7 @@ std::string QXSearchIndex::libraryFilePath() {
 
 std::shared_ptr<QXSearchIndex> QXSearchIndex::initWithName(
     const std::string& name, std::weak_ptr<QXSearchIndexDelegate> delegate,
-    QXSearchUserDataClass userDataClass, MainQueue* queue) {
+    QXSearchUserDataClass userDataClass, MainQueue* queue, const std::string& folder) {
     std::string trimmed = old_trim_blanks(name);
     // A name with a "/" would put the file outside the library folder.
     if (trimmed.empty() || trimmed.find('/') != std::string::npos) return nullptr;
@@ -112,8 +113,12 @@ std::shared_ptr<QXSearchIndex> QXSearchIndex::initWithName(
     index->indexName_ = trimmed;
     index->userDataClass_ = std::move(userDataClass);
     index->queue_ = queue != nullptr ? queue : &MainQueue::main();
-    index->indexDbPath_ = libraryFilePath() + "qxindex2_" + trimmed + ".sqlite";
+    index->indexDbPath_ = (folder.empty() ? libraryFilePath() : folder) + "qxindex2_" + trimmed + ".sqlite";
     unlink(index->indexDbPath_.c_str());  // every index starts empty
+    // Made owner-only here; SQLite keeps the mode, and gives it to its
+    // journal files.
+    const int fd = ::open(index->indexDbPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
     Connection connection(index->indexDbPath_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (connection.get() == nullptr) {
         util_log_native("error=cannot open " + index->indexDbPath_);
@@ -133,6 +138,13 @@ void QXSearchIndex::deleteIndex(const std::string& name) {
         sqlite3_exec(connection.get(), "DELETE FROM userdata;", nullptr, nullptr, nullptr);
         sqlite3_exec(connection.get(), "DELETE FROM userindex;", nullptr, nullptr, nullptr);
     }
+}
+
+void QXSearchIndex::removeLibraryFiles(const std::string& name) {
+    if (name.find('/') != std::string::npos) return;
+    const std::string current = libraryFilePath() + "qxindex2_" + name + ".sqlite";
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) unlink((current + suffix).c_str());
+    unlink((libraryFilePath() + "qxindex_" + name + ".sqlite").c_str());
 }
 
 QXSearchIndex::~QXSearchIndex() {

@@ -51,12 +51,18 @@ class QXSearchIndex : public std::enable_shared_from_this<QXSearchIndex> {
     static constexpr size_t kHitsLoadedFirst = 50;
 
     // A new, empty index, or null when the name is empty after trimming blanks
-    // or holds "/". Results go to `queue` (the main queue when null).
+    // or holds "/". Results go to `queue` (the main queue when null). The file
+    // lies in `folder` (ending in "/"; the library folder when empty) and is
+    // made owner-only before anything is written to it: an index holds
+    // whatever it was given in the clear.
     static std::shared_ptr<QXSearchIndex> initWithName(
         const std::string& name, std::weak_ptr<QXSearchIndexDelegate> delegate,
-        QXSearchUserDataClass userDataClass, MainQueue* queue = nullptr);
+        QXSearchUserDataClass userDataClass, MainQueue* queue = nullptr, const std::string& folder = {});
     // Empties the index file of that name and removes the earlier generation's file.
     static void deleteIndex(const std::string& name);
+    // Removes the files of the index of that name in the library folder (both
+    // generations, with SQLite's journal files), which earlier runs kept there.
+    static void removeLibraryFiles(const std::string& name);
     // The library folder, ending in "/".
     static std::string libraryFilePath();
 

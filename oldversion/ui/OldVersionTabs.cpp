@@ -6,11 +6,13 @@
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/engine/MyTranslationHelper.h"
 #include "oldversion/engine/ParamsObject.h"
+#include "oldversion/engine/QXSearchIndex.h"
 #include "oldversion/ui/OldTabRoots.h"
 #include "oldversion/ui/OldText.h"
 #include "oldversion/ui/OldVersionSession.h"
 #include "oldversion/ui/OldWorkFolder.h"
 #include "oldversion/ui/SettingItemObject.h"
+#include "oldversion/ui/import/PreviewImportContactsViewController.h"
 #include "oldversion/ui/settings/SettingReviseTranslationViewController.h"
 #include "oldversion/ui/settings/SettingViewController.h"
 #include "platform/foundation/GlobalQueue.h"
@@ -88,9 +90,12 @@ TabBarController* MakeOldVersionTabBar() {
         if (gFollowedSettings.lock() == loaded) gFollowedSettings = params;
     }
     auto* tabs = new OldVersionTabBarController(OldVersionSession::begin());
-    // What earlier runs left in the temporary folder goes (off the main thread).
-    GlobalQueue::shared().dispatchAsync(
-        [tmp = CommonUtilObject::temporaryFilePath()] { OldWorkFolder::clearLeftovers(tmp); });
+    // What earlier runs left in the temporary folder, and the preview's index
+    // files they kept in the library, go (off the main thread).
+    GlobalQueue::shared().dispatchAsync([tmp = CommonUtilObject::temporaryFilePath()] {
+        OldWorkFolder::clearLeftovers(tmp);
+        QXSearchIndex::removeLibraryFiles(PreviewImportContactsViewController::kIndexName);
+    });
     std::vector<Screen*> roots;
     const std::pair<Screen*, const char*> tabRoots[] = {{new ExportRootViewController(), "Export"},
                                                         {new ImportRootViewController(), "Import"},

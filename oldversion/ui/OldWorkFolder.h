@@ -1,5 +1,6 @@
 // The working folder of one job of the old version (an export, the backup
-// before an import, the reading of a file for an import): a folder of its
+// before an import, the reading of a file for an import, the search index of
+// an import's preview): a folder of its
 // own under the temporary folder, "<kind>-XXXXXX/" (owner only), where the
 // job keeps its working copies under their usual names (the output before it
 // is zipped, the photo folder, the unpacked archive). It goes, with all it
@@ -16,9 +17,13 @@
 // file uploaded or downloaded for an import lands in the temporary folder
 // under its own name, which may be one of them.
 //
+// A folder is removed outside the lock that making one takes, so a job starts
+// while a large folder of an earlier one is still being removed.
+//
 // Thread-safe: jobs make and drop folders on their own threads.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,6 +33,7 @@ class OldWorkFolder {
     static constexpr const char* kExport = "export";
     static constexpr const char* kBackup = "backup";
     static constexpr const char* kImport = "import";
+    static constexpr const char* kPreview = "preview";
 
     // A fresh folder for a job of that kind; nullptr when it cannot be made
     // (the temporary folder is not writable).
@@ -41,6 +47,9 @@ class OldWorkFolder {
     ~OldWorkFolder();
     OldWorkFolder(const OldWorkFolder&) = delete;
     OldWorkFolder& operator=(const OldWorkFolder&) = delete;
+
+    // Tests: called on the removing thread before each folder is removed.
+    static void setRemovingHookForTesting(std::function<void()> hook);
 
     // The folder's path, ending in "/".
     const std::string& path() const { return path_; }

@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <exception>
 #include <memory>
@@ -48,7 +49,7 @@ SecretStore& SecretStore::standard() {
     std::lock_guard<std::mutex> lock(guard);
     AppHome home = AppHome::current();
     if (instance == nullptr) {
-        instance = new SecretStore(home);
+        instance = new SecretStore(home, SecretKeyring::desktop());
     } else if (instance->root_ != home.root()) {
         std::lock_guard<std::mutex> inner(instance->mutex_);
         instance->root_ = home.root();
@@ -56,16 +57,72 @@ SecretStore& SecretStore::standard() {
     return *instance;
 }
 
-SecretStore::SecretStore(const AppHome& home) : root_(home.root()) {}
+SecretStore::SecretStore(const AppHome& home, std::shared_ptr<SecretKeyring> keyring)
+    : root_(home.root()), keyring_(std::move(keyring)) {}
 
 std::string SecretStore::filePath() const {
     return AppHome(root_).libraryPath() + "/" + kFolderName + "/" + kFileName;
+}
+
+void SecretStore::moveFileToKeyringLocked() {
+    if (!keyring_ || movedFor_ == root_) return;
+    movedFor_ = root_;
+    known_.clear();
+    knowsAll_ = false;
+    std::map<std::pair<std::string, std::string>, std::string> listed;
+    bool complete = false;
+    if (keyring_->list(root_, listed, complete) == kPlatformOk) {
+        for (auto& [key, secret] : listed) known_[key] = std::move(secret);
+        knowsAll_ = complete;
+    }
+    Json::Value root;
+    if (loadSecrets(filePath(), root) != kPlatformOk || root.empty()) return;
+    const Json::Value::Members keys = root.getMemberNames();
+    bool moved = false;
+    for (const std::string& key : keys) {
+        const size_t split = key.find('\n');
+        const Json::Value& item = root[key];
+        if (split == std::string::npos || !item.isString()) continue;
+        const std::string service = key.substr(0, split);
+        const std::string account = key.substr(split + 1);
+        if (keyring_->store(root_, service, account, item.asString()) != kPlatformOk) continue;
+        known_[{service, account}] = item.asString();
+        root.removeMember(key);
+        moved = true;
+    }
+    if (!moved) return;
+    if (root.empty()) {
+        if (::unlink(filePath().c_str()) != 0) util_log_native("keychain: cannot remove the file moved to the keyring");
+        return;
+    }
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    if (foundation_write_file_atomically(filePath(), Json::writeString(writer, root), 0600) != kPlatformOk)
+        util_log_native("keychain: cannot rewrite the file moved to the keyring");
 }
 
 int32_t SecretStore::get(const std::string& service, const std::string& account,
                          std::string& secret) {
     std::lock_guard<std::mutex> lock(mutex_);
     secret.clear();
+    if (keyring_) {
+        moveFileToKeyringLocked();
+        const auto it = known_.find({service, account});
+        if (it != known_.end() && it->second) {
+            secret = *it->second;
+            return kPlatformOk;
+        }
+        if (it == known_.end() && !knowsAll_) {
+            const int32_t found = keyring_->lookup(root_, service, account, secret);
+            if (found == kPlatformOk) {
+                known_[{service, account}] = secret;
+                return kPlatformOk;
+            }
+            if (found == kPlatformErrNotFound) known_[{service, account}] = std::nullopt;
+            secret.clear();
+        }
+    }
+    // The file: the store without a keyring, and what a keyring would not take.
     Json::Value root;
     int32_t rc = loadSecrets(filePath(), root);
     if (rc != kPlatformOk) return rc;
@@ -82,6 +139,27 @@ int32_t SecretStore::set(const std::string& service, const std::string& account,
         return kPlatformErrInvalidArgument;
     }
     std::lock_guard<std::mutex> lock(mutex_);
+    if (keyring_) {
+        moveFileToKeyringLocked();
+        const int32_t kept = secret.empty() ? keyring_->clear(root_, service, account)
+                                            : keyring_->store(root_, service, account, secret);
+        // In the keyring: no copy stays in the file (and none is made).
+        if (kept == kPlatformOk) {
+            known_[{service, account}] = secret.empty() ? std::nullopt : std::optional<std::string>(secret);
+            Json::Value root;
+            if (loadSecrets(filePath(), root) != kPlatformOk || !root.isMember(itemKey(service, account)))
+                return kPlatformOk;
+            return setInFileLocked(service, account, std::string());
+        }
+        // The file answers for it from now on.
+        known_.erase({service, account});
+        util_log_native("keychain: the item of " + service + " stays in the owner-only file");
+    }
+    return setInFileLocked(service, account, secret);
+}
+
+int32_t SecretStore::setInFileLocked(const std::string& service, const std::string& account,
+                                     const std::string& secret) {
     std::string folder = AppHome(root_).libraryPath() + "/" + kFolderName;
     if (AppHome::makeFolders(folder, 0700) != kPlatformOk) {
         util_log_native("keychain: cannot create the folder for " + service);
@@ -114,7 +192,7 @@ int32_t SecretStore::remove(const std::string& service, const std::string& accou
         // no file written (a sign-out of a drive never signed in is common).
         std::lock_guard<std::mutex> lock(mutex_);
         Json::Value root;
-        if (loadSecrets(filePath(), root) == kPlatformOk &&
+        if (!keyring_ && loadSecrets(filePath(), root) == kPlatformOk &&
             !root.isMember(itemKey(service, account))) {
             return kPlatformOk;
         }

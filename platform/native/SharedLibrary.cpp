@@ -2,18 +2,33 @@
 
 #include <dlfcn.h>
 #include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 std::vector<std::string> SharedLibrary::modulePlaces(const std::string& fileName, const char* builtPath) {
-    std::vector<std::string> places;
+    std::string executable;
     char self[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (n > 0) {
-        std::string folder(self, static_cast<size_t>(n));
-        folder.erase(folder.find_last_of('/') + 1);
-        places.push_back(folder + "../lib/tabulon/" + fileName);
-    }
-    if (builtPath != nullptr) places.emplace_back(builtPath);
+    if (n > 0) executable.assign(self, static_cast<size_t>(n));
+    std::string buildTree;
+#ifdef TABULON_BUILD_TREE
+    // Compared in its resolved form, as the kernel gives the executable's.
+    char resolved[PATH_MAX];
+    buildTree = ::realpath(TABULON_BUILD_TREE, resolved) != nullptr ? resolved : TABULON_BUILD_TREE;
+#endif
+    return modulePlacesFor(fileName, builtPath, executable, buildTree);
+}
+
+std::vector<std::string> SharedLibrary::modulePlacesFor(const std::string& fileName, const char* builtPath,
+                                                        const std::string& executable, const std::string& buildTree) {
+    std::vector<std::string> places;
+    const size_t slash = executable.find_last_of('/');
+    if (slash != std::string::npos) places.push_back(executable.substr(0, slash + 1) + "../lib/tabulon/" + fileName);
+    std::string tree = buildTree;
+    while (tree.size() > 1 && tree.back() == '/') tree.pop_back();
+    const bool inBuildTree = !tree.empty() && tree != "/" && executable.size() > tree.size() + 1 &&
+                             executable.compare(0, tree.size(), tree) == 0 && executable[tree.size()] == '/';
+    if (builtPath != nullptr && inBuildTree) places.emplace_back(builtPath);
     return places;
 }
 

@@ -11,9 +11,16 @@
 class SharedLibrary {
   public:
     // Where a module of the application's own (`fileName`) is looked for:
-    // beside the installed executable (<prefix>/bin/../lib/tabulon), else at
-    // `builtPath`, where the build made it (null: nowhere else).
+    // beside the executable (<prefix>/bin/../lib/tabulon), and, only for an
+    // executable that lies in the build tree it was built in, at
+    // `builtPath`, where the build made it (null: nowhere else). An
+    // installed executable never opens a file of the build tree, which may
+    // lie in a folder others can write.
     static std::vector<std::string> modulePlaces(const std::string& fileName, const char* builtPath);
+    // The same for an executable at `executable` (its resolved path) built in
+    // the folder `buildTree` (empty: none known).
+    static std::vector<std::string> modulePlacesFor(const std::string& fileName, const char* builtPath,
+                                                    const std::string& executable, const std::string& buildTree);
 
     // Opens the first of the candidates (file names or paths) that loads:
     // 0, else -1 with error() naming what failed.

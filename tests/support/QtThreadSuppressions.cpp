@@ -7,13 +7,18 @@
 // libraries are dropped; a race between accesses of our own code is still
 // reported, and programs without Qt have nothing to drop. GLib, under Qt's
 // event loop and its D-Bus thread (the network state's backend), is not
-// built with it either: the calls it makes into the C library (an event file
-// descriptor handed between threads) are not checked. Only a ThreadSanitizer
-// build calls this.
+// built with it either: the calls it and GIO make into the C library (an event
+// file descriptor handed between threads, the D-Bus messages GIO's worker
+// thread sends for the keyring's calls, GObject's type locks, libsecret's
+// calls into them) are not checked. Only a
+// ThreadSanitizer build calls this.
 extern "C" const char* __tsan_default_suppressions();
 extern "C" const char* __tsan_default_suppressions() {
     return "race:libQt6Core.so\n"
            "race:libQt6Gui.so\n"
            "race:libQt6Widgets.so\n"
-           "called_from_lib:libglib-2.0.so\n";
+           "called_from_lib:libglib-2.0.so\n"
+           "called_from_lib:libgio-2.0.so\n"
+           "called_from_lib:libgobject-2.0.so\n"
+           "called_from_lib:libsecret-1.so\n";
 }

@@ -2,7 +2,11 @@
 // would once take minutes, gigabytes of memory or of disk, or open as an
 // empty success. The packages are made by a script with Python's zipfile.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include <cstdlib>
 #include <fstream>
@@ -216,11 +220,22 @@ TEST(XlsxExtractBudget, EachEntryTakesABlockPerNameComponent) {
         {"folder/", 1},
         {"a//b/./c", 4},
         {"photos\\1.jpg", 2},
+        // The deepest name taken: kMaxDepth components.
+        {"a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s/t/u/v/w/x/y/z/A/B/C/D/E/F", 32},
     };
     for (const auto& c : cases) {
         XlsxExtractBudget budget = XlsxExtractBudget::forArchive(uint64_t(0));
         EXPECT_TRUE(budget.takeEntry(c.name)) << c.name;
         EXPECT_EQ(c.blocks * XlsxExtractBudget::kBlock, budget.used) << c.name;
+    }
+    // One component more, however written, is refused without a charge.
+    static_assert(XlsxExtractBudget::kMaxDepth == 32);
+    for (const char* deeper : {"a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s/t/u/v/w/x/y/z/A/B/C/D/E/F/G",
+                               "a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s/t/u/v/w/x/y/z/A/B/C/D/E/F/G/",
+                               "a\\b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s/t/u/v/w/x/y/z/A/B/C/D/E/F/G"}) {
+        XlsxExtractBudget budget = XlsxExtractBudget::forArchive(uint64_t(0));
+        EXPECT_FALSE(budget.takeEntry(deeper)) << deeper;
+        EXPECT_EQ(0u, budget.used) << deeper;
     }
     // One-byte entries fill the budget a block at a time, not a byte.
     XlsxExtractBudget budget = XlsxExtractBudget::forArchive(uint64_t(0));
@@ -292,6 +307,46 @@ TEST_F(XlsxHostile, AFirstSheetThatCannotLoadFailsTheOpen) {
         EXPECT_EQ(0, x.getEndRow()) << c.name;
         x.close();
     }
+}
+
+// Folders are made and removed relative to their parent's descriptor: a
+// chain whose full path is longer than any path the system takes is made,
+// filled and removed whole, and a link in the way is never followed.
+TEST(XlsxPackageFolders, ChainsLongerThanAPathAreMadeAndRemoved) {
+    scratch::Folder root("xlsx_chain_");
+    ASSERT_FALSE(root.path().empty());
+    std::string chain;
+    for (int i = 0; i < 80; ++i) chain += std::string(60, char('a' + i % 26)) + "/";
+    ASSERT_GT((root.path() + "/top/" + chain).size(), size_t(PATH_MAX));
+    const int rootFd = ::open(root.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(rootFd, 0);
+    const int file = xlsx_create_file_at(rootFd, "top/" + chain + "x.txt");
+    EXPECT_GE(file, 0);
+    if (file >= 0) {
+        EXPECT_EQ(1, ::write(file, "x", 1));
+        ::close(file);
+    }
+    const int side = xlsx_open_dirs_at(rootFd, "top/side/");
+    EXPECT_GE(side, 0);
+    if (side >= 0) ::close(side);
+
+    // A link where a folder is expected: refused, nothing made through it.
+    ASSERT_EQ(0, ::symlinkat(root.path().c_str(), rootFd, "link"));
+    EXPECT_EQ(-1, xlsx_open_dirs_at(rootFd, "link/made/"));
+    EXPECT_EQ(-1, xlsx_create_file_at(rootFd, "link/made.txt"));
+    EXPECT_EQ(-1, xlsx_open_dirs_at(rootFd, "top/../up/"));
+    struct stat st;
+    EXPECT_NE(0, ::fstatat(rootFd, "made", &st, AT_SYMLINK_NOFOLLOW));
+    EXPECT_NE(0, ::fstatat(rootFd, "made.txt", &st, AT_SYMLINK_NOFOLLOW));
+    EXPECT_NE(0, ::fstatat(rootFd, "up", &st, AT_SYMLINK_NOFOLLOW));
+    ::close(rootFd);
+
+    // A link inside the tree goes itself; what it points to stays.
+    ASSERT_EQ(0, ::symlink(root.path().c_str(), (root.path() + "/top/side/back").c_str()));
+    EXPECT_EQ(0, xlsx_remove_tree(root.path() + "/top/"));
+    EXPECT_NE(0, ::lstat((root.path() + "/top").c_str(), &st));
+    EXPECT_EQ(0, ::lstat((root.path() + "/link").c_str(), &st));
+    EXPECT_EQ(0, xlsx_remove_tree(root.path() + "/top"));  // gone counts as removed
 }
 
 }  // namespace

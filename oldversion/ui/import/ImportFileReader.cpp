@@ -172,12 +172,14 @@ ImportReadOutcome ImportFileReader::read(const ImportReadRequest& request, const
         const bool encrypted = archive.isEncrypted();
         auto extract = [&](const std::string& password) {
             removeAndMake(unzip);
-            return archive.extractTo(unzip, password);
+            // A Stop reaches the extraction between entries and chunks.
+            return archive.extractTo(unzip, password, [&job] { return job.isCancelled(); });
         };
         ImportArchive::Result result = extract(std::string());
         if (result != ImportArchive::kOk && !ImportArchive::isFinal(result) &&
-            !request.settingsPassword.empty())
+            !request.settingsPassword.empty() && !job.isCancelled())
             result = extract(request.settingsPassword);
+        if (job.isCancelled()) return cancelled();
         if (ImportArchive::isFinal(result)) {
             // Refused as a whole (unsafe names, links, too large, unwritable).
             out.message = failed;

@@ -228,9 +228,16 @@ void PreviewImportContactsViewController::loadContactsBackground() {
     const ImportFileValues values = values_;
     std::function<void()> gate = previewPublishGate.current();
     GlobalQueue::shared().dispatchAsync([this, main, job, receiver, values, gate] {
-        QXSearchIndex::deleteIndex(kIndexName);
+        // The index holds every contact of the file in the clear: a working
+        // copy, in a folder of its own (owner-only) that goes with this
+        // loading and the screen, whatever ends them. Index files earlier
+        // runs kept in the library go.
+        QXSearchIndex::removeLibraryFiles(kIndexName);
+        std::shared_ptr<OldWorkFolder> folder = OldWorkFolder::make(OldWorkFolder::kPreview);
         std::shared_ptr<QXSearchIndex> index =
-            QXSearchIndex::initWithName(kIndexName, receiver, ContactsObject::userDataClass());
+            folder ? QXSearchIndex::initWithName(kIndexName, receiver, ContactsObject::userDataClass(), nullptr,
+                                                 folder->path())
+                   : nullptr;
         auto entries = std::make_shared<std::vector<PreviewEntry>>();
         int32_t lastReported = -1;
         auto take = [&](ContactsObject& c, int32_t progressNo) {
@@ -270,7 +277,10 @@ void PreviewImportContactsViewController::loadContactsBackground() {
         if (index && !index->publishChanges()) index.reset();
         job->finish();
         std::shared_ptr<const std::vector<PreviewEntry>> done = std::move(entries);
-        main.post([this, done, index] { loadContactsFinish(done, index); });
+        main.post([this, done, index, folder] {
+            indexFolder_ = folder;
+            loadContactsFinish(done, index);
+        });
     });
 }
 

@@ -9,7 +9,10 @@
 // opens one card). Search hits are listed from the entries kept while
 // loading; the screen never reads the index file itself. An index whose
 // fill could not be committed finds nothing: the list then shows without
-// the search bar, quietly (the import goes on). "Import" (or "Skip"
+// the search bar, quietly (the import goes on). The index file holds the
+// contacts in the clear: it lies in a working folder of its own (owner-only)
+// that goes when the screen and its loading let it go, whatever ends them;
+// the library keeps none. "Import" (or "Skip"
 // while loading) and "Cancel" are reported to the delegate, once the loading
 // has stopped at its current row.
 //
@@ -170,6 +173,8 @@ class PreviewImportContactsViewController : public BaseViewController, public Ta
     std::shared_ptr<OldJobState> job_;
     std::shared_ptr<const std::vector<PreviewEntry>> entries_;
     std::shared_ptr<QXSearchIndex> index_;
+    // The folder of the index file, removed when the screen and the loading let it go.
+    std::shared_ptr<OldWorkFolder> indexFolder_;
     std::shared_ptr<SearchReceiver> receiver_;
 
     PreviewContactsModel* model_ = nullptr;

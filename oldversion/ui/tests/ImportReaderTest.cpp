@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -270,6 +271,92 @@ for system in (0, 3, 19):
         struct stat st;
         EXPECT_NE(::lstat((work + "other.csv").c_str(), &st), 0);
     }
+}
+
+// The files (not folders) below a folder, relative to it.
+std::vector<std::string> filesBelow(const std::string& root) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (!it->is_directory()) files.push_back(it->path().string().substr(root.size()));
+    return files;
+}
+
+// Names deeper than the bound are refused before anything is written, plain
+// or encrypted (a chain of hundreds of folders once took minutes to make and
+// to remove); the bound itself unpacks.
+TEST_F(ImportReaderTest, DeepEntryChainsAreRefusedBeforeAnythingIsWritten) {
+    writeFile(docs_ + "plain.csv", "Name,Given Name,Family Name\nA B,A,B\n");
+    const auto chain = [](size_t components) {
+        std::string name;
+        for (size_t i = 1; i < components; ++i) name += i % 2 ? "a/" : "b\\";
+        return name + "contacts.csv";
+    };
+    const struct {
+        size_t depth;
+        ImportArchive::Result result;
+    } cases[] = {
+        {XlsxExtractBudget::kMaxDepth, ImportArchive::kOk},
+        {XlsxExtractBudget::kMaxDepth + 1, ImportArchive::kTooLarge},
+        {500, ImportArchive::kTooLarge},
+    };
+    const std::string work = home() + "/deep/";
+    for (const auto& c : cases) {
+        for (const char* password : {"", "s3cret"}) {
+            SCOPED_TRACE(std::to_string(c.depth) + (*password ? " (encrypted)" : " (plain)"));
+            util_remove_file(docs_ + "deep.zip");
+            ExportArchive packer(docs_ + "deep.zip", password);
+            ASSERT_EQ(packer.write({{"first.csv", docs_ + "plain.csv"}, {chain(c.depth), docs_ + "plain.csv"}}, 1,
+                                   [](size_t, size_t) { return true; }),
+                      ExportArchive::kOk);
+            xlsx_remove_tree(work);
+            EXPECT_EQ(ImportArchive(docs_ + "deep.zip").extractTo(work, password), c.result);
+            std::vector<std::string> expected;
+            if (c.result == ImportArchive::kOk) {
+                std::string name = chain(c.depth);
+                std::replace(name.begin(), name.end(), '\\', '/');
+                expected = {name, "first.csv"};  // sorted
+            }
+            std::vector<std::string> written = filesBelow(work);
+            std::sort(written.begin(), written.end());
+            EXPECT_EQ(written, expected);
+            // Not a single folder of the chain was made.
+            struct stat st;
+            if (c.result != ImportArchive::kOk) {
+                EXPECT_NE(::lstat((work + "a").c_str(), &st), 0);
+            }
+        }
+    }
+    EXPECT_EQ(xlsx_remove_tree(work), 0);
+}
+
+// A Stop reaches the extraction: it is asked before each entry and each
+// chunk, and the extraction ends as soon as it says so.
+TEST_F(ImportReaderTest, AStopReachesTheExtraction) {
+    writeFile(docs_ + "plain.csv", "Name,Given Name,Family Name\nA B,A,B\n");
+    constexpr int kEntries = 40;
+    std::vector<ExportArchive::Entry> entries;
+    for (int i = 0; i < kEntries; ++i) entries.push_back({"c" + std::to_string(i) + ".csv", docs_ + "plain.csv"});
+    const std::string work = home() + "/stopped/";
+    for (const char* password : {"", "s3cret"}) {
+        SCOPED_TRACE(*password ? "encrypted" : "plain");
+        util_remove_file(docs_ + "many.zip");
+        ExportArchive packer(docs_ + "many.zip", password);
+        ASSERT_EQ(packer.write(entries, 1, [](size_t, size_t) { return true; }), ExportArchive::kOk);
+        xlsx_remove_tree(work);
+        int asked = 0;
+        EXPECT_EQ(ImportArchive(docs_ + "many.zip").extractTo(work, password, [&asked] { return ++asked >= 5; }),
+                  ImportArchive::kStopped);
+        EXPECT_EQ(asked, 5);
+        EXPECT_LT(filesBelow(work).size(), 5u);
+        // Not stopped: every entry.
+        xlsx_remove_tree(work);
+        EXPECT_EQ(ImportArchive(docs_ + "many.zip").extractTo(work, password, [] { return false; }),
+                  ImportArchive::kOk);
+        EXPECT_EQ(filesBelow(work).size(), static_cast<size_t>(kEntries));
+    }
+    EXPECT_EQ(xlsx_remove_tree(work), 0);
 }
 
 class ImportPasswordTest : public ImportReaderTest {

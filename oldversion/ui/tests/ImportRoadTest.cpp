@@ -169,6 +169,14 @@ class ImportRoadTest : public OldImportTest {
         ASSERT_TRUE(d.tapButton(run->findChild<QPushButton*>("importButton")));
         settleAll();
     }
+    // The index file of the preview: in its own working folder ("" when none).
+    static std::string previewIndexFile() {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(CommonUtilObject::temporaryFilePath(), ec))
+            if (e.path().filename().string().rfind("preview-", 0) == 0)
+                return e.path().string() + "/qxindex2_" + PreviewImportContactsViewController::kIndexName + ".sqlite";
+        return {};
+    }
     QString label(QWidget* screen, const char* name) {
         QLabel* l = screen->findChild<QLabel*>(name);
         return l ? l->text() : QString("<none>");
@@ -497,10 +505,8 @@ TEST_F(ImportRoadTest, APreviewWhoseIndexFailedListsWithoutSearch) {
     if (HasFatalFailure() || IsSkipped()) return;
     std::unique_ptr<scratch::OtherConnectionLock> reader;
     PreviewImportContactsViewController::setPublishGateForTesting([&reader] {
-        reader = std::make_unique<scratch::OtherConnectionLock>(
-            QXSearchIndex::libraryFilePath() + "qxindex2_" + PreviewImportContactsViewController::kIndexName +
-                ".sqlite",
-            "BEGIN; SELECT count(*) FROM userdata;");
+        reader = std::make_unique<scratch::OtherConnectionLock>(previewIndexFile(),
+                                                                 "BEGIN; SELECT count(*) FROM userdata;");
     });
     ScreenDriver d(nullptr, nullptr, "");
     auto* preview = loadedPreview(d, "own.xlsx");
@@ -518,6 +524,58 @@ TEST_F(ImportRoadTest, APreviewWhoseIndexFailedListsWithoutSearch) {
     ASSERT_NE(run, nullptr);
     EXPECT_TRUE(run->outcome().errorMessage.empty()) << run->outcome().errorMessage;
     EXPECT_EQ(names().size(), 7u);
+}
+
+// The preview's index holds every contact in the clear: while the preview
+// lives it is owner-only, in a working folder of its own; once the preview of
+// a password-protected archive is cancelled no file under the home holds a
+// contact, and an index an earlier run left in the library is gone.
+TEST_F(ImportRoadTest, ACancelledPreviewLeavesNoContactReadable) {
+    importfixture::writeFile(docs_ + "people.csv",
+              "Name,Given Name,Family Name\nQuintessa Zarkovy,Quintessa,Zarkovy\nOrrin Vaskel,Orrin,Vaskel\n");
+    {
+        ExportArchive packer(docs_ + "locked.zip", "s3cret");
+        ASSERT_EQ(packer.write({{"contacts.csv", docs_ + "people.csv"}}, 1, [](size_t, size_t) { return true; }),
+                  ExportArchive::kOk);
+    }
+    util_remove_file(docs_ + "people.csv");
+    params_->setAParam(ParamsObject::kPasswordKey, "s3cret");
+    const std::string earlier = QXSearchIndex::libraryFilePath() + "qxindex2_" +
+                                PreviewImportContactsViewController::kIndexName + ".sqlite";
+    importfixture::writeFile(earlier, "Zarkovy from an earlier run");
+
+    ScreenDriver d(nullptr, nullptr, "");
+    auto* preview = loadedPreview(d, "locked.zip");
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->shownEntries().size(), 2u);
+    ASSERT_TRUE(searchPreview(d, preview, "arkov"));
+    EXPECT_EQ(preview->shownEntries().size(), 1u);
+    struct stat st;
+    EXPECT_NE(::stat(earlier.c_str(), &st), 0);
+    const std::string index = previewIndexFile();
+    EXPECT_FALSE(index.empty());
+    if (!index.empty()) {
+        EXPECT_EQ(::stat(index.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(::stat(index.substr(0, index.rfind('/')).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+
+    preview->cancelAction();
+    settleAll();
+    EXPECT_EQ(find<PreviewImportContactsViewController>(), nullptr);
+    GlobalQueue::shared().waitIdle();
+    std::vector<std::string> readable;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(home(), ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file()) continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.find("Zarkovy") != std::string::npos || text.find("Vaskel") != std::string::npos)
+            readable.push_back(it->path().string());
+    }
+    EXPECT_EQ(readable, std::vector<std::string>{});
 }
 
 // The index file held by another connection that keeps every other out:

@@ -1,0 +1,54 @@
+// Where the application's own modules are looked for: beside the executable,
+// and where the build made them only for an executable of that build tree.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/native/SharedLibrary.h"
+
+namespace {
+
+TEST(SharedLibraryTest, TheBuildTreeIsTriedOnlyByItsOwnExecutables) {
+    const char* built = "/home/dev/tabulon/build/platform/native/libtabulon_phonenumber.so";
+    const std::string lib = "../lib/tabulon/libtabulon_phonenumber.so";
+    const struct {
+        const char* executable;
+        const char* tree;
+        const char* builtPath;
+        std::vector<std::string> places;
+    } cases[] = {
+        // Built and run in the build tree: its own lib folder, then the build's file.
+        {"/home/dev/tabulon/build/app/tabulon", "/home/dev/tabulon/build", built,
+         {"/home/dev/tabulon/build/app/" + lib, built}},
+        {"/home/dev/tabulon/build/app/tabulon", "/home/dev/tabulon/build/", built,
+         {"/home/dev/tabulon/build/app/" + lib, built}},
+        // Installed: its own lib folder only, whatever the build left behind.
+        {"/usr/bin/tabulon", "/home/dev/tabulon/build", built, {"/usr/bin/" + lib}},
+        {"/opt/tabulon/bin/tabulon", "/home/dev/tabulon/build", built, {"/opt/tabulon/bin/" + lib}},
+        // A folder whose name only begins like the build tree's is not in it.
+        {"/home/dev/tabulon/build2/app/tabulon", "/home/dev/tabulon/build", built,
+         {"/home/dev/tabulon/build2/app/" + lib}},
+        // No build tree known, or one that is the root: never the build's file.
+        {"/home/dev/tabulon/build/app/tabulon", "", built, {"/home/dev/tabulon/build/app/" + lib}},
+        {"/usr/bin/tabulon", "/", built, {"/usr/bin/" + lib}},
+        // No built file, or the executable unknown.
+        {"/home/dev/tabulon/build/app/tabulon", "/home/dev/tabulon/build", nullptr,
+         {"/home/dev/tabulon/build/app/" + lib}},
+        {"", "/home/dev/tabulon/build", built, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.executable) + " in " + c.tree);
+        EXPECT_EQ(SharedLibrary::modulePlacesFor("libtabulon_phonenumber.so", c.builtPath, c.executable, c.tree),
+                  c.places);
+    }
+}
+
+// This test program lies in the build tree: it still finds the build's modules.
+TEST(SharedLibraryTest, AProgramOfTheBuildTreeFindsTheBuiltModule) {
+    const std::vector<std::string> places = SharedLibrary::modulePlaces("libx.so", "/built/libx.so");
+    ASSERT_EQ(places.size(), 2u);
+    EXPECT_EQ(places.back(), "/built/libx.so");
+}
+
+}  // namespace

@@ -120,14 +120,26 @@ void TableRowPainter::paintHeader(QPainter* p, const QStyleOptionViewItem& optio
                 QFontMetrics(font).elidedText(index.data(TitleRole).toString(), Qt::ElideRight, text.width()));
 }
 
+// A row's texts as the painter draws them: what each says, its marks, and
+// the colours their tones give in the row's palette (faded on a disabled row).
+struct TableRowPainter::Texts {
+    QString title;
+    QString detail;
+    TableTextMarks titleMarks;
+    TableTextMarks detailMarks;
+    QColor titleColor;
+    QColor detailColor;
+    QColor markColor;
+};
+
 void TableRowPainter::paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                     const QRect& rect) const {
-    const QPalette& pal = option.palette;
-    const QFont& font = option.font;
-    p->fillRect(rect, pal.color(index.data(ShownSelectedRole).toBool() ? QPalette::Highlight : QPalette::Base));
+                               const QRect& rect) const {
+    p->fillRect(rect, option.palette.color(index.data(ShownSelectedRole).toBool() ? QPalette::Highlight
+                                                                                   : QPalette::Base));
     p->setRenderHint(QPainter::Antialiasing, true);
     p->setRenderHint(QPainter::TextAntialiasing, true);
-    switch (static_cast<TableRowStyle>(index.data(RowStyleRole).toInt())) {
+    const auto style = static_cast<TableRowStyle>(index.data(RowStyleRole).toInt());
+    switch (style) {
         case TableRowStyle::Paragraph:
             TableTextBlockPainter::paintParagraph(p, option, index, rect);
             return;
@@ -137,21 +149,43 @@ void TableRowPainter::paintRow(QPainter* p, const QStyleOptionViewItem& option, 
         default:
             break;
     }
-    const bool enabled = index.data(EnabledRole).toBool();
-    QColor title = toneColor(pal, index.data(TitleToneRole));
-    QColor detail = toneColor(pal, index.data(DetailToneRole));
-    if (!enabled) {
-        title.setAlphaF(title.alphaF() * 0.4f);
-        detail.setAlphaF(detail.alphaF() * 0.4f);
+    const Texts texts = textsOf(option.palette, index);
+    const int right = paintTrailing(p, option.palette, index, rect);
+    switch (style) {
+        case TableRowStyle::Action:
+            paintActionTexts(p, option.font, texts, rect);
+            return;
+        case TableRowStyle::Avatar:
+            paintAvatarAndTexts(p, option, index, texts, rect, right);
+            return;
+        default:
+            break;
     }
-    const QColor mark = toneColor(pal, index.data(MarkToneRole));
+    const int left = paintCheck(p, option.palette, index, rect);
     const auto accessory = static_cast<TableCellAccessoryType>(index.data(AccessoryRole).toInt());
-    const int style = index.data(RowStyleRole).toInt();
-    const QString titleText = index.data(TitleRole).toString();
-    const QString detailText = index.data(DetailRole).toString();
-    const TableTextMarks titleMarks = marksOf(index.data(TitleMarksRole));
-    const TableTextMarks detailMarks = marksOf(index.data(DetailMarksRole));
+    const int width = std::max(0, right - 15 - left + (accessory == TableCellAccessoryType::None ? 0 : 15));
+    paintTitleAndDetail(p, option.font, index, texts, QRect(left, rect.top(), width, rect.height()));
+}
+
+TableRowPainter::Texts TableRowPainter::textsOf(const QPalette& pal, const QModelIndex& index) {
+    Texts texts;
+    texts.title = index.data(TitleRole).toString();
+    texts.detail = index.data(DetailRole).toString();
+    texts.titleMarks = marksOf(index.data(TitleMarksRole));
+    texts.detailMarks = marksOf(index.data(DetailMarksRole));
+    texts.titleColor = toneColor(pal, index.data(TitleToneRole));
+    texts.detailColor = toneColor(pal, index.data(DetailToneRole));
+    if (!index.data(EnabledRole).toBool()) {
+        texts.titleColor.setAlphaF(texts.titleColor.alphaF() * 0.4f);
+        texts.detailColor.setAlphaF(texts.detailColor.alphaF() * 0.4f);
+    }
+    texts.markColor = toneColor(pal, index.data(MarkToneRole));
+    return texts;
+}
+
+int TableRowPainter::paintTrailing(QPainter* p, const QPalette& pal, const QModelIndex& index, const QRect& rect) {
     int right = rect.right() + 1;
+    const auto accessory = static_cast<TableCellAccessoryType>(index.data(AccessoryRole).toInt());
     if (accessory == TableCellAccessoryType::DisclosureIndicator) {
         // The arrow, 11 x 22, 12 from the row's right edge, centred.
         const QRect arrow(right - 12 - 11, rect.top() + (rect.height() - 22) / 2, 11, 22);
@@ -171,98 +205,106 @@ void TableRowPainter::paintRow(QPainter* p, const QStyleOptionViewItem& option, 
         trailing.paint(p, t);
         right = t.left() - 4;
     }
-    if (style == static_cast<int>(TableRowStyle::Action)) {
-        const QRect band = actionRect(rect);
-        p->setFont(pixelFont(font, 17));
-        drawLine(p, lines_, band, titleText, titleMarks, title, mark, Qt::AlignCenter);
-        p->setFont(pixelFont(font, 15));
-        p->setPen(detail);
-        const QRect below(rect.left() + 10, band.bottom() + 1 + 10, std::max(0, rect.width() - 20),
-                          std::max(0, rect.bottom() - 10 - band.bottom() - 10));
-        p->drawText(below, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, detailText);
+    return right;
+}
+
+void TableRowPainter::paintActionTexts(QPainter* p, const QFont& font, const Texts& texts, const QRect& rect) const {
+    const QRect band = actionRect(rect);
+    p->setFont(pixelFont(font, 17));
+    drawLine(p, lines_, band, texts.title, texts.titleMarks, texts.titleColor, texts.markColor, Qt::AlignCenter);
+    p->setFont(pixelFont(font, 15));
+    p->setPen(texts.detailColor);
+    const QRect below(rect.left() + 10, band.bottom() + 1 + 10, std::max(0, rect.width() - 20),
+                      std::max(0, rect.bottom() - 10 - band.bottom() - 10));
+    p->drawText(below, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, texts.detail);
+}
+
+void TableRowPainter::paintAvatarAndTexts(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
+                                          const Texts& texts, const QRect& rect, int right) const {
+    const QRect a = avatarRect(rect);
+    const QPixmap avatar = index.data(AvatarRole).value<QPixmap>();
+    const QString initials = index.data(InitialsRole).toString();
+    if (!avatar.isNull()) {
+        p->drawPixmap(a, avatar);
+    } else if (!initials.isEmpty()) {
+        p->setPen(Qt::NoPen);
+        const int seed = index.data(InitialsSeedRole).toInt();
+        p->setBrush(seed >= 0 && !avatarColors_.isEmpty() ? avatarColors_.at(seed % avatarColors_.size())
+                                                          : option.palette.color(QPalette::Link));
+        p->drawEllipse(a);
+        p->setFont(pixelFont(option.font, 20, true));
+        p->setPen(Qt::white);
+        p->drawText(a, Qt::AlignCenter, initials);
+    }
+    const int x = a.right() + 1 + 10;
+    const QRect textBox(x, rect.top() + 10, std::max(0, right - 2 - x), 24);
+    p->setFont(pixelFont(option.font, 17));
+    if (texts.detail.isEmpty()) {
+        // A single line sits on the row's centre.
+        drawLine(p, lines_, QRect(x, rect.top(), textBox.width(), rect.height()), texts.title, texts.titleMarks,
+                 texts.titleColor, texts.markColor);
         return;
     }
-    if (style == static_cast<int>(TableRowStyle::Avatar)) {
-        const QRect a = avatarRect(rect);
-        const QPixmap avatar = index.data(AvatarRole).value<QPixmap>();
-        const QString initials = index.data(InitialsRole).toString();
-        if (!avatar.isNull()) {
-            p->drawPixmap(a, avatar);
-        } else if (!initials.isEmpty()) {
-            p->setPen(Qt::NoPen);
-            const int seed = index.data(InitialsSeedRole).toInt();
-            p->setBrush(seed >= 0 && !avatarColors_.isEmpty() ? avatarColors_.at(seed % avatarColors_.size())
-                                                              : pal.color(QPalette::Link));
-            p->drawEllipse(a);
-            p->setFont(pixelFont(font, 20, true));
-            p->setPen(Qt::white);
-            p->drawText(a, Qt::AlignCenter, initials);
-        }
-        const int x = a.right() + 1 + 10;
-        const QRect textBox(x, rect.top() + 10, std::max(0, right - 2 - x), 24);
-        p->setFont(pixelFont(font, 17));
-        if (detailText.isEmpty()) {
-            // A single line sits on the row's centre.
-            drawLine(p, lines_, QRect(x, rect.top(), textBox.width(), rect.height()), titleText, titleMarks, title, mark);
-            return;
-        }
-        drawLine(p, lines_, textBox, titleText, titleMarks, title, mark);
-        p->setFont(pixelFont(font, 14));
-        drawLine(p, lines_, textBox.translated(0, 24), detailText, detailMarks, detail, mark);
-        return;
-    }
-    int left = rect.left() + 15;
+    drawLine(p, lines_, textBox, texts.title, texts.titleMarks, texts.titleColor, texts.markColor);
+    p->setFont(pixelFont(option.font, 14));
+    drawLine(p, lines_, textBox.translated(0, 24), texts.detail, texts.detailMarks, texts.detailColor, texts.markColor);
+}
+
+int TableRowPainter::paintCheck(QPainter* p, const QPalette& pal, const QModelIndex& index, const QRect& rect) {
     const QVariant checkState = index.data(Qt::CheckStateRole);
-    if (checkState.isValid()) {
-        const bool checked = checkState.toInt() == Qt::Checked;
-        const bool radio = index.data(RadioRole).toBool();
-        const QRect box = checkRect(true, style, rect);
-        const QPixmap image = index.data(CheckImageRole).value<QPixmap>();
-        if (!image.isNull()) {
-            p->drawPixmap(box, image);
-        } else if (radio) {
-            // A ring, with a dot when chosen.
-            const QColor tint = pal.color(QPalette::Highlight);
-            p->setPen(QPen(checked ? tint : pal.color(QPalette::PlaceholderText), 1.5));
-            p->setBrush(Qt::NoBrush);
-            p->drawEllipse(QRectF(box).adjusted(3.5, 3.5, -3.5, -3.5));
-            if (checked) {
-                p->setPen(Qt::NoPen);
-                p->setBrush(tint);
-                p->drawEllipse(QRectF(box).adjusted(8, 8, -8, -8));
-            }
-        } else {
-            // A rounded box, filled and ticked when checked.
-            const QColor tint = pal.color(QPalette::Highlight);
-            p->setPen(QPen(checked ? tint : pal.color(QPalette::PlaceholderText), 1.5));
-            p->setBrush(checked ? QBrush(tint) : QBrush(Qt::NoBrush));
-            p->drawRoundedRect(QRectF(box).adjusted(2.5, 2.5, -2.5, -2.5), 4, 4);
-            if (checked) {
-                p->setPen(QPen(Qt::white, 2));
-                const QPointF o = box.topLeft();
-                p->drawPolyline(QPolygonF({o + QPointF(7, 12.5), o + QPointF(10.5, 16), o + QPointF(17, 8.5)}));
-            }
+    if (!checkState.isValid()) return rect.left() + 15;
+    const bool checked = checkState.toInt() == Qt::Checked;
+    const QRect box = checkRect(true, index.data(RowStyleRole).toInt(), rect);
+    const QPixmap image = index.data(CheckImageRole).value<QPixmap>();
+    const QColor tint = pal.color(QPalette::Highlight);
+    if (!image.isNull()) {
+        p->drawPixmap(box, image);
+    } else if (index.data(RadioRole).toBool()) {
+        // A ring, with a dot when chosen.
+        p->setPen(QPen(checked ? tint : pal.color(QPalette::PlaceholderText), 1.5));
+        p->setBrush(Qt::NoBrush);
+        p->drawEllipse(QRectF(box).adjusted(3.5, 3.5, -3.5, -3.5));
+        if (checked) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(tint);
+            p->drawEllipse(QRectF(box).adjusted(8, 8, -8, -8));
         }
-        left = box.right() + 1 + 10;
+    } else {
+        // A rounded box, filled and ticked when checked.
+        p->setPen(QPen(checked ? tint : pal.color(QPalette::PlaceholderText), 1.5));
+        p->setBrush(checked ? QBrush(tint) : QBrush(Qt::NoBrush));
+        p->drawRoundedRect(QRectF(box).adjusted(2.5, 2.5, -2.5, -2.5), 4, 4);
+        if (checked) {
+            p->setPen(QPen(Qt::white, 2));
+            const QPointF o = box.topLeft();
+            p->drawPolyline(QPolygonF({o + QPointF(7, 12.5), o + QPointF(10.5, 16), o + QPointF(17, 8.5)}));
+        }
     }
-    const int width = std::max(0, right - 15 - left + (accessory == TableCellAccessoryType::None ? 0 : 15));
-    const QRect box(left, rect.top(), width, rect.height());
+    return box.right() + 1 + 10;
+}
+
+void TableRowPainter::paintTitleAndDetail(QPainter* p, const QFont& font, const QModelIndex& index, const Texts& texts,
+                                          const QRect& box) const {
+    const int left = box.left();
+    const int width = box.width();
     const QFont titleFont = pixelFont(font, 17);
     const QFont detailFont = pixelFont(font, 16);
-    switch (static_cast<TableRowStyle>(style)) {
+    switch (static_cast<TableRowStyle>(index.data(RowStyleRole).toInt())) {
         case TableRowStyle::Subtitle: {
-            if (detailText.isEmpty()) {
+            if (texts.detail.isEmpty()) {
                 p->setFont(titleFont);
-                drawLine(p, lines_, box, titleText, titleMarks, title, mark);
+                drawLine(p, lines_, box, texts.title, texts.titleMarks, texts.titleColor, texts.markColor);
                 return;
             }
-            const int h = QFontMetrics(titleFont).height() + 2 + QFontMetrics(detailFont).height();
-            const int top = rect.top() + (rect.height() - h) / 2;
+            const int titleHeight = QFontMetrics(titleFont).height();
+            const int h = titleHeight + 2 + QFontMetrics(detailFont).height();
+            const int top = box.top() + (box.height() - h) / 2;
             p->setFont(titleFont);
-            drawLine(p, lines_, QRect(left, top, width, QFontMetrics(titleFont).height()), titleText, titleMarks, title, mark);
+            drawLine(p, lines_, QRect(left, top, width, titleHeight), texts.title, texts.titleMarks, texts.titleColor,
+                     texts.markColor);
             p->setFont(detailFont);
-            drawLine(p, lines_, QRect(left, top + QFontMetrics(titleFont).height() + 2, width, QFontMetrics(detailFont).height()),
-                     detailText, detailMarks, detail, mark);
+            drawLine(p, lines_, QRect(left, top + titleHeight + 2, width, QFontMetrics(detailFont).height()),
+                     texts.detail, texts.detailMarks, texts.detailColor, texts.markColor);
             return;
         }
         case TableRowStyle::Value1: {
@@ -273,31 +315,33 @@ void TableRowPainter::paintRow(QPainter* p, const QStyleOptionViewItem& option, 
             const int detailWidth = index.data(DetailWidthRole).toInt();
             // Measured as the painter draws (its device's metrics), with a
             // point for rounding, so a short detail is never elided.
-            const int own = std::min(width / 2, p->fontMetrics().horizontalAdvance(detailText) + 1);
+            const int own = std::min(width / 2, p->fontMetrics().horizontalAdvance(texts.detail) + 1);
             const int dw = std::min(width, std::max(detailWidth, own));
-            drawLine(p, lines_, QRect(box.right() + 1 - dw, box.top(), dw, box.height()), detailText, detailMarks, detail, mark,
-                     Qt::AlignRight);
+            drawLine(p, lines_, QRect(box.right() + 1 - dw, box.top(), dw, box.height()), texts.detail,
+                     texts.detailMarks, texts.detailColor, texts.markColor, Qt::AlignRight);
             p->setFont(titleFont);
-            drawLine(p, lines_, QRect(left, box.top(), std::max(0, width - dw - (dw > 0 ? 8 : 0)), box.height()), titleText,
-                     titleMarks, title, mark);
+            drawLine(p, lines_, QRect(left, box.top(), std::max(0, width - dw - (dw > 0 ? 8 : 0)), box.height()),
+                     texts.title, texts.titleMarks, texts.titleColor, texts.markColor);
             return;
         }
         case TableRowStyle::Value2: {
             p->setFont(titleFont);
-            drawLine(p, lines_, QRect(left, box.top(), 90, box.height()), titleText, titleMarks, title, mark, Qt::AlignRight);
+            drawLine(p, lines_, QRect(left, box.top(), 90, box.height()), texts.title, texts.titleMarks,
+                     texts.titleColor, texts.markColor, Qt::AlignRight);
             p->setFont(detailFont);
-            drawLine(p, lines_, QRect(left + 98, box.top(), std::max(0, width - 98), box.height()), detailText, detailMarks,
-                     detail, mark);
+            drawLine(p, lines_, QRect(left + 98, box.top(), std::max(0, width - 98), box.height()), texts.detail,
+                     texts.detailMarks, texts.detailColor, texts.markColor);
             return;
         }
         default:
             p->setFont(titleFont);
-            if (index.data(WrapsTitleRole).toBool() && p->fontMetrics().horizontalAdvance(titleText) > box.width()) {
-                p->setPen(title);
-                p->drawText(box.adjusted(0, 10, 0, -10), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, titleText);
+            if (index.data(WrapsTitleRole).toBool() && p->fontMetrics().horizontalAdvance(texts.title) > box.width()) {
+                p->setPen(texts.titleColor);
+                p->drawText(box.adjusted(0, 10, 0, -10), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter,
+                            texts.title);
                 return;
             }
-            drawLine(p, lines_, box, titleText, titleMarks, title, mark);
+            drawLine(p, lines_, box, texts.title, texts.titleMarks, texts.titleColor, texts.markColor);
             return;
     }
 }

@@ -57,8 +57,25 @@ class TableRowPainter : public QStyledItemDelegate {
 
   private:
     void paintHeader(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index, const QRect& rect) const;
-    void paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                        const QRect& rect) const;
+    // A row: its background, then by its style a paragraph or sheet row
+    // (TableTextBlockPainter), or its trailing parts (the arrow, a trailing
+    // button) and then an action's texts, an avatar and its texts, or a
+    // check box and the texts of a title-and-detail style.
+    void paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index, const QRect& rect) const;
+    struct Texts;
+    static Texts textsOf(const QPalette& pal, const QModelIndex& index);
+    // The arrow and the trailing button at the row's right; gives where the
+    // texts must end.
+    static int paintTrailing(QPainter* p, const QPalette& pal, const QModelIndex& index, const QRect& rect);
+    void paintActionTexts(QPainter* p, const QFont& font, const Texts& texts, const QRect& rect) const;
+    void paintAvatarAndTexts(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
+                             const Texts& texts, const QRect& rect, int right) const;
+    // A row's check box or radio button, when it has one; gives where the
+    // texts begin.
+    static int paintCheck(QPainter* p, const QPalette& pal, const QModelIndex& index, const QRect& rect);
+    // The title and detail laid out by the style in `box`.
+    void paintTitleAndDetail(QPainter* p, const QFont& font, const QModelIndex& index, const Texts& texts,
+                             const QRect& box) const;
     QList<QColor> avatarColors_;
     // The rows' lines as last shaped: painting is const, keeping them is not.
     mutable TableLineCache lines_;

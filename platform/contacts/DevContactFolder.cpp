@@ -20,6 +20,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <thread>
 #include <string_view>
@@ -1290,7 +1291,8 @@ namespace {
 struct PlannedCard {
     std::string container, folderPath, file, contact;
     std::string bytes;
-    std::string temp;
+    std::string temp;  // its name in the folder
+    int dirFd = -1;    // the folder (BookFolders), -1 when it is not one of the root's own
     bool remove = false;
     // The file keeps the other cards it holds, without the contact's: its
     // row goes, and the next read takes the card now first as a new one.
@@ -1300,9 +1302,50 @@ struct PlannedCard {
 void removeTemps(std::vector<PlannedCard>& plan) {
     for (PlannedCard& p : plan)
         if (!p.temp.empty()) {
-            ::unlink(p.temp.c_str());
+            ::unlinkat(p.dirFd, p.temp.c_str(), 0);
             p.temp.clear();
         }
+}
+
+// The address-book folders a save works in, each opened once (never through
+// a symbolic link) and held until the save ends: every card file is read,
+// made, renamed and removed relative to its folder's descriptor, so a folder
+// swapped for a link after it was opened sends nothing elsewhere.
+class BookFolders {
+  public:
+    // The folder's descriptor; -1 when it is no longer a folder of its own.
+    int of(const std::string& folderPath) {
+        auto it = folders_.find(folderPath);
+        if (it == folders_.end())
+            it = folders_.emplace(folderPath, std::make_unique<FolderFd>(folderPath)).first;
+        return it->second->fd;
+    }
+    // Writes the folders' entries through to the disk.
+    void sync() {
+        for (auto& [path, folder] : folders_)
+            if (folder->fd >= 0) ::fsync(folder->fd);
+    }
+
+  private:
+    std::map<std::string, std::unique_ptr<FolderFd>> folders_;
+};
+
+// Makes a new hidden file ".<name>.tmp-XXXXXX" in the folder `dirFd`, as
+// mkstemp does in a path, and gives its name in `temp`; -1 (errno set) when
+// it cannot be made.
+int makeTempAt(int dirFd, const std::string& name, std::string& temp) {
+    static constexpr char kChars[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = "." + name + ".tmp-";
+        for (int i = 0; i < 6; ++i) temp += kChars[random() % (sizeof kChars - 1)];
+        int fd = ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 }  // namespace
@@ -1329,6 +1372,7 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
         return f.empty() ? std::string() : root + "/" + f;
     };
 
+    BookFolders books;
     std::vector<PlannedCard> plan;
     std::set<std::string> takenNames;
     for (const std::string& id : contactIds) {
@@ -1349,12 +1393,14 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
             p.remove = true;
             p.folderPath = folderPathOf(p.container);
             if (p.folderPath.empty()) continue;
+            p.dirFd = books.of(p.folderPath);
             // A file of several cards loses the contact's card alone (the
             // first, the one read); the file goes with its last card.
             std::string old, reason;
             const std::string path = p.folderPath + "/" + p.file;
             size_t begin = 0, end = 0, nextBegin = 0, nextEnd = 0;
-            if (readFile(path, old, reason) && DevContactCard::span(old, begin, end)) {
+            if (p.dirFd >= 0 && readFile(p.file, old, reason, kCardMaxBytes, p.dirFd) &&
+                DevContactCard::span(old, begin, end)) {
                 std::string rest = old.substr(0, begin) + old.substr(end);
                 if (DevContactCard::span(rest, nextBegin, nextEnd)) {
                     if (!readHash.empty() && contentHash(old) != readHash) {
@@ -1376,6 +1422,13 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
         if (p.folderPath.empty())
             return fail(error, kDevContactsErrInvalidArgument,
                         "the container of contact " + id + " has no address book folder");
+        // Cards are written only in address books that are folders of the
+        // root themselves, never through a link to somewhere else.
+        p.dirFd = books.of(p.folderPath);
+        if (p.dirFd < 0)
+            return fail(error, kDevContactsErrStorage,
+                        "the address book " + p.folderPath +
+                            " is no longer a folder (or is a symbolic link); nothing was changed");
         DevContact contact;
         read.reset();
         read.bind(1, id);
@@ -1399,7 +1452,7 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
         if (!p.file.empty()) {
             std::string reason;
             std::string path = p.folderPath + "/" + p.file;
-            if (readFile(path, old, reason)) {
+            if (readFile(p.file, old, reason, kCardMaxBytes, p.dirFd)) {
                 // A card another program rewrote since the store read it:
                 // its values are not in the store yet, and writing the
                 // store's would undo them. The folder is read first.
@@ -1430,7 +1483,7 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
                 std::string name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".vcf";
                 struct stat sb;
                 if (!takenNames.count(p.folderPath + "/" + name) &&
-                    ::lstat((p.folderPath + "/" + name).c_str(), &sb) != 0) {
+                    ::fstatat(p.dirFd, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0) {
                     p.file = name;
                     break;
                 }
@@ -1450,19 +1503,13 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
         plan.push_back(std::move(p));
     }
 
-    // Cards are written and removed only in address books that are folders
-    // of the root themselves, never through a link to somewhere else.
-    for (PlannedCard& p : plan)
-        if (!p.remove && !isBookDir(p.folderPath))
-            return fail(error, kDevContactsErrStorage,
-                        "the address book " + p.folderPath +
-                            " is no longer a folder (or is a symbolic link); nothing was changed");
     // Every card goes to a temporary file in its own folder first.
     int index = 0;
     for (PlannedCard& p : plan) {
         if (p.remove) continue;
-        std::string temp = p.folderPath + "/." + p.file + ".tmp-XXXXXX";
-        int fd = ::mkstemp(temp.data());
+        if (cardFileStepForTesting) cardFileStepForTesting("write");
+        std::string temp;
+        int fd = makeTempAt(p.dirFd, p.file, temp);
         int err = errno;
         bool ok = fd >= 0;
         if (ok) {
@@ -1494,20 +1541,19 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
         return storageError(error, "save");
     }
     // Then they are renamed into place, and the removed ones go.
-    std::set<std::string> folders;
     for (PlannedCard& p : plan) {
         std::string path = p.folderPath + "/" + p.file;
-        folders.insert(p.folderPath);
         if (p.remove) {
             // Only a card file itself goes: not a link, nor anything in a
             // folder that became a link.
             FileStat st;
             bool regular = false, link = false;
-            bool present = statFile(path, st, regular, link);
-            if (present && (!regular || !isBookDir(p.folderPath))) {
+            bool present = p.dirFd >= 0 && statFile(p.file, st, regular, link, p.dirFd);
+            if (cardFileStepForTesting) cardFileStepForTesting("remove");
+            if (p.dirFd < 0 || (present && !regular)) {
                 util_log_native("device contact store: left " + path +
                                 ": not a card file of the address book");
-            } else if (present && ::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            } else if (present && ::unlinkat(p.dirFd, p.file.c_str(), 0) != 0 && errno != ENOENT) {
                 util_log_native("device contact store: cannot remove " + path + ": " + errnoText(errno));
             }
             drop.reset();
@@ -1516,7 +1562,8 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
             drop.step();
             continue;
         }
-        if (::rename(p.temp.c_str(), path.c_str()) != 0) {
+        if (cardFileStepForTesting) cardFileStepForTesting("rename");
+        if (::renameat(p.dirFd, p.temp.c_str(), p.dirFd, p.file.c_str()) != 0) {
             int err = errno;
             removeTemps(plan);
             return fail(error, kDevContactsErrStorage,
@@ -1533,7 +1580,7 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
         FileStat st;
         bool regular = false, link = false;
         const int64_t snapshotTime = snapshotClock();
-        statFile(path, st, regular, link);
+        statFile(p.file, st, regular, link, p.dirFd);
         if (!settledAt(st, snapshotTime)) st.ctime = kUnsettled;
         upsert.reset();
         upsert.bind(1, p.container);
@@ -1545,13 +1592,7 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
         upsert.bind(7, contentHash(p.bytes));
         if (upsert.step() != SQLITE_DONE) return storageError(error, "save");
     }
-    for (const std::string& f : folders) {
-        int fd = ::open(f.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
-    }
+    books.sync();
     return kDevContactsOk;
 }
 
@@ -1771,6 +1812,11 @@ int32_t DevContactStore::startWatchingFolder(DevContactError* error) {
     d.watch = std::make_unique<DevFolderWatch>(*this, fd, wake, std::move(folders));
     d.watching = true;
     return kDevContactsOk;
+}
+
+void DevContactStore::setCardFileStepForTesting(std::function<void(const std::string&)> step) {
+    Lock lock(*this);
+    impl_->cardFileStepForTesting = std::move(step);
 }
 
 void DevContactStore::holdFolderWatchForTesting(bool held) { impl_->watchHeldForTesting = held; }

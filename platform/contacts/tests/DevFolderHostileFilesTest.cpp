@@ -410,3 +410,73 @@ TEST_F(DevFolderHostileFilesTest, AnEditMakingTheFileTooLargeToReadIsRefused) {
     save(small);
     EXPECT_EQ(all().at(0).note, "n");
 }
+
+// An address book swapped for a link to a folder outside the root after the
+// save checked it, right before a card file is made, renamed into place or
+// removed: the save still works in the folder it checked (now moved aside),
+// and nothing is written or removed where the link points.
+TEST_F(DevFolderHostileFilesTest, ABookSwappedForALinkMidSaveSendsNothingOutOfTheRoot) {
+    enum Action { Edit, Add, Delete };
+    struct Case {
+        const char* what;
+        Action action;
+        const char* step;  // the file operation the swap comes before
+    };
+    const std::string outside = folder_ + "/outside";
+    const std::string away = folder_ + "/away";
+    const std::string theirs = card("a", "Theirs");
+    for (const Case& c : {Case{"edit, before its temporary file", Edit, "write"},
+                          Case{"edit, before its rename", Edit, "rename"},
+                          Case{"new card, before its temporary file", Add, "write"},
+                          Case{"delete, before the unlink", Delete, "remove"}}) {
+        SCOPED_TRACE(c.what);
+        store_->setCardFileStepForTesting({});
+        scratch::removeFolder(root_);
+        scratch::removeFolder(outside);
+        scratch::removeFolder(away);
+        AppHome::makeFolders(book(), 0700);
+        AppHome::makeFolders(outside, 0700);
+        writeFile(book() + "/a.vcf", card("a", "Ann"));
+        writeFile(outside + "/a.vcf", theirs);
+        openFreshCache();
+        std::vector<DevContact> contacts = all();
+        ASSERT_EQ(contacts.size(), 1u);
+
+        bool swapped = false;
+        store_->setCardFileStepForTesting([&](const std::string& step) {
+            if (swapped || step != c.step) return;
+            swapped = true;
+            ASSERT_EQ(::rename(book().c_str(), away.c_str()), 0);
+            ASSERT_EQ(::symlink(outside.c_str(), book().c_str()), 0);
+        });
+        DevSaveRequest request;
+        if (c.action == Edit) {
+            DevContact edited = contacts[0];
+            edited.note = "edited";
+            request.updateContact(edited);
+        } else if (c.action == Add) {
+            DevContact added;
+            added.givenName = "Bea";
+            request.addContact(added, "");
+        } else {
+            request.deleteContact(contacts[0].identifier);
+        }
+        DevContactError error;
+        EXPECT_EQ(store_->executeSaveRequest(request, &error), kDevContactsOk) << error.text;
+        store_->setCardFileStepForTesting({});
+        ASSERT_TRUE(swapped);
+
+        EXPECT_EQ(listing(outside), std::vector<std::string>{"a.vcf"});
+        EXPECT_EQ(readFile(outside + "/a.vcf"), theirs);
+        // The work was done in the folder that was checked.
+        const std::vector<std::string> left = listing(away);
+        if (c.action == Edit) {
+            EXPECT_EQ(left, std::vector<std::string>{"a.vcf"});
+            EXPECT_NE(readFile(away + "/a.vcf").find("NOTE:edited"), std::string::npos);
+        } else if (c.action == Add) {
+            EXPECT_EQ(left.size(), 2u);
+        } else {
+            EXPECT_TRUE(left.empty());
+        }
+    }
+}

@@ -370,6 +370,14 @@ bool settledAt(const FileStat& st, int64_t snapshotTime) {
     return snapshotTime >= changed + timeTick(changed);
 }
 
+// A file whose times are ahead of the clock (a copy from a device whose clock
+// runs ahead, a restore) does not settle by time until the clock gets there.
+// Read again with the bytes its snapshot has (the same fingerprint), it is
+// settled by its content: trusted from then on until its size or times move.
+bool aheadOfClock(const FileStat& st, int64_t snapshotTime) {
+    return std::max(st.mtime, st.ctime) > snapshotTime;
+}
+
 int64_t realTimeNow() {
     timespec ts;
     ::clock_gettime(CLOCK_REALTIME, &ts);
@@ -404,8 +412,16 @@ void scanCard(int dirFd, const std::string& name, const Snapshot* known, int64_t
             scan.reason = link ? kLinkReason : "not a regular file";
             return;
         }
+        const FileStat st = scan.stat;
         if (!settledAt(scan.stat, snapshotTime)) scan.stat.ctime = kUnsettled;
         if (!readFile(name, bytes, scan.reason, kCardMaxBytes, dirFd)) return;
+        scan.read = true;
+        scan.hash = contentHashOf(bytes);
+        if (known->hash == hashText(scan.hash)) {
+            if (aheadOfClock(st, snapshotTime)) scan.stat = st;
+            scan.state = CardScan::TimesOnly;
+            return;
+        }
     } else {
         // A new card: its size and times are those of the file opened, one
         // look-up of its name fewer.
@@ -431,11 +447,9 @@ void scanCard(int dirFd, const std::string& name, const Snapshot* known, int64_t
         if (!settledAt(scan.stat, snapshotTime)) scan.stat.ctime = kUnsettled;
         if (!done) return;
     }
-    scan.read = true;
-    scan.hash = contentHashOf(bytes);
-    if (known && known->hash == hashText(scan.hash)) {
-        scan.state = CardScan::TimesOnly;
-        return;
+    if (!scan.read) {
+        scan.read = true;
+        scan.hash = contentHashOf(bytes);
     }
     DevContactCard card;
     if (!card.readContact(bytes, scan.reason)) return;

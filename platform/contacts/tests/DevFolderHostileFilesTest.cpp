@@ -187,6 +187,41 @@ TEST_F(DevFolderHostileFilesTest, ASnapshotTakenInTheTickOfTheLastChangeIsReadAg
     EXPECT_TRUE(events.empty());
 }
 
+// Cards dated ahead of the clock (copied from a device whose clock runs
+// ahead, or restored) never settle by time: read once more with the same
+// bytes, they are settled by their content and no longer read at every sync,
+// while a rewrite that keeps the date ahead is still taken in.
+TEST_F(DevFolderHostileFilesTest, CardsDatedAheadOfTheClockAreNotReadAtEverySync) {
+    AppHome::makeFolders(book(), 0700);
+    const int64_t ahead = int64_t(::time(nullptr)) + 86400;
+    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(ahead), 0}};
+    const std::vector<std::string> names = {"a", "b", "c"};
+    for (const std::string& n : names) {
+        writeFile(book() + "/" + n + ".vcf", card(n, "Ann"));
+        ASSERT_EQ(::utimensat(AT_FDCWD, (book() + "/" + n + ".vcf").c_str(), times, 0), 0);
+    }
+    int64_t read = store_->cardsReadForTesting();
+    ASSERT_EQ(all().size(), names.size());
+    EXPECT_EQ(store_->cardsReadForTesting() - read, int64_t(names.size()));
+    ASSERT_EQ(all().size(), names.size());
+    read = store_->cardsReadForTesting();
+    for (int sync = 0; sync < 3; ++sync) {
+        ASSERT_EQ(all().size(), names.size());
+        EXPECT_EQ(store_->cardsReadForTesting(), read) << "sync " << sync;
+    }
+
+    // Rewritten in place to the same size, dated ahead as before: read again.
+    writeFile(book() + "/b.vcf", card("b", "Amy"));
+    ASSERT_EQ(::utimensat(AT_FDCWD, (book() + "/b.vcf").c_str(), times, 0), 0);
+    std::vector<DevContact> contacts = all();
+    ASSERT_EQ(contacts.size(), names.size());
+    EXPECT_EQ(contacts[0].givenName, "Amy");
+    ASSERT_EQ(all().size(), names.size());
+    read = store_->cardsReadForTesting();
+    ASSERT_EQ(all().size(), names.size());
+    EXPECT_EQ(store_->cardsReadForTesting(), read);
+}
+
 TEST_F(DevFolderHostileFilesTest, ACardWithALatin1ByteIsReadNotDropped) {
     AppHome::makeFolders(book(), 0700);
     writeFile(book() + "/a.vcf", card("a", "Ann"));

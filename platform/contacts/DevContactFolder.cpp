@@ -69,6 +69,8 @@ struct FileStat {
     int64_t size = 0;
     int64_t mtime = 0;  // nanoseconds
     int64_t ctime = 0;  // nanoseconds
+    // The file itself and its number of names (not kept in a snapshot).
+    uint64_t device = 0, inode = 0, links = 0;
 };
 
 // The largest card file read (as large as the longest line a vCard import
@@ -76,6 +78,10 @@ struct FileStat {
 // before a byte of them is read.
 constexpr int64_t kCardMaxBytes = int64_t(CONTENT_MAX_VALUE_BYTES);
 constexpr int64_t kNameMaxBytes = 4096;
+// The longest note a card's contact takes: a longer one (no note a person
+// reads, and what a folder of large cards would fill the store with) stays
+// in the file, unloaded, and a rewrite of the card keeps it as it is.
+constexpr size_t kNoteMaxBytes = size_t(1) << 20;
 
 const char* const kLinkReason = "cannot read: a symbolic link (links are not followed)";
 
@@ -89,6 +95,9 @@ FileStat statOf(const struct stat& sb) {
     st.size = sb.st_size;
     st.mtime = int64_t(sb.st_mtim.tv_sec) * 1000000000 + sb.st_mtim.tv_nsec;
     st.ctime = int64_t(sb.st_ctim.tv_sec) * 1000000000 + sb.st_ctim.tv_nsec;
+    st.device = sb.st_dev;
+    st.inode = sb.st_ino;
+    st.links = sb.st_nlink;
     return st;
 }
 
@@ -118,11 +127,12 @@ bool isBookDir(const std::string& path) {
 // link, never blocks on a pipe or device put in its place, and refuses a
 // larger file before reading it. `path` is relative to the folder `dirFd`
 // (as for statFile); `opened` tells whether the file could be opened, and
-// `st` gets its size and times as it was opened. On failure errno tells why
-// (EINVAL: not a regular file; EFBIG: too large).
+// `st` gets its size and times as it was opened. With `oneName`, a file of
+// more than one name (hard links) is not read. On failure errno tells why
+// (EINVAL: not a regular file; EFBIG: too large; EMLINK: more than one name).
 bool readFile(const std::string& path, std::string& bytes, std::string& reason,
               int64_t maxBytes = kCardMaxBytes, int dirFd = AT_FDCWD, FileStat* st = nullptr,
-              bool* opened = nullptr) {
+              bool* opened = nullptr, bool oneName = false) {
     if (opened) *opened = false;
     // Reading leaves the file's access time as it was where the system lets
     // it (the owner's files): with relatime every file not read for a day,
@@ -160,6 +170,11 @@ bool readFile(const std::string& path, std::string& bytes, std::string& reason,
         ::close(fd);
         reason = tooLargeReason(sb.st_size, maxBytes);
         errno = EFBIG;
+        return false;
+    }
+    if (oneName && sb.st_nlink > 1) {
+        ::close(fd);
+        errno = EMLINK;
         return false;
     }
     bytes.resize(static_cast<size_t>(sb.st_size));
@@ -268,7 +283,9 @@ void readSnapshots(Statement& s, std::unordered_map<std::string, Snapshot>& know
 
 // What one card file holds against its snapshot, found off the store's thread.
 struct CardScan {
-    enum State { Unchanged, Gone, Skipped, TimesOnly, Parsed } state = Unchanged;
+    // Named: a file of several names, not read yet (a sync reads it once,
+    // under the first of its names it comes to).
+    enum State { Unchanged, Gone, Skipped, TimesOnly, Parsed, Named } state = Unchanged;
     bool read = false;  // its bytes were read
     FileStat stat;
     uint64_t hash = 0;  // of the bytes read (contentHashOf)
@@ -385,9 +402,10 @@ int64_t realTimeNow() {
 }
 
 // `snapshotTime` is a time no later than the card's stat; `name` is relative
-// to the address book's folder `dirFd`.
+// to the address book's folder `dirFd`. A file of several names is left
+// Named, unread, unless `anyNames`.
 void scanCard(int dirFd, const std::string& name, const Snapshot* known, int64_t snapshotTime,
-              CardScan& scan) {
+              CardScan& scan, bool anyNames = false) {
     bool regular = false, link = false;
     // One buffer a reading thread, reused from card to card; one that grew
     // for a large card is let go after it.
@@ -412,6 +430,10 @@ void scanCard(int dirFd, const std::string& name, const Snapshot* known, int64_t
             scan.reason = link ? kLinkReason : "not a regular file";
             return;
         }
+        if (!anyNames && scan.stat.links > 1) {
+            scan.state = CardScan::Named;
+            return;
+        }
         const FileStat st = scan.stat;
         if (!settledAt(scan.stat, snapshotTime)) scan.stat.ctime = kUnsettled;
         if (!readFile(name, bytes, scan.reason, kCardMaxBytes, dirFd)) return;
@@ -426,8 +448,13 @@ void scanCard(int dirFd, const std::string& name, const Snapshot* known, int64_t
         // A new card: its size and times are those of the file opened, one
         // look-up of its name fewer.
         bool opened = false;
-        bool done = readFile(name, bytes, scan.reason, kCardMaxBytes, dirFd, &scan.stat, &opened);
+        bool done = readFile(name, bytes, scan.reason, kCardMaxBytes, dirFd, &scan.stat, &opened,
+                             !anyNames);
         const int readErrno = errno;  // EINVAL: not a regular file
+        if (!done && readErrno == EMLINK) {
+            scan.state = CardScan::Named;
+            return;
+        }
         regular = true;
         if (!opened) {
             // Gone since the listing, or there but not to be opened (a link,
@@ -453,6 +480,12 @@ void scanCard(int dirFd, const std::string& name, const Snapshot* known, int64_t
     }
     DevContactCard card;
     if (!card.readContact(bytes, scan.reason)) return;
+    if (card.contact.note.size() > kNoteMaxBytes) {
+        util_log_native("device contact store: the note of " + name + " is " +
+                        std::to_string(card.contact.note.size()) + " bytes, over the limit of " +
+                        std::to_string(kNoteMaxBytes) + ": kept in the file, not loaded");
+        std::string().swap(card.contact.note);
+    }
     scan.state = CardScan::Parsed;
     scan.card = std::make_unique<CardScan::Card>();
     CardScan::Card& taken = *scan.card;
@@ -781,6 +814,10 @@ struct FolderRead {
     // their categories make, in the order the store adds them.
     std::map<std::string, int64_t> parsed;
     std::vector<DevGroup> newGroups;
+    // The files of several names read so far (device, inode), with the name
+    // each was read under: one is read once a sync, the others are named
+    // as its other names.
+    std::map<std::pair<uint64_t, uint64_t>, std::string> namesRead;
 
     // The store's side.
     Statement upsert, drop, memberOf;
@@ -970,6 +1007,24 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                              it == book.known.end() ? nullptr : &it->second, snapshotTime,
                              chunk.scans[k]);
                 }, perCore);
+                // Files of several names, in file order: each is read under
+                // the first of its names, the others are listed as such.
+                for (size_t k = 0; k < chunk.scans.size(); ++k) {
+                    CardScan& scan = chunk.scans[k];
+                    if (scan.state != CardScan::Named) continue;
+                    const std::string& file = book.files[base + k];
+                    auto [first, added] = r.namesRead.emplace(
+                        std::make_pair(scan.stat.device, scan.stat.inode), book.folder + "/" + file);
+                    if (!added) {
+                        scan.state = CardScan::Skipped;
+                        scan.reason = "not read again: another name of the card file " + first->second;
+                        continue;
+                    }
+                    auto it = book.known.find(file);
+                    scan = CardScan();
+                    scanCard(book.fd->fd, file, it == book.known.end() ? nullptr : &it->second,
+                             snapshotTime, scan, true);
+                }
                 // Group identifiers are made here, in the order the store
                 // adds the groups: the held counts name them before the
                 // store has added them.
@@ -999,6 +1054,20 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
         const bool recordEach = r.recordEach;
         // Reported every so many cards looked at, and at the last one.
         constexpr int64_t kProgressStep = 128;
+        // UIDs of this sync's new cards, in every address book: a card copied
+        // into two books is a contact of each. Their files are numbered
+        // through the books in order.
+        UidTable uids;
+        std::vector<size_t> bookBase(r.books.size() + 1, 0);
+        for (size_t b = 0; b < r.books.size(); ++b)
+            bookBase[b + 1] = bookBase[b] + r.books[b].files.size();
+        // The file of that number, named from the book `from`.
+        auto fileOf = [&](size_t n, size_t from) {
+            const size_t b =
+                size_t(std::upper_bound(bookBase.begin(), bookBase.end(), n) - bookBase.begin()) - 1;
+            const std::string& file = r.books[b].files[n - bookBase[b]];
+            return b == from ? file : r.books[b].dir + "/" + file;
+        };
         for (size_t b = 0; b < r.books.size(); ++b) {
             FolderRead::Book& book = r.books[b];
             if (book.skipped) continue;
@@ -1081,7 +1150,6 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                 return kDevContactsOk;
             };
 
-            UidTable uids;  // UIDs of this sync's new cards
             if (known.empty()) uids.reserve(files.size());
             for (CardChunks::Chunk chunk; r.chunks.next(b, chunk); r.chunks.done(std::move(chunk))) {
                 for (auto& [name, id] : chunk.newGroups) plannedGroups.emplace(name, id);
@@ -1098,6 +1166,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                         progress(r.looked, r.total);
                     switch (scan.state) {
                         case CardScan::Unchanged:
+                        case CardScan::Named:  // (each is read or skipped by then)
                             continue;
                         case CardScan::Gone:
                             // Listed, then gone or unreadable: a known card waits for the next sync.
@@ -1137,11 +1206,11 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                         bool seen = false;
                         if (!card.uid.empty()) {
                             const int64_t first = uids.firstOrAdd(
-                                card.uid, card.uidHash, static_cast<uint32_t>(base + k));
+                                card.uid, card.uidHash, static_cast<uint32_t>(bookBase[b] + base + k));
                             seen = first >= 0;
                             if (seen)
                                 util_log_native("device contact store: " + path() +
-                                                " has the UID of " + files[size_t(first)] +
+                                                " has the UID of " + fileOf(size_t(first), b) +
                                                 "; both are kept as contacts of their own");
                         }
                         bool taken = !usableIdentifier(card.uid) || seen ||
@@ -1483,6 +1552,9 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
                                 "the card " + path + " can no longer be read (" + reason +
                                     "); it was left as it is");
                 if (!card.uid.empty()) uid = card.uid;
+                // A note too long to be loaded stays as the file has it.
+                if (card.contact.note.size() > kNoteMaxBytes && contact.note.empty())
+                    contact.note = card.contact.note;
                 size_t begin = 0, end = 0;
                 if (DevContactCard::span(old, begin, end)) {
                     before = old.substr(0, begin);

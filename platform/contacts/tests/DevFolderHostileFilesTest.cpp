@@ -515,3 +515,112 @@ TEST_F(DevFolderHostileFilesTest, ABookSwappedForALinkMidSaveSendsNothingOutOfTh
         }
     }
 }
+
+// A card file of several names (hard links, in one address book or across
+// two) is read once a sync, under the first of its names: the others are
+// listed as its other names, not read into contacts of their own. A copy of
+// a card (a file of its own, the same UID) in another book is a contact of
+// its own.
+TEST_F(DevFolderHostileFilesTest, ACardFileOfSeveralNamesIsReadOnceAndTheOthersListed) {
+    AppHome::makeFolders(book(), 0700);
+    AppHome::makeFolders(root_ + "/work", 0700);
+    writeFile(book() + "/a.vcf", card("a", "Ann"));
+    writeFile(book() + "/single.vcf", card("s", "Sam"));
+    writeFile(root_ + "/work/copy.vcf", card("s", "Sam"));
+    const std::vector<std::string> others = {book() + "/b.vcf", book() + "/c.vcf",
+                                             root_ + "/work/d.vcf"};
+    for (const std::string& other : others)
+        ASSERT_EQ(::link((book() + "/a.vcf").c_str(), other.c_str()), 0);
+
+    const int64_t read = store_->cardsReadForTesting();
+    std::vector<DevContact> contacts = all();
+    ASSERT_EQ(contacts.size(), 3u);
+    EXPECT_EQ(contacts[0].givenName, "Ann");
+    EXPECT_EQ(contacts[1].givenName, "Sam");
+    EXPECT_EQ(contacts[2].givenName, "Sam");
+    EXPECT_NE(contacts[1].identifier, contacts[2].identifier);
+    EXPECT_EQ(store_->cardsReadForTesting() - read, 3);
+    std::vector<DevContactStore::UnreadableCard> unreadable;
+    ASSERT_EQ(store_->fetchUnreadableCards(unreadable), kDevContactsOk);
+    ASSERT_EQ(unreadable.size(), others.size());
+    for (size_t i = 0; i < others.size(); ++i) {
+        EXPECT_EQ(unreadable[i].path, others[i]);
+        EXPECT_NE(unreadable[i].reason.find("another name of the card file contacts/a.vcf"),
+                  std::string::npos)
+            << unreadable[i].reason;
+    }
+
+    // Its other names gone, the file is one card again, read as ever.
+    for (const std::string& other : others) ASSERT_EQ(::unlink(other.c_str()), 0);
+    writeFile(book() + "/a.vcf", card("a", "Anna"));
+    contacts = all();
+    ASSERT_EQ(contacts.size(), 3u);
+    EXPECT_EQ(contacts[0].givenName, "Anna");
+    ASSERT_EQ(store_->fetchUnreadableCards(unreadable), kDevContactsOk);
+    EXPECT_TRUE(unreadable.empty());
+}
+
+// A note over the bound is not loaded (the contact shows none, the rest of
+// the card is read), stays in the file, and an edit of the contact through
+// the store keeps it there byte for byte; a note at the bound is loaded.
+TEST_F(DevFolderHostileFilesTest, ANoteOverTheBoundStaysInTheFileUnloadedThroughAnEdit) {
+    constexpr size_t kBound = size_t(1) << 20;
+    // Folded at 75 bytes, as other programs write long lines.
+    const auto noteLine = [](size_t bytes) {
+        std::string value(bytes, 'n');
+        for (size_t i = 0; i < value.size(); i += 997) value[i] = char('a' + i % 26);
+        std::string line = "NOTE:";
+        size_t width = 75 - line.size();
+        for (size_t pos = 0; pos < value.size(); width = 74) {
+            if (pos > 0) line += "\r\n ";
+            line += value.substr(pos, width);
+            pos += width;
+        }
+        return std::make_pair(line + "\r\n", value);
+    };
+    const auto withNote = [](const std::string& uid, const std::string& given,
+                             const std::string& line) {
+        std::string c = card(uid, given);
+        return c.insert(c.size() - std::string("END:VCARD\r\n").size(),
+                        line + "X-THEIRS:kept\r\n");
+    };
+    const auto [atLine, atValue] = noteLine(kBound);
+    const auto [overLine, overValue] = noteLine(kBound + 1);
+    AppHome::makeFolders(book(), 0700);
+    writeFile(book() + "/at.vcf", withNote("at", "At", atLine));
+    writeFile(book() + "/over.vcf", withNote("over", "Over", overLine));
+
+    std::vector<DevContact> contacts = all();
+    ASSERT_EQ(contacts.size(), 2u);
+    EXPECT_EQ(contacts[0].givenName, "At");
+    EXPECT_EQ(contacts[0].note, atValue);
+    EXPECT_EQ(contacts[1].givenName, "Over");
+    EXPECT_TRUE(contacts[1].note.empty()) << contacts[1].note.size() << " bytes loaded";
+    std::vector<DevContactStore::UnreadableCard> unreadable;
+    ASSERT_EQ(store_->fetchUnreadableCards(unreadable), kDevContactsOk);
+    EXPECT_TRUE(unreadable.empty());
+
+    DevContact edited = contacts[1];
+    edited.givenName = "Overt";
+    edited.phoneNumbers.push_back({"mobile", "+1 555 0101"});
+    DevSaveRequest edit;
+    edit.updateContact(edited);
+    save(edit);
+    const std::string text = readFile(book() + "/over.vcf");
+    EXPECT_NE(text.find("\r\n" + overLine), std::string::npos) << "the note's line as it was";
+    EXPECT_NE(text.find("X-THEIRS:kept\r\n"), std::string::npos);
+    EXPECT_NE(text.find("Overt"), std::string::npos);
+    contacts = all();
+    ASSERT_EQ(contacts.size(), 2u);
+    EXPECT_EQ(contacts[1].givenName, "Overt");
+    EXPECT_TRUE(contacts[1].note.empty());
+
+    // A note given in an edit replaces it.
+    edited = contacts[1];
+    edited.note = "short";
+    DevSaveRequest replace;
+    replace.updateContact(edited);
+    save(replace);
+    EXPECT_EQ(readFile(book() + "/over.vcf").find(overLine), std::string::npos);
+    EXPECT_EQ(all().at(1).note, "short");
+}

@@ -624,3 +624,27 @@ TEST_F(DevFolderHostileFilesTest, ANoteOverTheBoundStaysInTheFileUnloadedThrough
     EXPECT_EQ(readFile(book() + "/over.vcf").find(overLine), std::string::npos);
     EXPECT_EQ(all().at(1).note, "short");
 }
+
+// A card of a large value in a legacy character set named by its CHARSET
+// parameter is decoded in room of what it decodes to: the read's peak stays
+// within a few times the value's bytes.
+TEST_F(DevFolderHostileFilesTest, ALargeValueInANamedCharsetIsDecodedInRoomOfItsSize) {
+    constexpr size_t kValue = size_t(24) << 20;
+    std::string value(kValue, '\xE9');
+    for (size_t i = 0; i < value.size(); i += 64) value[i] = 'a';
+    std::string c = card("latin", "Jos\xE9");
+    c.insert(c.size() - std::string("END:VCARD\r\n").size(),
+             "X-LONG;CHARSET=ISO-8859-1:" + value + "\r\n");
+    AppHome::makeFolders(book(), 0700);
+    writeFile(book() + "/latin.vcf", c);
+    std::string().swap(value);
+    std::string().swap(c);
+
+    const int64_t peakBefore = peakResidentKiB();
+    std::vector<DevContact> contacts = all();
+    const int64_t grew = peakResidentKiB() - peakBefore;
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0].givenName, "José");
+    // (A buffer of four times the value beside the decoded copies took it to six.)
+    EXPECT_LT(grew, int64_t(kValue / 1024) * 5) << "KiB more at the peak";
+}

@@ -285,7 +285,8 @@ void readSnapshots(Statement& s, std::unordered_map<std::string, Snapshot>& know
 struct CardScan {
     // Named: a file of several names, not read yet (a sync reads it once,
     // under the first of its names it comes to).
-    enum State { Unchanged, Gone, Skipped, TimesOnly, Parsed, Named } state = Unchanged;
+    // Later: not read, its chunk held enough bytes (read in the next chunk).
+    enum State { Unchanged, Gone, Skipped, TimesOnly, Parsed, Named, Later } state = Unchanged;
     bool read = false;  // its bytes were read
     FileStat stat;
     uint64_t hash = 0;  // of the bytes read (contentHashOf)
@@ -401,11 +402,26 @@ int64_t realTimeNow() {
     return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+// The card bytes the scans of one chunk may parse (a card alone may pass it):
+// what a read holds parsed ahead of the store grows with its cards' bytes,
+// and a chunk of large cards would otherwise hold them all at once.
+struct ChunkBytes {
+    const int64_t limit;
+    std::atomic<int64_t> taken{0};
+    bool full() const { return taken.load(std::memory_order_relaxed) >= limit; }
+    bool take(int64_t bytes) { return taken.fetch_add(bytes) < limit; }
+};
+
 // `snapshotTime` is a time no later than the card's stat; `name` is relative
 // to the address book's folder `dirFd`. A file of several names is left
-// Named, unread, unless `anyNames`.
+// Named, unread, unless `anyNames`. With `bytes`, a card past its limit is
+// left Later, unparsed.
 void scanCard(int dirFd, const std::string& name, const Snapshot* known, int64_t snapshotTime,
-              CardScan& scan, bool anyNames = false) {
+              CardScan& scan, bool anyNames = false, ChunkBytes* chunkBytes = nullptr) {
+    if (chunkBytes && chunkBytes->full()) {
+        scan.state = CardScan::Later;
+        return;
+    }
     bool regular = false, link = false;
     // One buffer a reading thread, reused from card to card; one that grew
     // for a large card is let go after it.
@@ -477,6 +493,11 @@ void scanCard(int dirFd, const std::string& name, const Snapshot* known, int64_t
     if (!scan.read) {
         scan.read = true;
         scan.hash = contentHashOf(bytes);
+    }
+    if (chunkBytes && !chunkBytes->take(int64_t(bytes.size()))) {
+        scan = CardScan();
+        scan.state = CardScan::Later;
+        return;
     }
     DevContactCard card;
     if (!card.readContact(bytes, scan.reason)) return;
@@ -684,6 +705,9 @@ constexpr int64_t kBulkLoadCards = 4096;
 // many cards the store thread starts once the readers are done, and gives
 // the cards' memory back as it takes them in.
 constexpr size_t kCardsAhead = 4096, kCardsAheadOfCounts = 131072;
+// And the card bytes: the bytes one chunk's cards may hold (a chunk of large
+// cards is cut there), and those of the chunks held ahead of the store.
+constexpr int64_t kChunkBytes = int64_t(32) << 20, kBytesAhead = int64_t(128) << 20;
 // The reading threads a core when the counts are answered early: they wait
 // for the readers alone, so where the cores are short (fewer than the
 // readers and the store thread) the readers take the larger share.
@@ -691,14 +715,15 @@ constexpr size_t kReadersPerCoreForCounts = 2;
 
 // Chunks of cards read and parsed ahead of the store, in file order: the
 // readers add them while the store thread takes them in, at most `limit`
-// cards held at once (the readers wait beyond that; a chunk alone may be
-// larger). The chunks taken in go back to the readers to be freed, off the
+// cards and kBytesAhead of their bytes held at once (the readers wait beyond
+// that; a chunk alone may be larger). The chunks taken in go back to the readers to be freed, off the
 // store's thread, until the readers are done.
 class CardChunks {
   public:
     struct Chunk {
         size_t book = 0, base = 0;
         std::vector<CardScan> scans;
+        int64_t bytes = 0;  // of the cards parsed
         // The groups the cards of this chunk name first: name, identifier.
         std::vector<std::pair<std::string, std::string>> newGroups;
     };
@@ -712,7 +737,8 @@ class CardChunks {
     bool push(Chunk&& chunk) {
         std::unique_lock<std::mutex> lock(mutex_);
         auto hasRoom = [&] {
-            return stopped_ || held_ == 0 || held_ + chunk.scans.size() <= limit_;
+            return stopped_ || held_ == 0 ||
+                   (held_ + chunk.scans.size() <= limit_ && heldBytes_ + chunk.bytes <= kBytesAhead);
         };
         if (!hasRoom()) {
             full_ = true;
@@ -721,6 +747,7 @@ class CardChunks {
         }
         if (stopped_) return false;
         held_ += chunk.scans.size();
+        heldBytes_ += chunk.bytes;
         chunks_.push_back(std::move(chunk));
         ready_.notify_one();
         return true;
@@ -742,6 +769,7 @@ class CardChunks {
         Chunk spent = std::move(chunk);
         std::unique_lock<std::mutex> lock(mutex_);
         held_ -= spent.scans.size();
+        heldBytes_ -= spent.bytes;
         const bool here = finished_;
         if (!here) spent_.push_back(std::move(spent));
         room_.notify_one();
@@ -791,6 +819,7 @@ class CardChunks {
     std::deque<Chunk> chunks_;
     std::vector<Chunk> spent_;
     size_t held_ = 0;
+    int64_t heldBytes_ = 0;
     bool finished_ = false, stopped_ = false;
 };
 
@@ -1001,12 +1030,21 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                 chunk.base = base;
                 chunk.scans.resize(std::min(size, book.files.size() - base));
                 const int64_t snapshotTime = snapshotClock();
+                ChunkBytes chunkBytes{kChunkBytes};
                 util_parallel_for(chunk.scans.size(), [&](size_t k) {
                     auto it = book.known.find(book.files[base + k]);
                     scanCard(book.fd->fd, book.files[base + k],
                              it == book.known.end() ? nullptr : &it->second, snapshotTime,
-                             chunk.scans[k]);
+                             chunk.scans[k], false, k == 0 ? nullptr : &chunkBytes);
                 }, perCore);
+                // A chunk whose cards held enough bytes ends before the first
+                // card left for later (its first card is always taken).
+                for (size_t k = 1; k < chunk.scans.size(); ++k)
+                    if (chunk.scans[k].state == CardScan::Later) {
+                        chunk.scans.resize(k);
+                        size = k;
+                        break;
+                    }
                 // Files of several names, in file order: each is read under
                 // the first of its names, the others are listed as such.
                 for (size_t k = 0; k < chunk.scans.size(); ++k) {
@@ -1030,6 +1068,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                 // store has added them.
                 for (const CardScan& scan : chunk.scans) {
                     if (scan.state != CardScan::Parsed) continue;
+                    chunk.bytes += scan.stat.size;
                     ++r.parsed[book.container];
                     for (const std::string& name : scan.card->categories) {
                         auto [it, added] = groups.emplace(name, std::string());
@@ -1167,6 +1206,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                     switch (scan.state) {
                         case CardScan::Unchanged:
                         case CardScan::Named:  // (each is read or skipped by then)
+                        case CardScan::Later:  // (cut off the chunk by then)
                             continue;
                         case CardScan::Gone:
                             // Listed, then gone or unreadable: a known card waits for the next sync.

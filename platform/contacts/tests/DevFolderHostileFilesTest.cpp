@@ -648,3 +648,24 @@ TEST_F(DevFolderHostileFilesTest, ALargeValueInANamedCharsetIsDecodedInRoomOfIts
     // (A buffer of four times the value beside the decoded copies took it to six.)
     EXPECT_LT(grew, int64_t(kValue / 1024) * 5) << "KiB more at the peak";
 }
+
+// A folder of many large cards (each under every bound) is read with a
+// bounded share of their bytes held parsed at once, not with all of them.
+TEST_F(DevFolderHostileFilesTest, AFolderOfManyLargeCardsIsReadHoldingABoundedShareOfThem) {
+    constexpr int kCards = 400;
+    constexpr size_t kNote = size_t(1) << 20;
+    AppHome::makeFolders(book(), 0700);
+    for (int i = 0; i < kCards; ++i) {
+        std::string note(kNote, char('a' + i % 26));
+        std::string c = card("u" + std::to_string(i), "G" + std::to_string(i));
+        writeFile(book() + "/c" + std::to_string(i) + ".vcf",
+                  c.insert(c.size() - std::string("END:VCARD\r\n").size(), "NOTE:" + note + "\r\n"));
+    }
+    const int64_t peakBefore = peakResidentKiB();
+    int64_t count = 0;
+    ASSERT_EQ(store_->countContacts(DevContactPredicate(), count), kDevContactsOk);
+    EXPECT_EQ(count, kCards);
+    const int64_t grew = peakResidentKiB() - peakBefore;
+    // (Held all at once, they took it to more than their bytes.)
+    EXPECT_LT(grew, int64_t(kCards) * int64_t(kNote / 1024) * 3 / 4) << "KiB more at the peak";
+}

@@ -414,8 +414,8 @@ struct ChunkBytes {
 
 // `snapshotTime` is a time no later than the card's stat; `name` is relative
 // to the address book's folder `dirFd`. A file of several names is left
-// Named, unread, unless `anyNames`. With `bytes`, a card past its limit is
-// left Later, unparsed.
+// Named, unread, unless `anyNames`. With `chunkBytes`, a card past its limit
+// is left Later, unparsed.
 void scanCard(int dirFd, const std::string& name, const Snapshot* known, int64_t snapshotTime,
               CardScan& scan, bool anyNames = false, ChunkBytes* chunkBytes = nullptr) {
     if (chunkBytes && chunkBytes->full()) {
@@ -716,8 +716,8 @@ constexpr size_t kReadersPerCoreForCounts = 2;
 // Chunks of cards read and parsed ahead of the store, in file order: the
 // readers add them while the store thread takes them in, at most `limit`
 // cards and kBytesAhead of their bytes held at once (the readers wait beyond
-// that; a chunk alone may be larger). The chunks taken in go back to the readers to be freed, off the
-// store's thread, until the readers are done.
+// that; a chunk alone may be larger). The chunks taken in go back to the
+// readers to be freed, off the store's thread, until the readers are done.
 class CardChunks {
   public:
     struct Chunk {

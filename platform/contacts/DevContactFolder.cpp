@@ -847,6 +847,7 @@ struct FolderRead {
     // each was read under: one is read once a sync, the others are named
     // as its other names.
     std::map<std::pair<uint64_t, uint64_t>, std::string> namesRead;
+    bool namesLeft = false;  // such files left to a read of every file
 
     // The store's side.
     Statement upsert, drop, memberOf;
@@ -1016,7 +1017,8 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
     // The first chunks are smaller, so that the store starts taking cards in
     // soon, and they grow to kChunk.
     const size_t perCore = early ? kReadersPerCoreForCounts : 1;
-    auto readCards = [this, &r, perCore] {
+    const bool partial = only != nullptr;
+    auto readCards = [this, &r, perCore, partial] {
         constexpr size_t kChunk = 2048, kFirstChunk = 256;
         for (size_t b = 0; b < r.books.size(); ++b) {
             FolderRead::Book& book = r.books[b];
@@ -1051,6 +1053,14 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                     CardScan& scan = chunk.scans[k];
                     if (scan.state != CardScan::Named) continue;
                     const std::string& file = book.files[base + k];
+                    if (partial) {
+                        // Which of its names comes first shows only in a
+                        // read of every file: it is left as it was for
+                        // the next read, which looks at every file.
+                        scan.state = CardScan::Unchanged;
+                        r.namesLeft = true;
+                        continue;
+                    }
                     auto [first, added] = r.namesRead.emplace(
                         std::make_pair(scan.stat.device, scan.stat.inode), book.folder + "/" + file);
                     if (!added) {
@@ -1357,6 +1367,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
         return abort(r.rc);
     }
     if (int32_t rc = endFolderRead(ReadEnd{bulk, firstFill && r.filled}, error)) return rc;
+    if (r.namesLeft) fullReadPending = true;
     changed = lastHistorySeq() != before;
     return kDevContactsOk;
 }

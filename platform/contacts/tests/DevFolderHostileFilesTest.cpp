@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/contacts/DevContactCard.h"
 #include "platform/contacts/tests/DevFolderTestSupport.h"
 #include "platform/contacts/tests/VobjectDump.h"
@@ -558,6 +561,37 @@ TEST_F(DevFolderHostileFilesTest, ACardFileOfSeveralNamesIsReadOnceAndTheOthersL
     EXPECT_EQ(contacts[0].givenName, "Anna");
     ASSERT_EQ(store_->fetchUnreadableCards(unreadable), kDevContactsOk);
     EXPECT_TRUE(unreadable.empty());
+}
+
+// A second name of a card file the watch sees appear (renamed into place,
+// as a sync tool writes) is not read as a card of its own either: the read
+// of the names the watch saw leaves it to the next read of every file.
+TEST_F(DevFolderHostileFilesTest, ASecondNameTheWatchSeesIsNotReadAsACardOfItsOwn) {
+    AppHome::makeFolders(book(), 0700);
+    writeFile(book() + "/a.vcf", card("a", "Ann"));
+    ASSERT_EQ(all().size(), 1u);
+    ASSERT_EQ(store_->startWatchingFolder(), kDevContactsOk);
+    ASSERT_EQ(::link((book() + "/a.vcf").c_str(), (book() + "/.b.tmp").c_str()), 0);
+    ASSERT_EQ(::rename((book() + "/.b.tmp").c_str(), (book() + "/b.vcf").c_str()), 0);
+    // The watch has read what it saw, and a read after it has looked at
+    // every file, once b.vcf is named as another name of a.vcf.
+    std::vector<DevContact> contacts;
+    auto listed = [&] {
+        contacts = all();
+        std::vector<DevContactStore::UnreadableCard> unreadable;
+        return store_->fetchUnreadableCards(unreadable) == kDevContactsOk &&
+               unreadable.size() == 1 && unreadable[0].path == book() + "/b.vcf";
+    };
+    // (Polled: the watch's read announces nothing here.)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool seen = listed();
+    while (!seen && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        seen = listed();
+    }
+    EXPECT_TRUE(seen);
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0].givenName, "Ann");
 }
 
 // A note over the bound is not loaded (the contact shows none, the rest of

@@ -37,6 +37,20 @@ int64_t peakResidentKiB() {
     return usage.ru_maxrss;
 }
 
+// Whether the resident peak measures what the program itself holds: a
+// sanitizer's heap keeps freed blocks aside for a while and adds its shadow.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kPeakMeasuresHolding = false;
+#else
+constexpr bool kPeakMeasuresHolding = true;
+#endif
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kPeakMeasuresHolding = false;
+#else
+constexpr bool kPeakMeasuresHolding = true;
+#endif
+
 int64_t mtimeOf(const std::string& path) {
     struct stat sb {};
     ::stat(path.c_str(), &sb);
@@ -680,7 +694,9 @@ TEST_F(DevFolderHostileFilesTest, ALargeValueInANamedCharsetIsDecodedInRoomOfIts
     ASSERT_EQ(contacts.size(), 1u);
     EXPECT_EQ(contacts[0].givenName, "José");
     // (A buffer of four times the value beside the decoded copies took it to six.)
-    EXPECT_LT(grew, int64_t(kValue / 1024) * 5) << "KiB more at the peak";
+    if (kPeakMeasuresHolding) {
+        EXPECT_LT(grew, int64_t(kValue / 1024) * 5) << "KiB more at the peak";
+    }
 }
 
 // A folder of many large cards (each under every bound) is read with a
@@ -701,5 +717,7 @@ TEST_F(DevFolderHostileFilesTest, AFolderOfManyLargeCardsIsReadHoldingABoundedSh
     EXPECT_EQ(count, kCards);
     const int64_t grew = peakResidentKiB() - peakBefore;
     // (Held all at once, they took it to more than their bytes.)
-    EXPECT_LT(grew, int64_t(kCards) * int64_t(kNote / 1024) * 3 / 4) << "KiB more at the peak";
+    if (kPeakMeasuresHolding) {
+        EXPECT_LT(grew, int64_t(kCards) * int64_t(kNote / 1024) * 3 / 4) << "KiB more at the peak";
+    }
 }

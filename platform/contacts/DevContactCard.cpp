@@ -1013,19 +1013,33 @@ void appendWindows1252(std::string& out, std::string_view bytes) {
 bool decodeCharset(const std::string& charset, std::string_view bytes, std::string& out) {
     iconv_t cd = ::iconv_open("UTF-8", charset.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    std::string result(bytes.size() * 4 + 16, '\0');
+    // Decoded a piece at a time onto the end of `out`, which grows by what
+    // the value decodes to (no room sized for the worst case beside it).
+    const size_t start = out.size();
     char* in = const_cast<char*>(bytes.data());
     size_t inLeft = bytes.size();
-    char* o = result.data();
-    size_t outLeft = result.size();
-    bool ok = ::iconv(cd, &in, &inLeft, &o, &outLeft) != size_t(-1) && inLeft == 0 &&
-              ::iconv(cd, nullptr, nullptr, &o, &outLeft) != size_t(-1);
+    char piece[16384];
+    bool ok = true;
+    // The value, then the converter's shift state back to its start.
+    for (bool flush = false;;) {
+        char* o = piece;
+        size_t outLeft = sizeof piece;
+        size_t rc = flush ? ::iconv(cd, nullptr, nullptr, &o, &outLeft)
+                          : ::iconv(cd, &in, &inLeft, &o, &outLeft);
+        const int err = errno;
+        out.append(piece, size_t(o - piece));
+        if (rc == size_t(-1) && err == E2BIG) continue;
+        if (rc == size_t(-1)) {
+            ok = false;
+            break;
+        }
+        if (flush) break;
+        flush = true;
+    }
     ::iconv_close(cd);
-    if (!ok) return false;
-    result.resize(result.size() - outLeft);
-    if (!util_is_utf8(result)) return false;
-    out += result;
-    return true;
+    if (ok && !util_is_utf8(out.data() + start, out.size() - start)) ok = false;
+    if (!ok) out.resize(start);
+    return ok;
 }
 
 thread_local uint64_t charsetDecodes = 0;  // charsetDecodesForTesting()

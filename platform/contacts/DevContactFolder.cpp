@@ -20,6 +20,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <thread>
 #include <string_view>
@@ -68,6 +69,8 @@ struct FileStat {
     int64_t size = 0;
     int64_t mtime = 0;  // nanoseconds
     int64_t ctime = 0;  // nanoseconds
+    // The file itself and its number of names (not kept in a snapshot).
+    uint64_t device = 0, inode = 0, links = 0;
 };
 
 // The largest card file read (as large as the longest line a vCard import
@@ -75,6 +78,10 @@ struct FileStat {
 // before a byte of them is read.
 constexpr int64_t kCardMaxBytes = int64_t(CONTENT_MAX_VALUE_BYTES);
 constexpr int64_t kNameMaxBytes = 4096;
+// The longest note a card's contact takes: a longer one (no note a person
+// reads, and what a folder of large cards would fill the store with) stays
+// in the file, unloaded, and a rewrite of the card keeps it as it is.
+constexpr size_t kNoteMaxBytes = size_t(1) << 20;
 
 const char* const kLinkReason = "cannot read: a symbolic link (links are not followed)";
 
@@ -88,6 +95,9 @@ FileStat statOf(const struct stat& sb) {
     st.size = sb.st_size;
     st.mtime = int64_t(sb.st_mtim.tv_sec) * 1000000000 + sb.st_mtim.tv_nsec;
     st.ctime = int64_t(sb.st_ctim.tv_sec) * 1000000000 + sb.st_ctim.tv_nsec;
+    st.device = sb.st_dev;
+    st.inode = sb.st_ino;
+    st.links = sb.st_nlink;
     return st;
 }
 
@@ -117,11 +127,12 @@ bool isBookDir(const std::string& path) {
 // link, never blocks on a pipe or device put in its place, and refuses a
 // larger file before reading it. `path` is relative to the folder `dirFd`
 // (as for statFile); `opened` tells whether the file could be opened, and
-// `st` gets its size and times as it was opened. On failure errno tells why
-// (EINVAL: not a regular file; EFBIG: too large).
+// `st` gets its size and times as it was opened. With `oneName`, a file of
+// more than one name (hard links) is not read. On failure errno tells why
+// (EINVAL: not a regular file; EFBIG: too large; EMLINK: more than one name).
 bool readFile(const std::string& path, std::string& bytes, std::string& reason,
               int64_t maxBytes = kCardMaxBytes, int dirFd = AT_FDCWD, FileStat* st = nullptr,
-              bool* opened = nullptr) {
+              bool* opened = nullptr, bool oneName = false) {
     if (opened) *opened = false;
     // Reading leaves the file's access time as it was where the system lets
     // it (the owner's files): with relatime every file not read for a day,
@@ -159,6 +170,11 @@ bool readFile(const std::string& path, std::string& bytes, std::string& reason,
         ::close(fd);
         reason = tooLargeReason(sb.st_size, maxBytes);
         errno = EFBIG;
+        return false;
+    }
+    if (oneName && sb.st_nlink > 1) {
+        ::close(fd);
+        errno = EMLINK;
         return false;
     }
     bytes.resize(static_cast<size_t>(sb.st_size));
@@ -267,7 +283,10 @@ void readSnapshots(Statement& s, std::unordered_map<std::string, Snapshot>& know
 
 // What one card file holds against its snapshot, found off the store's thread.
 struct CardScan {
-    enum State { Unchanged, Gone, Skipped, TimesOnly, Parsed } state = Unchanged;
+    // Named: a file of several names, not read yet (a sync reads it once,
+    // under the first of its names it comes to).
+    // Later: not read, its chunk held enough bytes (read in the next chunk).
+    enum State { Unchanged, Gone, Skipped, TimesOnly, Parsed, Named, Later } state = Unchanged;
     bool read = false;  // its bytes were read
     FileStat stat;
     uint64_t hash = 0;  // of the bytes read (contentHashOf)
@@ -369,16 +388,40 @@ bool settledAt(const FileStat& st, int64_t snapshotTime) {
     return snapshotTime >= changed + timeTick(changed);
 }
 
+// A file whose times are ahead of the clock (a copy from a device whose clock
+// runs ahead, a restore) does not settle by time until the clock gets there.
+// Read again with the bytes its snapshot has (the same fingerprint), it is
+// settled by its content: trusted from then on until its size or times move.
+bool aheadOfClock(const FileStat& st, int64_t snapshotTime) {
+    return std::max(st.mtime, st.ctime) > snapshotTime;
+}
+
 int64_t realTimeNow() {
     timespec ts;
     ::clock_gettime(CLOCK_REALTIME, &ts);
     return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+// The card bytes the scans of one chunk may parse (a card alone may pass it):
+// what a read holds parsed ahead of the store grows with its cards' bytes,
+// and a chunk of large cards would otherwise hold them all at once.
+struct ChunkBytes {
+    const int64_t limit;
+    std::atomic<int64_t> taken{0};
+    bool full() const { return taken.load(std::memory_order_relaxed) >= limit; }
+    bool take(int64_t bytes) { return taken.fetch_add(bytes) < limit; }
+};
+
 // `snapshotTime` is a time no later than the card's stat; `name` is relative
-// to the address book's folder `dirFd`.
+// to the address book's folder `dirFd`. A file of several names is left
+// Named, unread, unless `anyNames`. With `chunkBytes`, a card past its limit
+// is left Later, unparsed.
 void scanCard(int dirFd, const std::string& name, const Snapshot* known, int64_t snapshotTime,
-              CardScan& scan) {
+              CardScan& scan, bool anyNames = false, ChunkBytes* chunkBytes = nullptr) {
+    if (chunkBytes && chunkBytes->full()) {
+        scan.state = CardScan::Later;
+        return;
+    }
     bool regular = false, link = false;
     // One buffer a reading thread, reused from card to card; one that grew
     // for a large card is let go after it.
@@ -403,14 +446,31 @@ void scanCard(int dirFd, const std::string& name, const Snapshot* known, int64_t
             scan.reason = link ? kLinkReason : "not a regular file";
             return;
         }
+        if (!anyNames && scan.stat.links > 1) {
+            scan.state = CardScan::Named;
+            return;
+        }
+        const FileStat st = scan.stat;
         if (!settledAt(scan.stat, snapshotTime)) scan.stat.ctime = kUnsettled;
         if (!readFile(name, bytes, scan.reason, kCardMaxBytes, dirFd)) return;
+        scan.read = true;
+        scan.hash = contentHashOf(bytes);
+        if (known->hash == hashText(scan.hash)) {
+            if (aheadOfClock(st, snapshotTime)) scan.stat = st;
+            scan.state = CardScan::TimesOnly;
+            return;
+        }
     } else {
         // A new card: its size and times are those of the file opened, one
         // look-up of its name fewer.
         bool opened = false;
-        bool done = readFile(name, bytes, scan.reason, kCardMaxBytes, dirFd, &scan.stat, &opened);
+        bool done = readFile(name, bytes, scan.reason, kCardMaxBytes, dirFd, &scan.stat, &opened,
+                             !anyNames);
         const int readErrno = errno;  // EINVAL: not a regular file
+        if (!done && readErrno == EMLINK) {
+            scan.state = CardScan::Named;
+            return;
+        }
         regular = true;
         if (!opened) {
             // Gone since the listing, or there but not to be opened (a link,
@@ -430,14 +490,23 @@ void scanCard(int dirFd, const std::string& name, const Snapshot* known, int64_t
         if (!settledAt(scan.stat, snapshotTime)) scan.stat.ctime = kUnsettled;
         if (!done) return;
     }
-    scan.read = true;
-    scan.hash = contentHashOf(bytes);
-    if (known && known->hash == hashText(scan.hash)) {
-        scan.state = CardScan::TimesOnly;
+    if (!scan.read) {
+        scan.read = true;
+        scan.hash = contentHashOf(bytes);
+    }
+    if (chunkBytes && !chunkBytes->take(int64_t(bytes.size()))) {
+        scan = CardScan();
+        scan.state = CardScan::Later;
         return;
     }
     DevContactCard card;
     if (!card.readContact(bytes, scan.reason)) return;
+    if (card.contact.note.size() > kNoteMaxBytes) {
+        util_log_native("device contact store: the note of " + name + " is " +
+                        std::to_string(card.contact.note.size()) + " bytes, over the limit of " +
+                        std::to_string(kNoteMaxBytes) + ": kept in the file, not loaded");
+        std::string().swap(card.contact.note);
+    }
     scan.state = CardScan::Parsed;
     scan.card = std::make_unique<CardScan::Card>();
     CardScan::Card& taken = *scan.card;
@@ -655,6 +724,9 @@ constexpr int64_t kBulkLoadCards = 4096;
 // many cards the store thread starts once the readers are done, and gives
 // the cards' memory back as it takes them in.
 constexpr size_t kCardsAhead = 4096, kCardsAheadOfCounts = 131072;
+// And the card bytes: the bytes one chunk's cards may hold (a chunk of large
+// cards is cut there), and those of the chunks held ahead of the store.
+constexpr int64_t kChunkBytes = int64_t(32) << 20, kBytesAhead = int64_t(128) << 20;
 // The reading threads a core when the counts are answered early: they wait
 // for the readers alone, so where the cores are short (fewer than the
 // readers and the store thread) the readers take the larger share.
@@ -662,14 +734,15 @@ constexpr size_t kReadersPerCoreForCounts = 2;
 
 // Chunks of cards read and parsed ahead of the store, in file order: the
 // readers add them while the store thread takes them in, at most `limit`
-// cards held at once (the readers wait beyond that; a chunk alone may be
-// larger). The chunks taken in go back to the readers to be freed, off the
-// store's thread, until the readers are done.
+// cards and kBytesAhead of their bytes held at once (the readers wait beyond
+// that; a chunk alone may be larger). The chunks taken in go back to the
+// readers to be freed, off the store's thread, until the readers are done.
 class CardChunks {
   public:
     struct Chunk {
         size_t book = 0, base = 0;
         std::vector<CardScan> scans;
+        int64_t bytes = 0;  // of the cards parsed
         // The groups the cards of this chunk name first: name, identifier.
         std::vector<std::pair<std::string, std::string>> newGroups;
     };
@@ -683,7 +756,8 @@ class CardChunks {
     bool push(Chunk&& chunk) {
         std::unique_lock<std::mutex> lock(mutex_);
         auto hasRoom = [&] {
-            return stopped_ || held_ == 0 || held_ + chunk.scans.size() <= limit_;
+            return stopped_ || held_ == 0 ||
+                   (held_ + chunk.scans.size() <= limit_ && heldBytes_ + chunk.bytes <= kBytesAhead);
         };
         if (!hasRoom()) {
             full_ = true;
@@ -692,6 +766,7 @@ class CardChunks {
         }
         if (stopped_) return false;
         held_ += chunk.scans.size();
+        heldBytes_ += chunk.bytes;
         chunks_.push_back(std::move(chunk));
         ready_.notify_one();
         return true;
@@ -713,6 +788,7 @@ class CardChunks {
         Chunk spent = std::move(chunk);
         std::unique_lock<std::mutex> lock(mutex_);
         held_ -= spent.scans.size();
+        heldBytes_ -= spent.bytes;
         const bool here = finished_;
         if (!here) spent_.push_back(std::move(spent));
         room_.notify_one();
@@ -762,6 +838,7 @@ class CardChunks {
     std::deque<Chunk> chunks_;
     std::vector<Chunk> spent_;
     size_t held_ = 0;
+    int64_t heldBytes_ = 0;
     bool finished_ = false, stopped_ = false;
 };
 
@@ -785,6 +862,11 @@ struct FolderRead {
     // their categories make, in the order the store adds them.
     std::map<std::string, int64_t> parsed;
     std::vector<DevGroup> newGroups;
+    // The files of several names read so far (device, inode), with the name
+    // each was read under: one is read once a sync, the others are named
+    // as its other names.
+    std::map<std::pair<uint64_t, uint64_t>, std::string> namesRead;
+    bool namesLeft = false;  // such files left to a read of every file
 
     // The store's side.
     Statement upsert, drop, memberOf;
@@ -954,7 +1036,8 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
     // The first chunks are smaller, so that the store starts taking cards in
     // soon, and they grow to kChunk.
     const size_t perCore = early ? kReadersPerCoreForCounts : 1;
-    auto readCards = [this, &r, perCore] {
+    const bool partial = only != nullptr;
+    auto readCards = [this, &r, perCore, partial] {
         constexpr size_t kChunk = 2048, kFirstChunk = 256;
         for (size_t b = 0; b < r.books.size(); ++b) {
             FolderRead::Book& book = r.books[b];
@@ -968,17 +1051,53 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                 chunk.base = base;
                 chunk.scans.resize(std::min(size, book.files.size() - base));
                 const int64_t snapshotTime = snapshotClock();
+                ChunkBytes chunkBytes{kChunkBytes};
                 util_parallel_for(chunk.scans.size(), [&](size_t k) {
                     auto it = book.known.find(book.files[base + k]);
                     scanCard(book.fd->fd, book.files[base + k],
                              it == book.known.end() ? nullptr : &it->second, snapshotTime,
-                             chunk.scans[k]);
+                             chunk.scans[k], false, k == 0 ? nullptr : &chunkBytes);
                 }, perCore);
+                // A chunk whose cards held enough bytes ends before the first
+                // card left for later (its first card is always taken).
+                for (size_t k = 1; k < chunk.scans.size(); ++k)
+                    if (chunk.scans[k].state == CardScan::Later) {
+                        chunk.scans.resize(k);
+                        size = k;
+                        break;
+                    }
+                // Files of several names, in file order: each is read under
+                // the first of its names, the others are listed as such.
+                for (size_t k = 0; k < chunk.scans.size(); ++k) {
+                    CardScan& scan = chunk.scans[k];
+                    if (scan.state != CardScan::Named) continue;
+                    const std::string& file = book.files[base + k];
+                    if (partial) {
+                        // Which of its names comes first shows only in a
+                        // read of every file: it is left as it was for
+                        // the next read, which looks at every file.
+                        scan.state = CardScan::Unchanged;
+                        r.namesLeft = true;
+                        continue;
+                    }
+                    auto [first, added] = r.namesRead.emplace(
+                        std::make_pair(scan.stat.device, scan.stat.inode), book.folder + "/" + file);
+                    if (!added) {
+                        scan.state = CardScan::Skipped;
+                        scan.reason = "not read again: another name of the card file " + first->second;
+                        continue;
+                    }
+                    auto it = book.known.find(file);
+                    scan = CardScan();
+                    scanCard(book.fd->fd, file, it == book.known.end() ? nullptr : &it->second,
+                             snapshotTime, scan, true);
+                }
                 // Group identifiers are made here, in the order the store
                 // adds the groups: the held counts name them before the
                 // store has added them.
                 for (const CardScan& scan : chunk.scans) {
                     if (scan.state != CardScan::Parsed) continue;
+                    chunk.bytes += scan.stat.size;
                     ++r.parsed[book.container];
                     for (const std::string& name : scan.card->categories) {
                         auto [it, added] = groups.emplace(name, std::string());
@@ -1003,6 +1122,20 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
         const bool recordEach = r.recordEach;
         // Reported every so many cards looked at, and at the last one.
         constexpr int64_t kProgressStep = 128;
+        // UIDs of this sync's new cards, in every address book: a card copied
+        // into two books is a contact of each. Their files are numbered
+        // through the books in order.
+        UidTable uids;
+        std::vector<size_t> bookBase(r.books.size() + 1, 0);
+        for (size_t b = 0; b < r.books.size(); ++b)
+            bookBase[b + 1] = bookBase[b] + r.books[b].files.size();
+        // The file of that number, named from the book `from`.
+        auto fileOf = [&](size_t n, size_t from) {
+            const size_t b =
+                size_t(std::upper_bound(bookBase.begin(), bookBase.end(), n) - bookBase.begin()) - 1;
+            const std::string& file = r.books[b].files[n - bookBase[b]];
+            return b == from ? file : r.books[b].dir + "/" + file;
+        };
         for (size_t b = 0; b < r.books.size(); ++b) {
             FolderRead::Book& book = r.books[b];
             if (book.skipped) continue;
@@ -1085,7 +1218,6 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                 return kDevContactsOk;
             };
 
-            UidTable uids;  // UIDs of this sync's new cards
             if (known.empty()) uids.reserve(files.size());
             for (CardChunks::Chunk chunk; r.chunks.next(b, chunk); r.chunks.done(std::move(chunk))) {
                 for (auto& [name, id] : chunk.newGroups) plannedGroups.emplace(name, id);
@@ -1102,6 +1234,8 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                         progress(r.looked, r.total);
                     switch (scan.state) {
                         case CardScan::Unchanged:
+                        case CardScan::Named:  // (each is read or skipped by then)
+                        case CardScan::Later:  // (cut off the chunk by then)
                             continue;
                         case CardScan::Gone:
                             // Listed, then gone or unreadable: a known card waits for the next sync.
@@ -1141,11 +1275,11 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                         bool seen = false;
                         if (!card.uid.empty()) {
                             const int64_t first = uids.firstOrAdd(
-                                card.uid, card.uidHash, static_cast<uint32_t>(base + k));
+                                card.uid, card.uidHash, static_cast<uint32_t>(bookBase[b] + base + k));
                             seen = first >= 0;
                             if (seen)
                                 util_log_native("device contact store: " + path() +
-                                                " has the UID of " + files[size_t(first)] +
+                                                " has the UID of " + fileOf(size_t(first), b) +
                                                 "; both are kept as contacts of their own");
                         }
                         bool taken = !usableIdentifier(card.uid) || seen ||
@@ -1252,6 +1386,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
         return abort(r.rc);
     }
     if (int32_t rc = endFolderRead(ReadEnd{bulk, firstFill && r.filled}, error)) return rc;
+    if (r.namesLeft) fullReadPending = true;
     changed = lastHistorySeq() != before;
     return kDevContactsOk;
 }
@@ -1309,7 +1444,8 @@ namespace {
 struct PlannedCard {
     std::string container, folderPath, file, contact;
     std::string bytes;
-    std::string temp;
+    std::string temp;  // its name in the folder
+    int dirFd = -1;    // the folder (BookFolders), -1 when it is not one of the root's own
     bool remove = false;
     // The file keeps the other cards it holds, without the contact's: its
     // row goes, and the next read takes the card now first as a new one.
@@ -1319,9 +1455,50 @@ struct PlannedCard {
 void removeTemps(std::vector<PlannedCard>& plan) {
     for (PlannedCard& p : plan)
         if (!p.temp.empty()) {
-            ::unlink(p.temp.c_str());
+            ::unlinkat(p.dirFd, p.temp.c_str(), 0);
             p.temp.clear();
         }
+}
+
+// The address-book folders a save works in, each opened once (never through
+// a symbolic link) and held until the save ends: every card file is read,
+// made, renamed and removed relative to its folder's descriptor, so a folder
+// swapped for a link after it was opened sends nothing elsewhere.
+class BookFolders {
+  public:
+    // The folder's descriptor; -1 when it is no longer a folder of its own.
+    int of(const std::string& folderPath) {
+        auto it = folders_.find(folderPath);
+        if (it == folders_.end())
+            it = folders_.emplace(folderPath, std::make_unique<FolderFd>(folderPath)).first;
+        return it->second->fd;
+    }
+    // Writes the folders' entries through to the disk.
+    void sync() {
+        for (auto& [path, folder] : folders_)
+            if (folder->fd >= 0) ::fsync(folder->fd);
+    }
+
+  private:
+    std::map<std::string, std::unique_ptr<FolderFd>> folders_;
+};
+
+// Makes a new hidden file ".<name>.tmp-XXXXXX" in the folder `dirFd`, as
+// mkstemp does in a path, and gives its name in `temp`; -1 (errno set) when
+// it cannot be made.
+int makeTempAt(int dirFd, const std::string& name, std::string& temp) {
+    static constexpr char kChars[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = "." + name + ".tmp-";
+        for (int i = 0; i < 6; ++i) temp += kChars[random() % (sizeof kChars - 1)];
+        int fd = ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 }  // namespace
@@ -1348,6 +1525,7 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
         return f.empty() ? std::string() : root + "/" + f;
     };
 
+    BookFolders books;
     std::vector<PlannedCard> plan;
     std::set<std::string> takenNames;
     for (const std::string& id : contactIds) {
@@ -1368,12 +1546,14 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
             p.remove = true;
             p.folderPath = folderPathOf(p.container);
             if (p.folderPath.empty()) continue;
+            p.dirFd = books.of(p.folderPath);
             // A file of several cards loses the contact's card alone (the
             // first, the one read); the file goes with its last card.
             std::string old, reason;
             const std::string path = p.folderPath + "/" + p.file;
             size_t begin = 0, end = 0, nextBegin = 0, nextEnd = 0;
-            if (readFile(path, old, reason) && DevContactCard::span(old, begin, end)) {
+            if (p.dirFd >= 0 && readFile(p.file, old, reason, kCardMaxBytes, p.dirFd) &&
+                DevContactCard::span(old, begin, end)) {
                 std::string rest = old.substr(0, begin) + old.substr(end);
                 if (DevContactCard::span(rest, nextBegin, nextEnd)) {
                     if (!readHash.empty() && contentHash(old) != readHash) {
@@ -1395,6 +1575,13 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
         if (p.folderPath.empty())
             return fail(error, kDevContactsErrInvalidArgument,
                         "the container of contact " + id + " has no address book folder");
+        // Cards are written only in address books that are folders of the
+        // root themselves, never through a link to somewhere else.
+        p.dirFd = books.of(p.folderPath);
+        if (p.dirFd < 0)
+            return fail(error, kDevContactsErrStorage,
+                        "the address book " + p.folderPath +
+                            " is no longer a folder (or is a symbolic link); nothing was changed");
         DevContact contact;
         read.reset();
         read.bind(1, id);
@@ -1418,7 +1605,7 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
         if (!p.file.empty()) {
             std::string reason;
             std::string path = p.folderPath + "/" + p.file;
-            if (readFile(path, old, reason)) {
+            if (readFile(p.file, old, reason, kCardMaxBytes, p.dirFd)) {
                 // A card another program rewrote since the store read it:
                 // its values are not in the store yet, and writing the
                 // store's would undo them. The folder is read first.
@@ -1435,6 +1622,9 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
                                 "the card " + path + " can no longer be read (" + reason +
                                     "); it was left as it is");
                 if (!card.uid.empty()) uid = card.uid;
+                // A note too long to be loaded stays as the file has it.
+                if (card.contact.note.size() > kNoteMaxBytes && contact.note.empty())
+                    contact.note = card.contact.note;
                 size_t begin = 0, end = 0;
                 if (DevContactCard::span(old, begin, end)) {
                     before = old.substr(0, begin);
@@ -1449,7 +1639,7 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
                 std::string name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".vcf";
                 struct stat sb;
                 if (!takenNames.count(p.folderPath + "/" + name) &&
-                    ::lstat((p.folderPath + "/" + name).c_str(), &sb) != 0) {
+                    ::fstatat(p.dirFd, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0) {
                     p.file = name;
                     break;
                 }
@@ -1469,19 +1659,13 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
         plan.push_back(std::move(p));
     }
 
-    // Cards are written and removed only in address books that are folders
-    // of the root themselves, never through a link to somewhere else.
-    for (PlannedCard& p : plan)
-        if (!p.remove && !isBookDir(p.folderPath))
-            return fail(error, kDevContactsErrStorage,
-                        "the address book " + p.folderPath +
-                            " is no longer a folder (or is a symbolic link); nothing was changed");
     // Every card goes to a temporary file in its own folder first.
     int index = 0;
     for (PlannedCard& p : plan) {
         if (p.remove) continue;
-        std::string temp = p.folderPath + "/." + p.file + ".tmp-XXXXXX";
-        int fd = ::mkstemp(temp.data());
+        if (cardFileStepForTesting) cardFileStepForTesting("write");
+        std::string temp;
+        int fd = makeTempAt(p.dirFd, p.file, temp);
         int err = errno;
         bool ok = fd >= 0;
         if (ok) {
@@ -1513,20 +1697,19 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
         return storageError(error, "save");
     }
     // Then they are renamed into place, and the removed ones go.
-    std::set<std::string> folders;
     for (PlannedCard& p : plan) {
         std::string path = p.folderPath + "/" + p.file;
-        folders.insert(p.folderPath);
         if (p.remove) {
             // Only a card file itself goes: not a link, nor anything in a
             // folder that became a link.
             FileStat st;
             bool regular = false, link = false;
-            bool present = statFile(path, st, regular, link);
-            if (present && (!regular || !isBookDir(p.folderPath))) {
+            bool present = p.dirFd >= 0 && statFile(p.file, st, regular, link, p.dirFd);
+            if (cardFileStepForTesting) cardFileStepForTesting("remove");
+            if (p.dirFd < 0 || (present && !regular)) {
                 util_log_native("device contact store: left " + path +
                                 ": not a card file of the address book");
-            } else if (present && ::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            } else if (present && ::unlinkat(p.dirFd, p.file.c_str(), 0) != 0 && errno != ENOENT) {
                 util_log_native("device contact store: cannot remove " + path + ": " + errnoText(errno));
             }
             drop.reset();
@@ -1535,7 +1718,8 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
             drop.step();
             continue;
         }
-        if (::rename(p.temp.c_str(), path.c_str()) != 0) {
+        if (cardFileStepForTesting) cardFileStepForTesting("rename");
+        if (::renameat(p.dirFd, p.temp.c_str(), p.dirFd, p.file.c_str()) != 0) {
             int err = errno;
             removeTemps(plan);
             return fail(error, kDevContactsErrStorage,
@@ -1552,7 +1736,7 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
         FileStat st;
         bool regular = false, link = false;
         const int64_t snapshotTime = snapshotClock();
-        statFile(path, st, regular, link);
+        statFile(p.file, st, regular, link, p.dirFd);
         if (!settledAt(st, snapshotTime)) st.ctime = kUnsettled;
         upsert.reset();
         upsert.bind(1, p.container);
@@ -1564,13 +1748,7 @@ int32_t DevContactStore::Impl::writeCards(const std::vector<std::string>& contac
         upsert.bind(7, contentHash(p.bytes));
         if (upsert.step() != SQLITE_DONE) return storageError(error, "save");
     }
-    for (const std::string& f : folders) {
-        int fd = ::open(f.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
-    }
+    books.sync();
     return kDevContactsOk;
 }
 
@@ -1795,6 +1973,11 @@ int32_t DevContactStore::startWatchingFolder(DevContactError* error) {
     d.watch = std::make_unique<DevFolderWatch>(*this, fd, wake, std::move(folders));
     d.watching = true;
     return kDevContactsOk;
+}
+
+void DevContactStore::setCardFileStepForTesting(std::function<void(const std::string&)> step) {
+    Lock lock(*this);
+    impl_->cardFileStepForTesting = std::move(step);
 }
 
 void DevContactStore::holdFolderWatchForTesting(bool held) { impl_->watchHeldForTesting = held; }

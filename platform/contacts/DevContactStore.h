@@ -290,6 +290,10 @@ class DevContactStore {
     void resetHistoryForTesting();
     // Makes the card write number `index` (from 0) of the next folder save fail.
     void failCardWriteForTesting(int index);
+    // Calls `step` in a folder save after the address books were checked and
+    // before each card file is made ("write"), renamed into place ("rename")
+    // or removed ("remove"), with that step's name. Empty: none.
+    void setCardFileStepForTesting(std::function<void(const std::string& step)> step);
     // Holds the folder watch before it reads what it saw, until released.
     void holdFolderWatchForTesting(bool held);
     // Makes the end of the next folder read (its commit; or, `beforeIndexes`,

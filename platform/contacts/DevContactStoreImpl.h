@@ -163,6 +163,8 @@ struct DevContactStore::Impl {
     bool watching = false;
     bool mayDeferEnd = false;  // the next folder read may leave its end pending (syncForRead)
     int failFolderWriteAt = -1;  // the card write that fails (tests); -1: none
+    // Called before each card file is made, renamed into place or removed (tests).
+    std::function<void(const std::string& step)> cardFileStepForTesting;
     // A save found a card rewritten by another program since it was last
     // read (the watch had not taken it in yet): the save is undone, and made
     // again once the folder has been read.

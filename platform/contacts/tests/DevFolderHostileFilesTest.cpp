@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/contacts/DevContactCard.h"
 #include "platform/contacts/tests/DevFolderTestSupport.h"
 #include "platform/contacts/tests/VobjectDump.h"
@@ -33,6 +36,20 @@ int64_t peakResidentKiB() {
     ::getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
+
+// Whether the resident peak measures what the program itself holds: a
+// sanitizer's heap keeps freed blocks aside for a while and adds its shadow.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kPeakMeasuresHolding = false;
+#else
+constexpr bool kPeakMeasuresHolding = true;
+#endif
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kPeakMeasuresHolding = false;
+#else
+constexpr bool kPeakMeasuresHolding = true;
+#endif
 
 int64_t mtimeOf(const std::string& path) {
     struct stat sb {};
@@ -190,6 +207,41 @@ TEST_F(DevFolderHostileFilesTest, ASnapshotTakenInTheTickOfTheLastChangeIsReadAg
     std::string now;
     ASSERT_EQ(store_->fetchChangeHistory(token, events, now), kDevContactsOk);
     EXPECT_TRUE(events.empty());
+}
+
+// Cards dated ahead of the clock (copied from a device whose clock runs
+// ahead, or restored) never settle by time: read once more with the same
+// bytes, they are settled by their content and no longer read at every sync,
+// while a rewrite that keeps the date ahead is still taken in.
+TEST_F(DevFolderHostileFilesTest, CardsDatedAheadOfTheClockAreNotReadAtEverySync) {
+    AppHome::makeFolders(book(), 0700);
+    const int64_t ahead = int64_t(::time(nullptr)) + 86400;
+    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(ahead), 0}};
+    const std::vector<std::string> names = {"a", "b", "c"};
+    for (const std::string& n : names) {
+        writeFile(book() + "/" + n + ".vcf", card(n, "Ann"));
+        ASSERT_EQ(::utimensat(AT_FDCWD, (book() + "/" + n + ".vcf").c_str(), times, 0), 0);
+    }
+    int64_t read = store_->cardsReadForTesting();
+    ASSERT_EQ(all().size(), names.size());
+    EXPECT_EQ(store_->cardsReadForTesting() - read, int64_t(names.size()));
+    ASSERT_EQ(all().size(), names.size());
+    read = store_->cardsReadForTesting();
+    for (int sync = 0; sync < 3; ++sync) {
+        ASSERT_EQ(all().size(), names.size());
+        EXPECT_EQ(store_->cardsReadForTesting(), read) << "sync " << sync;
+    }
+
+    // Rewritten in place to the same size, dated ahead as before: read again.
+    writeFile(book() + "/b.vcf", card("b", "Amy"));
+    ASSERT_EQ(::utimensat(AT_FDCWD, (book() + "/b.vcf").c_str(), times, 0), 0);
+    std::vector<DevContact> contacts = all();
+    ASSERT_EQ(contacts.size(), names.size());
+    EXPECT_EQ(contacts[0].givenName, "Amy");
+    ASSERT_EQ(all().size(), names.size());
+    read = store_->cardsReadForTesting();
+    ASSERT_EQ(all().size(), names.size());
+    EXPECT_EQ(store_->cardsReadForTesting(), read);
 }
 
 TEST_F(DevFolderHostileFilesTest, ACardWithALatin1ByteIsReadNotDropped) {
@@ -414,4 +466,263 @@ TEST_F(DevFolderHostileFilesTest, AnEditMakingTheFileTooLargeToReadIsRefused) {
     small.updateContact(edited);
     save(small);
     EXPECT_EQ(all().at(0).note, "n");
+}
+
+// An address book swapped for a link to a folder outside the root after the
+// save checked it, right before a card file is made, renamed into place or
+// removed: the save still works in the folder it checked (now moved aside),
+// and nothing is written or removed where the link points.
+TEST_F(DevFolderHostileFilesTest, ABookSwappedForALinkMidSaveSendsNothingOutOfTheRoot) {
+    enum Action { Edit, Add, Delete };
+    struct Case {
+        const char* what;
+        Action action;
+        const char* step;  // the file operation the swap comes before
+    };
+    const std::string outside = folder_ + "/outside";
+    const std::string away = folder_ + "/away";
+    const std::string theirs = card("a", "Theirs");
+    for (const Case& c : {Case{"edit, before its temporary file", Edit, "write"},
+                          Case{"edit, before its rename", Edit, "rename"},
+                          Case{"new card, before its temporary file", Add, "write"},
+                          Case{"delete, before the unlink", Delete, "remove"}}) {
+        SCOPED_TRACE(c.what);
+        store_->setCardFileStepForTesting({});
+        scratch::removeFolder(root_);
+        scratch::removeFolder(outside);
+        scratch::removeFolder(away);
+        AppHome::makeFolders(book(), 0700);
+        AppHome::makeFolders(outside, 0700);
+        writeFile(book() + "/a.vcf", card("a", "Ann"));
+        writeFile(outside + "/a.vcf", theirs);
+        openFreshCache();
+        std::vector<DevContact> contacts = all();
+        ASSERT_EQ(contacts.size(), 1u);
+
+        bool swapped = false;
+        store_->setCardFileStepForTesting([&](const std::string& step) {
+            if (swapped || step != c.step) return;
+            swapped = true;
+            ASSERT_EQ(::rename(book().c_str(), away.c_str()), 0);
+            ASSERT_EQ(::symlink(outside.c_str(), book().c_str()), 0);
+        });
+        DevSaveRequest request;
+        if (c.action == Edit) {
+            DevContact edited = contacts[0];
+            edited.note = "edited";
+            request.updateContact(edited);
+        } else if (c.action == Add) {
+            DevContact added;
+            added.givenName = "Bea";
+            request.addContact(added, "");
+        } else {
+            request.deleteContact(contacts[0].identifier);
+        }
+        DevContactError error;
+        EXPECT_EQ(store_->executeSaveRequest(request, &error), kDevContactsOk) << error.text;
+        store_->setCardFileStepForTesting({});
+        ASSERT_TRUE(swapped);
+
+        EXPECT_EQ(listing(outside), std::vector<std::string>{"a.vcf"});
+        EXPECT_EQ(readFile(outside + "/a.vcf"), theirs);
+        // The work was done in the folder that was checked.
+        const std::vector<std::string> left = listing(away);
+        if (c.action == Edit) {
+            EXPECT_EQ(left, std::vector<std::string>{"a.vcf"});
+            EXPECT_NE(readFile(away + "/a.vcf").find("NOTE:edited"), std::string::npos);
+        } else if (c.action == Add) {
+            EXPECT_EQ(left.size(), 2u);
+        } else {
+            EXPECT_TRUE(left.empty());
+        }
+    }
+}
+
+// A card file of several names (hard links, in one address book or across
+// two) is read once a sync, under the first of its names: the others are
+// listed as its other names, not read into contacts of their own. A copy of
+// a card (a file of its own, the same UID) in another book is a contact of
+// its own.
+TEST_F(DevFolderHostileFilesTest, ACardFileOfSeveralNamesIsReadOnceAndTheOthersListed) {
+    AppHome::makeFolders(book(), 0700);
+    AppHome::makeFolders(root_ + "/work", 0700);
+    writeFile(book() + "/a.vcf", card("a", "Ann"));
+    writeFile(book() + "/single.vcf", card("s", "Sam"));
+    writeFile(root_ + "/work/copy.vcf", card("s", "Sam"));
+    const std::vector<std::string> others = {book() + "/b.vcf", book() + "/c.vcf",
+                                             root_ + "/work/d.vcf"};
+    for (const std::string& other : others)
+        ASSERT_EQ(::link((book() + "/a.vcf").c_str(), other.c_str()), 0);
+
+    const int64_t read = store_->cardsReadForTesting();
+    std::vector<DevContact> contacts = all();
+    ASSERT_EQ(contacts.size(), 3u);
+    EXPECT_EQ(contacts[0].givenName, "Ann");
+    EXPECT_EQ(contacts[1].givenName, "Sam");
+    EXPECT_EQ(contacts[2].givenName, "Sam");
+    EXPECT_NE(contacts[1].identifier, contacts[2].identifier);
+    EXPECT_EQ(store_->cardsReadForTesting() - read, 3);
+    std::vector<DevContactStore::UnreadableCard> unreadable;
+    ASSERT_EQ(store_->fetchUnreadableCards(unreadable), kDevContactsOk);
+    ASSERT_EQ(unreadable.size(), others.size());
+    for (size_t i = 0; i < others.size(); ++i) {
+        EXPECT_EQ(unreadable[i].path, others[i]);
+        EXPECT_NE(unreadable[i].reason.find("another name of the card file contacts/a.vcf"),
+                  std::string::npos)
+            << unreadable[i].reason;
+    }
+
+    // Its other names gone, the file is one card again, read as ever.
+    for (const std::string& other : others) ASSERT_EQ(::unlink(other.c_str()), 0);
+    writeFile(book() + "/a.vcf", card("a", "Anna"));
+    contacts = all();
+    ASSERT_EQ(contacts.size(), 3u);
+    EXPECT_EQ(contacts[0].givenName, "Anna");
+    ASSERT_EQ(store_->fetchUnreadableCards(unreadable), kDevContactsOk);
+    EXPECT_TRUE(unreadable.empty());
+}
+
+// A second name of a card file the watch sees appear (renamed into place,
+// as a sync tool writes) is not read as a card of its own either: the read
+// of the names the watch saw leaves it to the next read of every file.
+TEST_F(DevFolderHostileFilesTest, ASecondNameTheWatchSeesIsNotReadAsACardOfItsOwn) {
+    AppHome::makeFolders(book(), 0700);
+    writeFile(book() + "/a.vcf", card("a", "Ann"));
+    ASSERT_EQ(all().size(), 1u);
+    ASSERT_EQ(store_->startWatchingFolder(), kDevContactsOk);
+    ASSERT_EQ(::link((book() + "/a.vcf").c_str(), (book() + "/.b.tmp").c_str()), 0);
+    ASSERT_EQ(::rename((book() + "/.b.tmp").c_str(), (book() + "/b.vcf").c_str()), 0);
+    // The watch has read what it saw, and a read after it has looked at
+    // every file, once b.vcf is named as another name of a.vcf.
+    std::vector<DevContact> contacts;
+    auto listed = [&] {
+        contacts = all();
+        std::vector<DevContactStore::UnreadableCard> unreadable;
+        return store_->fetchUnreadableCards(unreadable) == kDevContactsOk &&
+               unreadable.size() == 1 && unreadable[0].path == book() + "/b.vcf";
+    };
+    // (Polled: the watch's read announces nothing here.)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool seen = listed();
+    while (!seen && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        seen = listed();
+    }
+    EXPECT_TRUE(seen);
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0].givenName, "Ann");
+}
+
+// A note over the bound is not loaded (the contact shows none, the rest of
+// the card is read), stays in the file, and an edit of the contact through
+// the store keeps it there byte for byte; a note at the bound is loaded.
+TEST_F(DevFolderHostileFilesTest, ANoteOverTheBoundStaysInTheFileUnloadedThroughAnEdit) {
+    constexpr size_t kBound = size_t(1) << 20;
+    // Folded at 75 bytes, as other programs write long lines.
+    const auto noteLine = [](size_t bytes) {
+        std::string value(bytes, 'n');
+        for (size_t i = 0; i < value.size(); i += 997) value[i] = char('a' + i % 26);
+        std::string line = "NOTE:";
+        size_t width = 75 - line.size();
+        for (size_t pos = 0; pos < value.size(); width = 74) {
+            if (pos > 0) line += "\r\n ";
+            line += value.substr(pos, width);
+            pos += width;
+        }
+        return std::make_pair(line + "\r\n", value);
+    };
+    const auto withNote = [](const std::string& uid, const std::string& given,
+                             const std::string& line) {
+        std::string c = card(uid, given);
+        return c.insert(c.size() - std::string("END:VCARD\r\n").size(),
+                        line + "X-THEIRS:kept\r\n");
+    };
+    const auto [atLine, atValue] = noteLine(kBound);
+    const auto [overLine, overValue] = noteLine(kBound + 1);
+    AppHome::makeFolders(book(), 0700);
+    writeFile(book() + "/at.vcf", withNote("at", "At", atLine));
+    writeFile(book() + "/over.vcf", withNote("over", "Over", overLine));
+
+    std::vector<DevContact> contacts = all();
+    ASSERT_EQ(contacts.size(), 2u);
+    EXPECT_EQ(contacts[0].givenName, "At");
+    EXPECT_EQ(contacts[0].note, atValue);
+    EXPECT_EQ(contacts[1].givenName, "Over");
+    EXPECT_TRUE(contacts[1].note.empty()) << contacts[1].note.size() << " bytes loaded";
+    std::vector<DevContactStore::UnreadableCard> unreadable;
+    ASSERT_EQ(store_->fetchUnreadableCards(unreadable), kDevContactsOk);
+    EXPECT_TRUE(unreadable.empty());
+
+    DevContact edited = contacts[1];
+    edited.givenName = "Overt";
+    edited.phoneNumbers.push_back({"mobile", "+1 555 0101"});
+    DevSaveRequest edit;
+    edit.updateContact(edited);
+    save(edit);
+    const std::string text = readFile(book() + "/over.vcf");
+    EXPECT_NE(text.find("\r\n" + overLine), std::string::npos) << "the note's line as it was";
+    EXPECT_NE(text.find("X-THEIRS:kept\r\n"), std::string::npos);
+    EXPECT_NE(text.find("Overt"), std::string::npos);
+    contacts = all();
+    ASSERT_EQ(contacts.size(), 2u);
+    EXPECT_EQ(contacts[1].givenName, "Overt");
+    EXPECT_TRUE(contacts[1].note.empty());
+
+    // A note given in an edit replaces it.
+    edited = contacts[1];
+    edited.note = "short";
+    DevSaveRequest replace;
+    replace.updateContact(edited);
+    save(replace);
+    EXPECT_EQ(readFile(book() + "/over.vcf").find(overLine), std::string::npos);
+    EXPECT_EQ(all().at(1).note, "short");
+}
+
+// A card of a large value in a legacy character set named by its CHARSET
+// parameter is decoded in room of what it decodes to: the read's peak stays
+// within a few times the value's bytes.
+TEST_F(DevFolderHostileFilesTest, ALargeValueInANamedCharsetIsDecodedInRoomOfItsSize) {
+    constexpr size_t kValue = size_t(24) << 20;
+    std::string value(kValue, '\xE9');
+    for (size_t i = 0; i < value.size(); i += 64) value[i] = 'a';
+    std::string c = card("latin", "Jos\xE9");
+    c.insert(c.size() - std::string("END:VCARD\r\n").size(),
+             "X-LONG;CHARSET=ISO-8859-1:" + value + "\r\n");
+    AppHome::makeFolders(book(), 0700);
+    writeFile(book() + "/latin.vcf", c);
+    std::string().swap(value);
+    std::string().swap(c);
+
+    const int64_t peakBefore = peakResidentKiB();
+    std::vector<DevContact> contacts = all();
+    const int64_t grew = peakResidentKiB() - peakBefore;
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0].givenName, "José");
+    // (A buffer of four times the value beside the decoded copies took it to six.)
+    if (kPeakMeasuresHolding) {
+        EXPECT_LT(grew, int64_t(kValue / 1024) * 5) << "KiB more at the peak";
+    }
+}
+
+// A folder of many large cards (each under every bound) is read with a
+// bounded share of their bytes held parsed at once, not with all of them.
+TEST_F(DevFolderHostileFilesTest, AFolderOfManyLargeCardsIsReadHoldingABoundedShareOfThem) {
+    constexpr int kCards = 400;
+    constexpr size_t kNote = size_t(1) << 20;
+    AppHome::makeFolders(book(), 0700);
+    for (int i = 0; i < kCards; ++i) {
+        std::string note(kNote, char('a' + i % 26));
+        std::string c = card("u" + std::to_string(i), "G" + std::to_string(i));
+        writeFile(book() + "/c" + std::to_string(i) + ".vcf",
+                  c.insert(c.size() - std::string("END:VCARD\r\n").size(), "NOTE:" + note + "\r\n"));
+    }
+    const int64_t peakBefore = peakResidentKiB();
+    int64_t count = 0;
+    ASSERT_EQ(store_->countContacts(DevContactPredicate(), count), kDevContactsOk);
+    EXPECT_EQ(count, kCards);
+    const int64_t grew = peakResidentKiB() - peakBefore;
+    // (Held all at once, they took it to more than their bytes.)
+    if (kPeakMeasuresHolding) {
+        EXPECT_LT(grew, int64_t(kCards) * int64_t(kNote / 1024) * 3 / 4) << "KiB more at the peak";
+    }
 }

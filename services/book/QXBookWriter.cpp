@@ -1,6 +1,7 @@
 #include "services/book/QXBookWriter.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 #include <vector>
 
@@ -34,9 +35,23 @@ QXBookWriter::WritePtr QXBookWriter::refused() {
     return make([] { return invalid(); });
 }
 
+QXBookError QXBookWriter::placesOf(const WritePtr& write) {
+    // A place that throws (a store's allocation, a bridge's parse) refuses
+    // the write like any other failure, so that its settle and its caller's
+    // done still run and the writes behind it go on.
+    try {
+        return write->places();
+    } catch (const std::exception& thrown) {
+        util_log_native(std::string("QXBookService: a write failed: ") + thrown.what());
+    } catch (...) {
+        util_log_native("QXBookService: a write failed");
+    }
+    return invalid();
+}
+
 QXBookError QXBookWriter::runNow(const WritePtr& write) {
     if (!write) return invalid();
-    const QXBookError error = write->places();
+    const QXBookError error = placesOf(write);
     if (write->settle) write->settle(error);
     return error;
 }
@@ -46,7 +61,7 @@ void QXBookWriter::run(WritePtr write, QXBookService::Done done) {
     // The writes run one after another in the order they were asked for;
     // each one's result settles on the main queue.
     writes_->post([this, write = std::move(write), done = std::move(done)] {
-        QXBookError error = write->places();
+        QXBookError error = placesOf(write);
         main_.post([this, alive = std::weak_ptr<int>(alive_), write, done, error = std::move(error)] {
             auto settle = [write, done, error] {
                 if (write->settle) write->settle(error);

@@ -112,6 +112,9 @@ class QXBookWriter {
     static void accountUndoRefused(bool done, const char* what);
 
   private:
+    // The write's places; a throw is the generic failure of the store side.
+    static QXBookError placesOf(const WritePtr& write);
+
     MainQueue& main_;
     QXBookWords& words_;
     // The writes run on it one after another.

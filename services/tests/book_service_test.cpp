@@ -16,6 +16,7 @@
 #include <thread>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <tuple>
 #include <utility>
 #include <string>
@@ -931,6 +932,31 @@ TEST_F(BookServiceTest, QueuedWritesRunInTheirOrderAndDeliverOnTheMainQueue) {
     ASSERT_TRUE(pumpMainQueueUntil([&] { return seen.size() == 3; }));
     EXPECT_EQ(seen, (std::vector<std::string>{"First", "Second", "Third"}));
     EXPECT_EQ(storedBook(book), describe(*book));
+}
+
+// A write whose place throws is refused like any other: its done runs with
+// a failure that has a text, and the writes asked for after it still run
+// (the queue of writes carries on), on the background queue and at once.
+TEST_F(BookServiceTest, AWriteThatThrowsIsRefusedAndTheWritesBehindItStillRun) {
+    auto book = openBook(false);
+    ASSERT_NE(book, nullptr);
+    std::vector<std::string> seen;
+    auto note = [&seen](const char* name) {
+        return [&seen, name](const QXBookError& error) {
+            seen.push_back(std::string(name) + (error.failed() && !error.message.empty() ? " refused" : " ok"));
+        };
+    };
+    service.run(service.deviceJob([]() -> QXBookError { throw std::runtime_error("no memory"); }), note("throw"));
+    service.run(service.renameBook(book, "After"), note("rename"));
+    service.run(service.deviceJob([]() -> QXBookError { throw 7; }), note("throw"));
+    service.run(service.renameBook(book, "Last"), note("rename"));
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return seen.size() == 4; }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"throw refused", "rename ok", "throw refused", "rename ok"}));
+    EXPECT_EQ(book->source()->title(), "Last");
+    EXPECT_EQ(storedBook(book), describe(*book));
+    const QXBookError now = service.runNow(service.deviceJob([]() -> QXBookError { throw std::runtime_error("x"); }));
+    EXPECT_TRUE(now.failed());
+    EXPECT_FALSE(now.message.empty());
 }
 
 // A phone-copy rebuild, a card's save of one contact (the listed record

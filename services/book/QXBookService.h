@@ -36,6 +36,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -306,8 +307,10 @@ class QXBookService {
     WritePtr hidePhoneCopy();
 
     // ---- Settings ----
-    // Runs `change` on the process's user defaults (each change writes their
-    // file), in turn with the writes.
+    // Runs `change` on the process's user defaults in turn with the writes,
+    // then writes their file if the change left it behind (a change that
+    // stages its values, UserDefaults::stageObject, writes the file once). A
+    // file that cannot be written is the store side's failure.
     WritePtr changeSettings(std::function<void(UserDefaults& defaults)> change);
     // Stores one value under `key` in the process's user defaults: every
     // reader sees it at once (call on the main thread), their file is
@@ -315,6 +318,11 @@ class QXBookService {
     // file that cannot be written, is the store side's failure (a written
     // value stays in memory, and the next write tries the file again).
     WritePtr setSetting(const std::string& key, std::variant<std::string, int64_t, double, bool> value);
+    // The same for several keys at once, written to the file in one write
+    // (a key with no value, std::monostate, is removed). The first value
+    // the defaults refuse is the failure; the others are kept.
+    using Setting = std::pair<std::string, std::variant<std::monostate, std::string, int64_t, double, bool>>;
+    WritePtr setSettings(std::vector<Setting> settings);
 
     // ---- The book itself (the local store only) ----
     // A new empty book of that title; no screen shows it before the write ends.

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/PlatformResult.h"
+#include "platform/foundation/UserDefaults.h"
 #include "services/book/QXBookSearch.h"
 #include "services/book/QXBookService.h"
 #include "services/book/QXListSearch.h"
@@ -957,6 +959,55 @@ TEST_F(BookServiceTest, AWriteThatThrowsIsRefusedAndTheWritesBehindItStillRun) {
     const QXBookError now = service.runNow(service.deviceJob([]() -> QXBookError { throw std::runtime_error("x"); }));
     EXPECT_TRUE(now.failed());
     EXPECT_FALSE(now.message.empty());
+}
+
+// Settings written through the service: several values are there for every
+// reader at once and reach the file in one write, off the caller's thread;
+// a file that cannot be written comes back as a failure with a text, for
+// the values and for a change of the caller's own alike.
+TEST_F(BookServiceTest, SettingsAreSeenAtOnceWrittenOnceOffTheCallerAndAFailureIsSaid) {
+    UserDefaults& defaults = UserDefaults::standard();
+    const std::string path = defaults.filePath();
+    ASSERT_EQ(defaults.setString("gone", "soon"), kPlatformOk);
+    const auto caller = std::this_thread::get_id();
+    std::atomic<int> fileWrites{0}, onCaller{0};
+    UserDefaults::setWriteHookForTesting([&] {
+        ++fileWrites;
+        if (std::this_thread::get_id() == caller) ++onCaller;
+    });
+    auto runToEnd = [this](const QXBookService::WritePtr& write) {
+        std::optional<QXBookError> result;
+        service.run(write, [&result](const QXBookError& error) { result = error; });
+        EXPECT_TRUE(pumpMainQueueUntil([&result] { return result.has_value(); }));
+        return result.value_or(QXBookError{QXBookError::Side::Store, -1, "no result"});
+    };
+    const auto written = service.setSettings(
+        {{"text", std::string("x")}, {"number", int64_t{3}}, {"flag", true}, {"gone", std::monostate{}}});
+    EXPECT_EQ(defaults.stringForKey("text"), "x");
+    EXPECT_EQ(defaults.integerForKey("number"), 3);
+    EXPECT_TRUE(defaults.boolForKey("flag"));
+    EXPECT_FALSE(defaults.hasKey("gone"));
+    EXPECT_FALSE(runToEnd(written).failed());
+    EXPECT_EQ(fileWrites.load(), 1);
+    EXPECT_EQ(onCaller.load(), 0);
+    {
+        UserDefaults reread(path);
+        EXPECT_EQ(reread.stringForKey("text"), "x");
+        EXPECT_EQ(reread.integerForKey("number"), 3);
+        EXPECT_TRUE(reread.boolForKey("flag"));
+        EXPECT_FALSE(reread.hasKey("gone"));
+    }
+    // The defaults' file now lies under a file, where nothing can be written.
+    defaults.open(path + "/defaults.json");
+    for (const auto& write :
+         {service.setSettings({{"text", std::string("y")}}),
+          service.changeSettings([](UserDefaults& d) { (void)d.setString("other", "z"); })}) {
+        const QXBookError error = runToEnd(write);
+        EXPECT_TRUE(error.failed());
+        EXPECT_FALSE(error.message.empty());
+    }
+    UserDefaults::setWriteHookForTesting({});
+    EXPECT_EQ(defaults.open(path), kPlatformOk);
 }
 
 // A phone-copy rebuild, a card's save of one contact (the listed record

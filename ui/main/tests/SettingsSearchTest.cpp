@@ -10,11 +10,13 @@
 #include <fstream>
 #include <sqlite3.h>
 #include <sstream>
+#include <thread>
 
 #include "platform/contacts/DevContactStore.h"
 #include "platform/contacts/DevSaveRequest.h"
 #include "platform/foundation/AnalyticsLog.h"
 #include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/ThreadCallWatch.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/ContactsAccess.h"
@@ -39,6 +41,7 @@
 #include "ui/main/QXContactSettingsVC.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXNotificationNames.h"
+#include "ui/main/QXSaveSettings.h"
 #include "ui/main/QXThemeHelper.h"
 #include "ui/main/tests/UiMainTestSupport.h"
 
@@ -393,6 +396,43 @@ TEST_F(SettingsSearchTest, TheContactsAccessRowChangesTheAnswer) {
     page->reject();
     pump();
     EXPECT_TRUE(driver.showsText("Not allowed"));
+}
+
+// The settings screen leaves the stores and the defaults' file to the book
+// service's worker: showing the phone copy again and the contacts access
+// page's answer (kept as the application keeps it) write neither on the
+// main thread, and each is in its file once the writes ended.
+TEST_F(SettingsSearchTest, TheSettingsScreenWritesNothingOnTheMainThread) {
+    std::shared_ptr<DevContactStore> store;
+    ASSERT_EQ(DevContactStore::open(home() + "/device-contacts.db", store), 0);
+    DevContactStore::setSharedForTesting(store);
+    store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);
+    ASSERT_EQ(QXPrefs::setHidePhoneContactsCopy(true), 0);
+    QXInstallContactsAccessKeeper();
+    auto* settings = new QXContactSettingsVC();
+    ScreenDriver driver = show(settings);
+    ThreadCallWatch::watch(std::this_thread::get_id());
+    ASSERT_TRUE(driver.tapRow("Phone Contacts Copy"));
+    ASSERT_TRUE(driver.pressAlertButton("Show"));
+    settle(driver);
+    EXPECT_FALSE(QXPrefs::getHidePhoneContactsCopy());
+    ASSERT_TRUE(driver.tapRow(ContactsAccess::kSettingsTitle));
+    QDialog* page = nullptr;
+    for (QDialog* d : settings->findChildren<QDialog*>("contactsAccessSettings"))
+        if (d->isVisible()) page = d;
+    ASSERT_NE(page, nullptr);
+    page->findChild<QCheckBox*>("allowContacts")->setChecked(true);
+    EXPECT_EQ(ContactsAccess::status(), DevAuthorizationStatus::Authorized);
+    page->reject();
+    settle(driver);
+    ThreadCallWatch::stop();
+    EXPECT_EQ(ThreadCallWatch::writes(), 0);
+    EXPECT_EQ(ThreadCallWatch::defaultsWrites(), 0);
+    EXPECT_TRUE(driver.showsText("Allowed"));
+    EXPECT_EQ(store->authorizationStatus(), DevAuthorizationStatus::Authorized);
+    UserDefaults written(UserDefaults::standard().filePath());
+    EXPECT_FALSE(written.boolForKey(QXPrefs::kHidePhoneContactsCopyKey));
+    EXPECT_EQ(written.stringForKey(ContactsAccess::kDecisionKey), "Allowed");
 }
 
 TEST_F(SettingsSearchTest, ShowAndSyncWithPermissionDeniedKeepsTheCopy) {

@@ -76,17 +76,6 @@ void QXBookWriter::run(WritePtr write, QXBookService::Done done) {
     });
 }
 
-QXBookWriter::BookKind QXBookWriter::kindOf(const QXBookService::BookPtr& book) {
-    BookKind kind;
-    const auto source = book ? book->source() : nullptr;
-    if (!source) return kind;
-    kind.identifier = source->identifier();
-    kind.devSourceId = source->devSourceId();
-    kind.stored = !kind.identifier.empty();
-    kind.phoneCopy = kind.stored && source->isPhoneCopy();
-    return kind;
-}
-
 std::shared_ptr<QXContactObj> QXBookWriter::copyOf(const QXContactObj& contact) {
     return std::make_shared<QXContactObj>(std::make_shared<QXCContact>(*contact.getQXCContact()));
 }

@@ -26,6 +26,7 @@
 #include <string>
 
 #include "services/book/QXBookService.h"
+#include "services/model/QXSourceKind.h"
 
 class GlobalQueue;
 class MainQueue;
@@ -59,14 +60,9 @@ class QXBookWriter {
     static QXBookError invalid();
 
     // Where a book's writes go: only a stored book has a source identifier;
-    // only a stored phone copy has an account that its writes reach.
-    struct BookKind {
-        std::string identifier;
-        std::string devSourceId;
-        bool stored = false;
-        bool phoneCopy = false;
-    };
-    static BookKind kindOf(const QXBookService::BookPtr& book);
+    // only a phone copy (stored) has an account that its writes reach.
+    using BookKind = QXSourceKind;
+    static BookKind kindOf(const QXBookService::BookPtr& book) { return QXSourceKind::of(book); }
     // A record of its own with the values of the shown one, for a worker to write.
     static std::shared_ptr<QXContactObj> copyOf(const QXContactObj& contact);
     static std::shared_ptr<QXContactGroup> copyOf(const QXContactGroup& group);

@@ -28,6 +28,7 @@
 #include "services/book/QXBookService.h"
 #include "services/book/QXListSearch.h"
 #include "services/model/QXMergedContact.h"
+#include "services/model/QXSourceKind.h"
 #include "services/tests/dev_test_support.h"
 
 namespace {
@@ -1008,6 +1009,28 @@ TEST_F(BookServiceTest, SettingsAreSeenAtOnceWrittenOnceOffTheCallerAndAFailureI
     }
     UserDefaults::setWriteHookForTesting({});
     EXPECT_EQ(defaults.open(path), kPlatformOk);
+}
+
+// "Phone copy" has one meaning for the screens and the writer: a stored copy
+// of a phone account. A book of the device's kind that is not stored (an
+// account read for an import) is none, and writes of it reach no account.
+TEST_F(BookServiceTest, APhoneCopyIsAStoredCopyOfAnAccount) {
+    auto unstoredAccount = std::make_shared<QXSourceContainer>();
+    unstoredAccount->source()->setSourceType(QXCSourceTypeDevice);
+    struct Case {
+        const char* name;
+        QXBookService::BookPtr book;
+        bool stored, phoneCopy;
+    };
+    for (const Case& c : {Case{"none", nullptr, false, false},
+                          Case{"unstored local", std::make_shared<QXSourceContainer>(), false, false},
+                          Case{"unstored account", unstoredAccount, false, false},
+                          Case{"stored local", openBook(false), true, false},
+                          Case{"phone copy", openBook(true), true, true}}) {
+        const QXSourceKind kind = QXSourceKind::of(c.book);
+        EXPECT_EQ(kind.stored, c.stored) << c.name;
+        EXPECT_EQ(kind.phoneCopy, c.phoneCopy) << c.name;
+    }
 }
 
 // A phone-copy rebuild, a card's save of one contact (the listed record

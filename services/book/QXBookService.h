@@ -269,7 +269,9 @@ class QXBookService {
     // Removes the device contact a card saved on its own, once a book holds it.
     WritePtr removeDeviceContact(const std::string& devContactId);
     // Reads the device contact a phone copy's card shows; `found` holds it
-    // once the write ended (null: the account has no such contact any more).
+    // once the read ended (null: the account has no such contact any more).
+    // A read: run() runs it at once on the background queue, beside the
+    // writes, never behind a long one queued.
     WritePtr readDeviceContact(const std::string& devContactId, std::shared_ptr<std::shared_ptr<DevContact>> found);
 
     // ---- The contact card's store (the device's, or a card's own) ----
@@ -280,7 +282,8 @@ class QXBookService {
                       std::shared_ptr<DevContact> saved);
     // The store's contacts by identifier and display name, in the user's
     // sort order, for the card's "Add to Existing Contact"; `names` holds them
-    // once the write ended (none after a refusal).
+    // once the read ended (none after a refusal). A read, like
+    // readDeviceContact.
     struct CardName {
         std::string identifier;
         std::string name;

@@ -15,7 +15,7 @@
 #include "services/store/QXContactManager.h"
 
 QXBookWriter::QXBookWriter(MainQueue& main, GlobalQueue& background, QXBookWords& words)
-    : main_(main), words_(words), writes_(SerialQueue::make(background)) {}
+    : main_(main), background_(background), words_(words), writes_(SerialQueue::make(background)) {}
 
 QXBookWriter::~QXBookWriter() = default;
 
@@ -25,6 +25,12 @@ QXBookWriter::WritePtr QXBookWriter::make(std::function<QXBookError()> places,
     write->places = std::move(places);
     write->settle = std::move(settle);
     return write;
+}
+
+QXBookWriter::WritePtr QXBookWriter::makeRead(std::function<QXBookError()> places) {
+    auto read = make(std::move(places));
+    read->read = true;
+    return read;
 }
 
 QXBookError QXBookWriter::invalid() {
@@ -58,9 +64,10 @@ QXBookError QXBookWriter::runNow(const WritePtr& write) {
 
 void QXBookWriter::run(WritePtr write, QXBookService::Done done) {
     if (!write) write = refused();
-    // The writes run one after another in the order they were asked for;
-    // each one's result settles on the main queue.
-    writes_->post([this, write = std::move(write), done = std::move(done)] {
+    // The writes run one after another in the order they were asked for,
+    // a read beside them; each one's result settles on the main queue.
+    const bool read = write->read;
+    auto job = [this, write = std::move(write), done = std::move(done)] {
         QXBookError error = placesOf(write);
         main_.post([this, alive = std::weak_ptr<int>(alive_), write, done, error = std::move(error)] {
             auto settle = [write, done, error] {
@@ -73,7 +80,11 @@ void QXBookWriter::run(WritePtr write, QXBookService::Done done) {
             else
                 settle();
         });
-    });
+    };
+    if (read)
+        background_.dispatchAsync(std::move(job));
+    else
+        writes_->post(std::move(job));
 }
 
 std::shared_ptr<QXContactObj> QXBookWriter::copyOf(const QXContactObj& contact) {

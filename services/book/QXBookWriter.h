@@ -7,7 +7,8 @@
 // run() carries the places out on the background queue, one write after
 // another in the order they were asked for, and settles on the main queue
 // (after the reads of the words cache under way); runNow() does both on the
-// caller's thread.
+// caller's thread. A read of the device's store (makeRead) runs on the
+// background queue at once and settles the same way.
 //
 // The rule: a change goes to the account (a phone copy's) and the store (a
 // stored book's) in a fixed order, and when the later place refuses, the
@@ -37,6 +38,9 @@ class QXDevContactManager;
 struct QXBookService::Write {
     std::function<QXBookError()> places;
     std::function<void(const QXBookError&)> settle;
+    // Only reads the device's store: run() runs it on the background queue
+    // at once, beside the writes instead of behind every write queued.
+    bool read = false;
 };
 
 class QXBookWriter {
@@ -55,6 +59,8 @@ class QXBookWriter {
     // A write of these two halves (`settle` may be null).
     static WritePtr make(std::function<QXBookError()> places,
                          std::function<void(const QXBookError&)> settle = nullptr);
+    // The same for a read, which waits for no write.
+    static WritePtr makeRead(std::function<QXBookError()> places);
     // A write refused before any place is touched, and its failure.
     static WritePtr refused();
     static QXBookError invalid();
@@ -112,6 +118,7 @@ class QXBookWriter {
     static QXBookError placesOf(const WritePtr& write);
 
     MainQueue& main_;
+    GlobalQueue& background_;
     QXBookWords& words_;
     // The writes run on it one after another.
     std::shared_ptr<SerialQueue> writes_;

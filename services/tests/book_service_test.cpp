@@ -1033,6 +1033,40 @@ TEST_F(BookServiceTest, APhoneCopyIsAStoredCopyOfAnAccount) {
     }
 }
 
+// The card's reads of the device's store run beside the writes: with a long
+// write under way (held here), the phone contact a card shows and the names
+// of "Add to Existing Contact" arrive; the write ends after them.
+TEST_F(BookServiceTest, TheCardsReadsDoNotWaitBehindTheWrites) {
+    std::promise<void> go;
+    std::shared_future<void> released = go.get_future().share();
+    std::vector<std::string> ended;
+    service.run(service.deviceJob([released] {
+        released.wait();
+        return QXBookError();
+    }),
+                [&ended](const QXBookError&) { ended.push_back("write"); });
+    auto found = std::make_shared<std::shared_ptr<DevContact>>();
+    auto names = std::make_shared<std::vector<QXBookService::CardName>>();
+    service.run(service.readDeviceContact(ids[0], found), [&ended](const QXBookError& error) {
+        EXPECT_FALSE(error.failed()) << error.message;
+        ended.push_back("contact");
+    });
+    service.run(service.readCardNames(store, names), [&ended](const QXBookError& error) {
+        EXPECT_FALSE(error.failed()) << error.message;
+        ended.push_back("names");
+    });
+    // Bounded only so that a read held behind the write fails the test
+    // instead of hanging it.
+    const bool readsArrived = pumpMainQueueUntil([&ended] { return ended.size() == 2; }, 10.0);
+    go.set_value();
+    ASSERT_TRUE(pumpMainQueueUntil([&ended] { return ended.size() == 3; }));
+    EXPECT_TRUE(readsArrived);
+    EXPECT_EQ(ended.back(), "write");
+    ASSERT_NE(*found, nullptr);
+    EXPECT_EQ((*found)->givenName, "Ann");
+    EXPECT_EQ(names->size(), 3u);
+}
+
 // A phone-copy rebuild, a card's save of one contact (the listed record
 // then taking the card's values, as the screens do) and a queued delete of
 // another contact of the same phone copy, asked for without waiting for one

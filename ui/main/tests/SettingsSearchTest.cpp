@@ -142,7 +142,7 @@ class SettingsSearchTest : public UiMainTest {
 using Items = std::vector<std::vector<int>>;
 
 TEST_F(SettingsSearchTest, SettingsSectionsFollowTheConnectedDrives) {
-    QXPrefs::setBoxConnected(true);
+    EXPECT_EQ(QXPrefs::setBoxConnected(true), 0);
     auto* screen = new QXContactSettingsVC();
     ScreenDriver driver = show(screen);
     EXPECT_EQ(screen->sections(), QStringList({"General", "Cloud Drive", "About"}));
@@ -153,12 +153,12 @@ TEST_F(SettingsSearchTest, SettingsSectionsFollowTheConnectedDrives) {
     savePngs(driver, "settings-box-connected", screen);
 
     // Every drive, in the fixed order, when all are connected.
-    QXPrefs::setDropboxConnected(true);
-    QXPrefs::setGoogleDriveConnected(true);
+    EXPECT_EQ(QXPrefs::setDropboxConnected(true), 0);
+    EXPECT_EQ(QXPrefs::setGoogleDriveConnected(true), 0);
     screen->loadData();
     EXPECT_EQ(screen->items()[1], (std::vector<int>{9, 10, 11}));
-    QXPrefs::setDropboxConnected(false);
-    QXPrefs::setGoogleDriveConnected(false);
+    EXPECT_EQ(QXPrefs::setDropboxConnected(false), 0);
+    EXPECT_EQ(QXPrefs::setGoogleDriveConnected(false), 0);
     screen->loadData();
     screen->tableView()->reloadData();
 
@@ -441,7 +441,7 @@ TEST_F(SettingsSearchTest, ShowAndSyncWithPermissionDeniedKeepsTheCopy) {
     DevContactStore::setSharedForTesting(store);
     store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);
     addBook("iPhone", 1, {makeTestContact("Ann", "Lee", "123")});
-    QXPrefs::setHidePhoneContactsCopy(false);
+    EXPECT_EQ(QXPrefs::setHidePhoneContactsCopy(false), 0);
 
     auto* settings = new QXContactSettingsVC();
     ScreenDriver driver = show(settings);
@@ -478,7 +478,7 @@ TEST_F(SettingsSearchTest, ShowAndSyncRebuildsTheCopyAndHideRemovesIt) {
     ASSERT_EQ(DevContactStore::open(home() + "/device-contacts.db", store), 0);
     DevContactStore::setSharedForTesting(store);
     store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
-    QXPrefs::setPhoneContactsLastSyncToken(std::nullopt);
+    EXPECT_EQ(QXPrefs::setPhoneContactsLastSyncToken(std::nullopt), 0);
     DevSaveRequest request;
     for (const char* given : {"Ann", "Bob", "Cy"}) {
         DevContact contact;
@@ -487,7 +487,7 @@ TEST_F(SettingsSearchTest, ShowAndSyncRebuildsTheCopyAndHideRemovesIt) {
         request.addContact(contact, store->defaultContainerIdentifier());
     }
     ASSERT_EQ(store->executeSaveRequest(request), kDevContactsOk);
-    QXPrefs::setHidePhoneContactsCopy(true);
+    EXPECT_EQ(QXPrefs::setHidePhoneContactsCopy(true), 0);
 
     auto* settings = new QXContactSettingsVC();
     ScreenDriver driver = show(settings);
@@ -527,7 +527,7 @@ TEST_F(SettingsSearchTest, ARefusedRebuildSaysSoEvenWithoutTheStoresText) {
     ASSERT_EQ(DevContactStore::open(home() + "/device-contacts.db", store), 0);
     DevContactStore::setSharedForTesting(store);
     store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
-    QXPrefs::setHidePhoneContactsCopy(true);
+    EXPECT_EQ(QXPrefs::setHidePhoneContactsCopy(true), 0);
 
     auto* settings = new QXContactSettingsVC();
     ScreenDriver driver = show(settings);

@@ -250,8 +250,8 @@ class ExportToFileTest : public UiMainTest {
             CloudTokens tokens{"tok", "ref", static_cast<double>(clock_.wallSeconds()) + 3600};
             ASSERT_EQ(CloudTokenStore::save(kCloudTypeBox, tokens), 0);
         }
-        QXPrefs::setLastExportWay(std::string("2"));
-        QXPrefs::setBoxLastExportFolder(folder);
+        EXPECT_EQ(QXPrefs::setLastExportWay(std::string("2")), 0);
+        EXPECT_EQ(QXPrefs::setBoxLastExportFolder(folder), 0);
     }
 
     static size_t filesIn(const std::string& folder) {
@@ -327,9 +327,9 @@ TEST_F(ExportToFileTest, StoredSettingsAndOutOfRangeValues) {
         {std::nullopt, 2, "Export to|Other APP", ""},
     };
     for (const Case& c : cases) {
-        QXPrefs::setLastExportWay(c.way);
-        QXPrefs::setExportDateFormatterIndex(c.dateIndex);
-        QXPrefs::setBoxLastExportFolder("/Contacts/");
+        EXPECT_EQ(QXPrefs::setLastExportWay(c.way), 0);
+        EXPECT_EQ(QXPrefs::setExportDateFormatterIndex(c.dateIndex), 0);
+        EXPECT_EQ(QXPrefs::setBoxLastExportFolder("/Contacts/"), 0);
         ScreenDriver driver = openExport();
         std::vector<std::string> shown = rows(driver);
         if (c.folder.empty()) {
@@ -462,7 +462,7 @@ TEST_F(ExportToFileTest, AMissingFolderAndARefusedSignInAreShown) {
     }
     // Signed out, and the browser cannot be opened: the sign-in fails with why.
     CloudTokenStore::clear(kCloudTypeBox);
-    QXPrefs::setBoxLastExportFolder("/Contacts/");
+    EXPECT_EQ(QXPrefs::setBoxLastExportFolder("/Contacts/"), 0);
     CloudSignIn::setBrowserHook([](const std::string&) { return false; });
     ScreenDriver driver = openExport();
     ASSERT_TRUE(driver.tap("Start"));

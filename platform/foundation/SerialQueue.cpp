@@ -1,10 +1,6 @@
 #include "platform/foundation/SerialQueue.h"
 
-#include <exception>
-#include <string>
 #include <utility>
-
-#include "platform/native/util_native.h"
 
 std::shared_ptr<SerialQueue> SerialQueue::make(GlobalQueue& pool) {
     return std::shared_ptr<SerialQueue>(new SerialQueue(pool));
@@ -36,12 +32,6 @@ void SerialQueue::drain() {
         // A task that throws ends there; the tasks behind it still run, in
         // turn, and the queue keeps draining (a drain left by an exception
         // would leave every later post queued for ever).
-        try {
-            task();
-        } catch (const std::exception& error) {
-            util_log_native(std::string("SerialQueue: a task failed: ") + error.what());
-        } catch (...) {
-            util_log_native("SerialQueue: a task failed");
-        }
+        run_queue_task(task, "SerialQueue");
     }
 }

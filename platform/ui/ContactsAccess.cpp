@@ -83,8 +83,8 @@ DevAuthorizationStatus ContactsAccess::status() {
 void ContactsAccess::record(DevAuthorizationStatus decision, QWidget* over, std::function<void()> then) {
     // In memory now, where every reader sees it; its file is the keeper's
     // (a constant text under a constant key: never refused).
-    (void)UserDefaults::standard().stageObject(kDecisionKey,
-                                               decision == DevAuthorizationStatus::Authorized ? kAllowed : kDenied);
+    (void)UserDefaults::standard().stageObject(
+        kDecisionKey, std::string(decision == DevAuthorizationStatus::Authorized ? kAllowed : kDenied));
     keep(decision, over, std::move(then));
 }
 

@@ -408,6 +408,7 @@ TEST_F(SettingsSearchTest, TheSettingsScreenWritesNothingOnTheMainThread) {
     DevContactStore::setSharedForTesting(store);
     store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);
     ASSERT_EQ(QXPrefs::setHidePhoneContactsCopy(true), 0);
+    ASSERT_EQ(QXPrefs::setBoxConnected(true), 0);
     QXInstallContactsAccessKeeper();
     auto* settings = new QXContactSettingsVC();
     ScreenDriver driver = show(settings);
@@ -416,6 +417,10 @@ TEST_F(SettingsSearchTest, TheSettingsScreenWritesNothingOnTheMainThread) {
     ASSERT_TRUE(driver.pressAlertButton("Show"));
     settle(driver);
     EXPECT_FALSE(QXPrefs::getHidePhoneContactsCopy());
+    ASSERT_TRUE(driver.tapRow("Box"));
+    ASSERT_TRUE(driver.pressAlertButton("Disconnect"));
+    EXPECT_FALSE(QXPrefs::getBoxConnected());
+    settle(driver);
     ASSERT_TRUE(driver.tapRow(ContactsAccess::kSettingsTitle));
     QDialog* page = nullptr;
     for (QDialog* d : settings->findChildren<QDialog*>("contactsAccessSettings"))
@@ -432,6 +437,7 @@ TEST_F(SettingsSearchTest, TheSettingsScreenWritesNothingOnTheMainThread) {
     EXPECT_EQ(store->authorizationStatus(), DevAuthorizationStatus::Authorized);
     UserDefaults written(UserDefaults::standard().filePath());
     EXPECT_FALSE(written.boolForKey(QXPrefs::kHidePhoneContactsCopyKey));
+    EXPECT_FALSE(written.boolForKey(QXPrefs::kBoxConnectedKey));
     EXPECT_EQ(written.stringForKey(ContactsAccess::kDecisionKey), "Allowed");
 }
 

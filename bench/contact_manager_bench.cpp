@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,9 +48,9 @@ struct Workspace {
         util_remove_file(path(name));
         util_remove_dir(path("files"));
         auto store = std::make_unique<QXCLocalDB>();
-        store->setFileRootPath(path("files"));
-        store->setTempFileRootPath(path("tempfiles"));
-        if (store->open(path(name)) != 0) return nullptr;
+        if (store->setFileRootPath(path("files")) != 0 || store->setTempFileRootPath(path("tempfiles")) != 0 ||
+            store->open(path(name)) != 0)
+            return nullptr;
         return store;
     }
 };
@@ -68,7 +70,12 @@ const std::string& loaded_store_path() {
         source.title = "Bench";
         QXCSourceContainer container(source);
         for (const auto& c : ws.contacts) container.addContact(std::make_shared<QXCContact>(*c));
-        manager.addSourceContainer(container);
+        // A store that did not take the book has nothing to load: none of the
+        // load benchmarks can run.
+        if (manager.addSourceContainer(container) != 0) {
+            std::fprintf(stderr, "contact_manager_bench: the book to load could not be stored\n");
+            std::exit(1);
+        }
         return ws.path("load.db");
     }();
     return path;
@@ -208,9 +215,8 @@ void BM_LoadManager_LoadSourceContainer(benchmark::State& state) {
     const std::string& path = loaded_store_path();
     Workspace& ws = workspace();
     QXCLocalDB store;
-    store.setFileRootPath(ws.path("files"));
-    store.setTempFileRootPath(ws.path("tempfiles"));
-    if (store.open(path) != 0) {
+    if (store.setFileRootPath(ws.path("files")) != 0 || store.setTempFileRootPath(ws.path("tempfiles")) != 0 ||
+        store.open(path) != 0) {
         state.SkipWithError("open failed");
         return;
     }

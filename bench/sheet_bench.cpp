@@ -227,9 +227,8 @@ void BM_SheetXlsxImportStoredRss(benchmark::State& state) {
     util_remove_dir(storeDir);
     mkdir(storeDir.c_str(), 0777);
     QXCLocalDB store;
-    store.setFileRootPath(storeDir + "files");
-    store.setTempFileRootPath(storeDir + "tempfiles");
-    if (store.open(storeDir + "store.db") != 0) {
+    if (store.setFileRootPath(storeDir + "files") != 0 || store.setTempFileRootPath(storeDir + "tempfiles") != 0 ||
+        store.open(storeDir + "store.db") != 0) {
         state.SkipWithError("store did not open");
         return;
     }

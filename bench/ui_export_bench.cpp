@@ -116,8 +116,10 @@ Setting& setting() {
         ud.setString(CloudServiceSettings::settingKey(kCloudTypeBox, "client_id"), "bench-client");
         CloudTokenStore::save(kCloudTypeBox,
                               CloudTokens{"bench-token", "bench-refresh", static_cast<double>(std::time(nullptr)) + 86400});
-        QXPrefs::setLastExportWay(std::string("2"));
-        QXPrefs::setBoxLastExportFolder("/Contacts/");
+        if (QXPrefs::setLastExportWay(std::string("2")) != 0 || QXPrefs::setBoxLastExportFolder("/Contacts/") != 0) {
+            std::fprintf(stderr, "ui_export_bench: the export settings could not be written\n");
+            std::exit(1);
+        }
 
         ContactGenerator generator;
         auto core = std::make_shared<QXCSourceContainer>();

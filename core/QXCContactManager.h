@@ -39,74 +39,75 @@ class QXCContactManager {
     std::shared_ptr<const QXCError> getError() const;
 
     // ---- Writes (each in one transaction) ----
-    int addContactSource(QXCContactSource& source);
-    int updateContactSourceTitle(const std::string& sourceId, const std::string& title);
-    int deleteContactSource(const QXCContactSource& source);
-    int addContact(const std::string& sourceId, QXCContact& contact);
-    int updateContact(const std::string& sourceId, QXCContact& contact);
+    [[nodiscard]] int addContactSource(QXCContactSource& source);
+    [[nodiscard]] int updateContactSourceTitle(const std::string& sourceId, const std::string& title);
+    [[nodiscard]] int deleteContactSource(const QXCContactSource& source);
+    [[nodiscard]] int addContact(const std::string& sourceId, QXCContact& contact);
+    [[nodiscard]] int updateContact(const std::string& sourceId, QXCContact& contact);
     // The photo files of deleted contacts go once the deletion committed;
     // with `heldPhotos` they are added there instead, for a caller whose
     // change goes on past the store to remove (removePhotoFiles) once all of
     // it stands, or to keep for the rows an undo writes back.
-    int deleteContact(const std::string& sourceId, const std::string& contactId,
-                      std::vector<std::string>* heldPhotos = nullptr);
+    [[nodiscard]] int deleteContact(const std::string& sourceId, const std::string& contactId,
+                                    std::vector<std::string>* heldPhotos = nullptr);
     // The contacts `contactIds` deleted in one transaction, each as
     // deleteContact deletes it; their photo files go once it committed.
-    int deleteContacts(const std::string& sourceId, const std::vector<std::string>& contactIds,
-                       std::vector<std::string>* heldPhotos = nullptr);
+    [[nodiscard]] int deleteContacts(const std::string& sourceId, const std::vector<std::string>& contactIds,
+                                     std::vector<std::string>* heldPhotos = nullptr);
     static void removePhotoFiles(const std::vector<std::string>& paths);
-    int addContactGroup(const std::string& sourceId, QXCContactGroup& group);
+    [[nodiscard]] int addContactGroup(const std::string& sourceId, QXCContactGroup& group);
     // The group id alone decides; the source id is not used.
-    int deleteContactGroup(const std::string& sourceId, const std::string& groupId);
-    int updateContactGroup(const std::string& sourceId, const QXCContactGroup& group);
-    int addContactGroupMember(const std::string& sourceId, const std::string& groupId,
-                              const std::string& contactId);
-    int updateContactGroups(const std::string& sourceId, const std::string& contactId,
-                            const std::vector<std::string>& groupIds);
+    [[nodiscard]] int deleteContactGroup(const std::string& sourceId, const std::string& groupId);
+    [[nodiscard]] int updateContactGroup(const std::string& sourceId, const QXCContactGroup& group);
+    [[nodiscard]] int addContactGroupMember(const std::string& sourceId, const std::string& groupId,
+                                            const std::string& contactId);
+    [[nodiscard]] int updateContactGroups(const std::string& sourceId, const std::string& contactId,
+                                          const std::vector<std::string>& groupIds);
     // A merge of duplicates in one transaction: `kept` takes its new values
     // and exactly the groups `groupIds`, the contacts `goneIds` are deleted.
     // The photo files it leaves unused, as deleteContact.
-    int mergeContacts(const std::string& sourceId, QXCContact& kept,
-                      const std::vector<std::string>& goneIds,
-                      const std::vector<std::string>& groupIds,
-                      std::vector<std::string>* heldPhotos = nullptr);
+    [[nodiscard]] int mergeContacts(const std::string& sourceId, QXCContact& kept,
+                                    const std::vector<std::string>& goneIds,
+                                    const std::vector<std::string>& groupIds,
+                                    std::vector<std::string>* heldPhotos = nullptr);
     // Undoes such a merge in one transaction: `kept` takes back its values
     // and the groups `keptGroupIds`, and each of `restored` is added again
     // under a new identifier, with the groups at the same place in
     // `restoredGroupIds`. On failure nothing changes, `restored` included.
-    int unmergeContacts(const std::string& sourceId, QXCContact& kept, const std::vector<std::string>& keptGroupIds,
-                        const std::vector<QXCContact*>& restored,
-                        const std::vector<std::vector<std::string>>& restoredGroupIds);
+    [[nodiscard]] int unmergeContacts(const std::string& sourceId, QXCContact& kept,
+                                      const std::vector<std::string>& keptGroupIds,
+                                      const std::vector<QXCContact*>& restored,
+                                      const std::vector<std::vector<std::string>>& restoredGroupIds);
     // Undoes a deletion of contacts in one transaction: each of `restored`
     // is added again under a new identifier, with the groups at the same
     // place in `restoredGroupIds`. On failure nothing changes, `restored` included.
-    int restoreContacts(const std::string& sourceId, const std::vector<QXCContact*>& restored,
-                        const std::vector<std::vector<std::string>>& restoredGroupIds);
-    int updateContactGroupsWithDevId(const std::string& sourceId, const std::string& contactId,
-                                     const std::vector<std::string>& devGroupIds);
-    int updateGroupContactsWithDevId(const std::string& sourceId, const std::string& groupId,
-                                     const std::vector<std::string>& devContactIds);
+    [[nodiscard]] int restoreContacts(const std::string& sourceId, const std::vector<QXCContact*>& restored,
+                                      const std::vector<std::vector<std::string>>& restoredGroupIds);
+    [[nodiscard]] int updateContactGroupsWithDevId(const std::string& sourceId, const std::string& contactId,
+                                                   const std::vector<std::string>& devGroupIds);
+    [[nodiscard]] int updateGroupContactsWithDevId(const std::string& sourceId, const std::string& groupId,
+                                                   const std::vector<std::string>& devContactIds);
     // Each listed contact's stored order number becomes its position (from 0).
-    int updateContactsOrderNo(const std::string& sourceId,
-                              const std::vector<std::string>& contactIds);
+    [[nodiscard]] int updateContactsOrderNo(const std::string& sourceId,
+                                            const std::vector<std::string>& contactIds);
 
     // ---- Reads ----
-    int findContactIdWithDevContactId(const std::string& devContactId,
-                                      std::vector<std::string>& contactIds,
-                                      std::vector<std::string>& sourceIds);
-    int findGroupIdWithDevGroupId(const std::string& devGroupId, std::string& groupId,
-                                  std::string& sourceId);
-    int getAllContactSources(std::vector<std::shared_ptr<QXCContactSource>>& sources);
-    int getContactSource(const std::string& sourceId, std::shared_ptr<QXCContactSource>& source);
-    int getContact(const std::string& contactId, std::string& sourceId,
-                   std::shared_ptr<QXCContact>& contact);
-    int getAllContactGroups(const std::string& sourceId,
-                            std::vector<std::shared_ptr<QXCContactGroup>>& groups);
-    int searchSourceContacts(const std::string& sourceId, const std::string& query, int32_t start,
-                             int32_t limit, std::vector<std::string>& contactIds);
-    int searchAllContacts(const std::string& query,
-                          std::vector<std::shared_ptr<QXCSkeletonSource>>& sources);
-    int getGroupContactDevIds(const std::string& groupId, std::vector<std::string>& devContactIds);
+    [[nodiscard]] int findContactIdWithDevContactId(const std::string& devContactId,
+                                                    std::vector<std::string>& contactIds,
+                                                    std::vector<std::string>& sourceIds);
+    [[nodiscard]] int findGroupIdWithDevGroupId(const std::string& devGroupId, std::string& groupId,
+                                                std::string& sourceId);
+    [[nodiscard]] int getAllContactSources(std::vector<std::shared_ptr<QXCContactSource>>& sources);
+    [[nodiscard]] int getContactSource(const std::string& sourceId, std::shared_ptr<QXCContactSource>& source);
+    [[nodiscard]] int getContact(const std::string& contactId, std::string& sourceId,
+                                 std::shared_ptr<QXCContact>& contact);
+    [[nodiscard]] int getAllContactGroups(const std::string& sourceId,
+                                          std::vector<std::shared_ptr<QXCContactGroup>>& groups);
+    [[nodiscard]] int searchSourceContacts(const std::string& sourceId, const std::string& query, int32_t start,
+                                           int32_t limit, std::vector<std::string>& contactIds);
+    [[nodiscard]] int searchAllContacts(const std::string& query,
+                                        std::vector<std::shared_ptr<QXCSkeletonSource>>& sources);
+    [[nodiscard]] int getGroupContactDevIds(const std::string& groupId, std::vector<std::string>& devContactIds);
 
     // ---- Whole sources ----
     // Stores the container's source, its contacts (ascending index), its
@@ -116,28 +117,28 @@ class QXCContactManager {
     // `keepDisplayOrder` each contact is stored with its position in the
     // container's display order, in the same transaction, so that the stored
     // order is the shown one from the start.
-    int addSourceContainer(QXCSourceContainer& container, const QXCLocalDB::ReadCount& added = {},
-                           bool keepDisplayOrder = false);
+    [[nodiscard]] int addSourceContainer(QXCSourceContainer& container, const QXCLocalDB::ReadCount& added = {},
+                                         bool keepDisplayOrder = false);
     // Replaces the stored content of the container's (stored) source by the
     // container's; contacts and groups receive new ids, and every contact
     // keeps its own photo, also when the rewrite fails.
-    int rewriteSourceContainer(QXCSourceContainer& container);
+    [[nodiscard]] int rewriteSourceContainer(QXCSourceContainer& container);
     // 1 and a new container when loaded; 0 when no source has that id (no
     // container); otherwise the failing read's code (the container handed out
     // holds what was read).
     // `read` (when given) is told how many contacts have been read so far.
-    int loadSourceContainer(const std::string& sourceId,
-                            std::shared_ptr<QXCSourceContainer>& container,
-                            const QXCLocalDB::ReadCount& read = {});
+    [[nodiscard]] int loadSourceContainer(const std::string& sourceId,
+                                          std::shared_ptr<QXCSourceContainer>& container,
+                                          const QXCLocalDB::ReadCount& read = {});
     // Empties the container and loads its own source's content again (the
     // source id argument is not used). 0 or the failing read's code.
-    int reloadSourceContainer(const std::string& sourceId, QXCSourceContainer& container);
+    [[nodiscard]] int reloadSourceContainer(const std::string& sourceId, QXCSourceContainer& container);
 
     // Runs `op` on the store while no other store operation runs: opening or
     // reopening the database replaces the connection and its cached
     // statements, which a reader on another thread may be using.
     template <typename Op>
-    int exclusive(Op&& op) {
+    [[nodiscard]] int exclusive(Op&& op) {
         std::unique_lock<std::mutex> lock = acquire();
         return op();
     }

@@ -79,8 +79,8 @@ class QXCLocalDB {
     // ---- Set-up (once, at start-up, in this order) ----
     // Empty path: -101 (site 268 / 286). Otherwise the root ends in "/" and its
     // last level is made when missing.
-    int setFileRootPath(const std::string& path);
-    int setTempFileRootPath(const std::string& path);
+    [[nodiscard]] int setFileRootPath(const std::string& path);
+    [[nodiscard]] int setTempFileRootPath(const std::string& path);
     const std::string& getFileRootPath() const { return fileRootPath; }
     bool isOpen() const { return db != nullptr; }
     // Opens (or creates) the database file and brings it to version code 2.
@@ -89,23 +89,24 @@ class QXCLocalDB {
     // version cannot be read (not a database, truncated, tables without a
     // settings row) fails with -101 and is left as it is, and the connection
     // is closed again.
-    int open(const std::string& path);
+    [[nodiscard]] int open(const std::string& path);
 
-    int getVersion(std::string& version, int32_t& versionCode);
-    int createTables();
-    int runPostCreateScript();
-    int upgradeTables();
+    [[nodiscard]] int getVersion(std::string& version, int32_t& versionCode);
+    [[nodiscard]] int createTables();
+    [[nodiscard]] int runPostCreateScript();
+    [[nodiscard]] int upgradeTables();
 
     // ---- Transactions ----
-    int beginTransaction();
+    [[nodiscard]] int beginTransaction();
     // A failed commit rolls the transaction back and returns -101. A commit
     // removes the files and folders its changes left unused; with `heldFiles`
     // the files are added there instead, for the caller to remove once the
     // rest of its change stands (removeFiles), or to keep when it is undone.
-    int commitTransaction(std::vector<std::string>* heldFiles = nullptr);
+    [[nodiscard]] int commitTransaction(std::vector<std::string>* heldFiles = nullptr);
     // Removes the files that commits held back.
     static void removeFiles(const std::vector<std::string>& paths);
-    // Always 0; records nothing.
+    // Always 0 (nothing to report: a transaction that is not open is
+    // rolled back already); records nothing.
     int rollbackTransaction();
 
     // ---- Photo folders (file system only; work before open) ----
@@ -117,23 +118,23 @@ class QXCLocalDB {
     std::string getLocalContactsImageFolder(const std::string& sourceId);
 
     // Next free id of a table: max(id) + 1, 1 for an empty table.
-    int getNextId(int32_t tableIndex, int64_t& nextId);
+    [[nodiscard]] int getNextId(int32_t tableIndex, int64_t& nextId);
 
     // ---- Sources ----
-    int getAllContactSources(std::vector<SourcePtr>& sources);
-    int getContactSource(const std::string& sourceId, SourcePtr& source);
-    int addContactSource(QXCContactSource& source);
-    int updateContactSource(const QXCContactSource& source);
-    int updateContactSourceTitle(const std::string& sourceId, const std::string& title);
+    [[nodiscard]] int getAllContactSources(std::vector<SourcePtr>& sources);
+    [[nodiscard]] int getContactSource(const std::string& sourceId, SourcePtr& source);
+    [[nodiscard]] int addContactSource(QXCContactSource& source);
+    [[nodiscard]] int updateContactSource(const QXCContactSource& source);
+    [[nodiscard]] int updateContactSourceTitle(const std::string& sourceId, const std::string& title);
     // Deletes the source's groups, contacts, search words and memberships;
     // with removeFolder also the photo folder of its id. The source row stays.
-    int deleteSourceData(const QXCContactSource& source, bool removeFolder);
-    int deleteContactSource(const QXCContactSource& source);
+    [[nodiscard]] int deleteSourceData(const QXCContactSource& source, bool removeFolder);
+    [[nodiscard]] int deleteContactSource(const QXCContactSource& source);
 
     // Rewrite of a source in place: take the mark, add the new rows, then
     // delete the rows the mark covers (and, after the commit, their photos).
-    int getSourceDataMark(const QXCContactSource& source, QXCSourceDataMark& mark);
-    int deleteSourceDataBefore(const QXCContactSource& source, const QXCSourceDataMark& mark);
+    [[nodiscard]] int getSourceDataMark(const QXCContactSource& source, QXCSourceDataMark& mark);
+    [[nodiscard]] int deleteSourceDataBefore(const QXCContactSource& source, const QXCSourceDataMark& mark);
 
     // ---- Contacts ----
     // A row whose detail text does not read fails the read with -101 (site
@@ -142,10 +143,10 @@ class QXCLocalDB {
     // told, on the calling thread, how many contacts have been made so far,
     // after each batch of rows.
     using ReadCount = std::function<void(int64_t read)>;
-    int getContacts(const std::string& sourceId, std::vector<ContactPtr>& contacts,
-                    const ReadCount& read = {});
-    int getContact(const std::string& contactId, std::string& sourceId, ContactPtr& contact);
-    int addContact(const std::string& sourceId, QXCContact& contact);
+    [[nodiscard]] int getContacts(const std::string& sourceId, std::vector<ContactPtr>& contacts,
+                                  const ReadCount& read = {});
+    [[nodiscard]] int getContact(const std::string& contactId, std::string& sourceId, ContactPtr& contact);
+    [[nodiscard]] int addContact(const std::string& sourceId, QXCContact& contact);
     // Adds the contacts as new rows in list order, each with its stored
     // display position (the pair's number), as addContact adds one: the same
     // ids, rows, search words and photos. Each contact's detail text and
@@ -154,42 +155,42 @@ class QXCLocalDB {
     // and at the last how many have been written. The first failure ends the
     // run (within the caller's transaction, which it rolls back).
     using NewContact = std::pair<QXCContact*, int32_t>;
-    int addContacts(const std::string& sourceId, const std::vector<NewContact>& contacts,
-                    const ReadCount& added = {});
-    int updateContactOrderNo(const std::string& sourceId, const std::string& contactId,
-                             int32_t orderNo);
-    int updateContact(const std::string& sourceId, QXCContact& contact);
-    int deleteContact(const std::string& sourceId, const std::string& contactId);
+    [[nodiscard]] int addContacts(const std::string& sourceId, const std::vector<NewContact>& contacts,
+                                  const ReadCount& added = {});
+    [[nodiscard]] int updateContactOrderNo(const std::string& sourceId, const std::string& contactId,
+                                           int32_t orderNo);
+    [[nodiscard]] int updateContact(const std::string& sourceId, QXCContact& contact);
+    [[nodiscard]] int deleteContact(const std::string& sourceId, const std::string& contactId);
 
     // ---- Search over the search words (substring, any letter case) ----
-    int searchSourceContacts(const std::string& sourceId, const std::string& query, int32_t start,
-                             int32_t count, std::vector<std::string>& contactIds);
-    int searchAllContacts(const std::string& query, std::vector<SkeletonPtr>& sources);
+    [[nodiscard]] int searchSourceContacts(const std::string& sourceId, const std::string& query, int32_t start,
+                                           int32_t count, std::vector<std::string>& contactIds);
+    [[nodiscard]] int searchAllContacts(const std::string& query, std::vector<SkeletonPtr>& sources);
 
     // ---- Groups and memberships ----
-    int getAllContactGroups(const std::string& sourceId, std::vector<GroupPtr>& groups);
-    int getGroupContactIds(const std::string& groupId, std::vector<std::string>& contactIds);
-    int addContactGroup(const std::string& sourceId, QXCContactGroup& group);
-    int addContactGroupMember(const std::string& sourceId, const std::string& groupId,
-                              const std::string& contactId);
+    [[nodiscard]] int getAllContactGroups(const std::string& sourceId, std::vector<GroupPtr>& groups);
+    [[nodiscard]] int getGroupContactIds(const std::string& groupId, std::vector<std::string>& contactIds);
+    [[nodiscard]] int addContactGroup(const std::string& sourceId, QXCContactGroup& group);
+    [[nodiscard]] int addContactGroupMember(const std::string& sourceId, const std::string& groupId,
+                                            const std::string& contactId);
     // Adds the group's memberships of the contacts in that order, as one
     // addContactGroupMember after another would, with fewer statements.
-    int addContactGroupMembers(const std::string& sourceId, const std::string& groupId,
-                               const std::vector<std::string>& contactIds);
-    int updateContactGroup(const QXCContactGroup& group);
-    int deleteContactGroup(const std::string& groupId);
-    int updateContactGroups(const std::string& sourceId, const std::string& contactId,
-                            const std::vector<std::string>& groupIds);
-    int updateContactGroupsWithDevId(const std::string& sourceId, const std::string& contactId,
-                                     const std::vector<std::string>& devGroupIds);
-    int updateGroupContactsWithDevId(const std::string& sourceId, const std::string& groupId,
-                                     const std::vector<std::string>& devContactIds);
-    int getGroupContactDevIds(const std::string& groupId, std::vector<std::string>& devContactIds);
-    int findContactIdWithDevContactId(const std::string& devContactId,
-                                      std::vector<std::string>& contactIds,
-                                      std::vector<std::string>& sourceIds);
-    int findGroupIdWithDevGroupId(const std::string& devGroupId, std::string& groupId,
-                                  std::string& sourceId);
+    [[nodiscard]] int addContactGroupMembers(const std::string& sourceId, const std::string& groupId,
+                                             const std::vector<std::string>& contactIds);
+    [[nodiscard]] int updateContactGroup(const QXCContactGroup& group);
+    [[nodiscard]] int deleteContactGroup(const std::string& groupId);
+    [[nodiscard]] int updateContactGroups(const std::string& sourceId, const std::string& contactId,
+                                          const std::vector<std::string>& groupIds);
+    [[nodiscard]] int updateContactGroupsWithDevId(const std::string& sourceId, const std::string& contactId,
+                                                   const std::vector<std::string>& devGroupIds);
+    [[nodiscard]] int updateGroupContactsWithDevId(const std::string& sourceId, const std::string& groupId,
+                                                   const std::vector<std::string>& devContactIds);
+    [[nodiscard]] int getGroupContactDevIds(const std::string& groupId, std::vector<std::string>& devContactIds);
+    [[nodiscard]] int findContactIdWithDevContactId(const std::string& devContactId,
+                                                    std::vector<std::string>& contactIds,
+                                                    std::vector<std::string>& sourceIds);
+    [[nodiscard]] int findGroupIdWithDevGroupId(const std::string& devGroupId, std::string& groupId,
+                                                std::string& sourceId);
 
     // True when `id` is a row id: 1 to 19 decimal digits within 64 bits.
     static bool parseId(const std::string& id, int64_t& value);

@@ -591,7 +591,7 @@ TEST_F(ContactManagerTest, TwoThreadsSavingAndReadingDifferentSources) {
     std::thread errors([&] {
         while (!stop) {
             std::shared_ptr<QXCContactSource> s;
-            manager->getContactSource("bad id", s);
+            if (manager->getContactSource("bad id", s) >= 0) ++wrong;
             auto e = manager->getError();
             if (e && e->getLocalizedMessage().empty()) ++wrong;
         }

@@ -566,15 +566,17 @@ void DevContactStore::requestAccess(
     if (completion) completion(granted, error);
 }
 
-void DevContactStore::setAuthorizationStatus(DevAuthorizationStatus status) {
+int32_t DevContactStore::setAuthorizationStatus(DevAuthorizationStatus status) {
+    bool kept = false;
     {
         Lock lock(*this);
-        ThreadCallWatch::note();
-        if (impl_->db) impl_->setMeta("authorization", std::to_string(static_cast<int>(status)));
-        if (impl_->status == status) return;
+        ThreadCallWatch::note(true);
+        kept = impl_->db && impl_->setMeta("authorization", std::to_string(static_cast<int>(status)));
+        if (impl_->status == status) return kept ? kDevContactsOk : kDevContactsErrStorage;
         impl_->status = status;
     }
     postAuthorizationDidChange(status);
+    return kept ? kDevContactsOk : kDevContactsErrStorage;
 }
 
 void DevContactStore::postDidChange() {

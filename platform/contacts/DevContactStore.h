@@ -145,7 +145,9 @@ class DevContactStore {
     // Records the user's own decision (the desktop's stand-in for the system
     // settings page, where access is granted or taken back at any time).
     // Posts kAuthorizationDidChangeNotification when the state moves.
-    void setAuthorizationStatus(DevAuthorizationStatus status);
+    // kDevContactsOk, or kDevContactsErrStorage when the store's file did not
+    // take it (the state holds for this process all the same).
+    int32_t setAuthorizationStatus(DevAuthorizationStatus status);
 
     // The user's sort order of contacts (GivenName or FamilyName).
     DevSortOrder userSortOrder();

@@ -71,13 +71,7 @@ void GlobalQueue::workerLoop() {
         tasks_.pop_front();
         ++running_;
         lock.unlock();
-        try {
-            task();
-        } catch (const std::exception& error) {
-            util_log_native(std::string("GlobalQueue: a task failed: ") + error.what());
-        } catch (...) {
-            util_log_native("GlobalQueue: a task failed");
-        }
+        run_queue_task(task, "GlobalQueue");
         task = nullptr;  // its captures go before the task counts as done
         lock.lock();
         --running_;
@@ -103,6 +97,16 @@ bool GlobalQueue::idle() const {
 size_t GlobalQueue::threadCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return workers_.size();
+}
+
+void run_queue_task(const std::function<void()>& task, const char* queue) {
+    try {
+        task();
+    } catch (const std::exception& error) {
+        util_log_native(std::string(queue) + ": a task failed: " + error.what());
+    } catch (...) {
+        util_log_native(std::string(queue) + ": a task failed");
+    }
 }
 
 void sleep_for_seconds(double seconds) {

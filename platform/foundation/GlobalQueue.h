@@ -61,3 +61,8 @@ class GlobalQueue {
 // Puts the calling thread to sleep for the given number of seconds on the
 // process's clock (Clock::current(); negative or NaN: not at all).
 void sleep_for_seconds(double seconds);
+
+// Runs a queue's task: one that throws is written to the log as a failure of
+// `queue` ("<queue>: a task failed: <what>") and ends there, so that the
+// queue goes on with the next (the global, serial and main queues alike).
+void run_queue_task(const std::function<void()>& task, const char* queue);

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/foundation/GlobalQueue.h"
 #include "platform/native/util_native.h"
 
 namespace {
@@ -115,13 +116,7 @@ bool MainQueue::runOne() {
     }
     const MainQueue* outer = tlRunning;
     tlRunning = this;
-    try {
-        task();
-    } catch (const std::exception& error) {
-        util_log_native(std::string("MainQueue: a task failed: ") + error.what());
-    } catch (...) {
-        util_log_native("MainQueue: a task failed");
-    }
+    run_queue_task(task, "MainQueue");
     tlRunning = outer;
     return true;
 }

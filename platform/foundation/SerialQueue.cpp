@@ -29,6 +29,9 @@ void SerialQueue::drain() {
             task = std::move(tasks_.front());
             tasks_.pop_front();
         }
-        task();
+        // A task that throws ends there; the tasks behind it still run, in
+        // turn, and the queue keeps draining (a drain left by an exception
+        // would leave every later post queued for ever).
+        run_queue_task(task, "SerialQueue");
     }
 }

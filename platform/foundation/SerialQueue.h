@@ -3,7 +3,8 @@
 // ended, so they may share state without a lock of their own. No worker is
 // held while nothing is queued. Made with make() and held by shared_ptr: the
 // run that drains it holds it, so posted tasks run even if every other
-// holder has let go.
+// holder has let go. A task that throws is written to the log and the ones
+// behind it run as if it had ended.
 #pragma once
 
 #include <deque>

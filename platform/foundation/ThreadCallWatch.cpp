@@ -7,11 +7,17 @@ std::atomic<bool> watching{false};
 std::atomic<std::thread::id> watched{};
 std::atomic<int64_t> calls{0};
 std::atomic<int64_t> writeCalls{0};
+std::atomic<int64_t> defaultsWriteCalls{0};
+
+bool onWatched() {
+    return watching.load(std::memory_order_relaxed) && watched.load() == std::this_thread::get_id();
+}
 }  // namespace
 
 void ThreadCallWatch::watch(std::thread::id thread) {
     calls = 0;
     writeCalls = 0;
+    defaultsWriteCalls = 0;
     watched = thread;
     watching = true;
 }
@@ -22,9 +28,14 @@ int64_t ThreadCallWatch::count() { return calls.load(); }
 
 int64_t ThreadCallWatch::writes() { return writeCalls.load(); }
 
+int64_t ThreadCallWatch::defaultsWrites() { return defaultsWriteCalls.load(); }
+
 void ThreadCallWatch::note(bool write) {
-    if (!watching.load(std::memory_order_relaxed)) return;
-    if (watched.load() != std::this_thread::get_id()) return;
+    if (!onWatched()) return;
     ++calls;
     if (write) ++writeCalls;
+}
+
+void ThreadCallWatch::noteDefaultsWrite() {
+    if (onWatched()) ++defaultsWriteCalls;
 }

@@ -2,7 +2,7 @@
 // the thread that runs the event loop), every call of the local store or the
 // device's contact store made on it is counted, and the writes among them
 // apart, so that a test can show that the screens leave the stores to the
-// workers. Nothing is watched unless a test asks; a call then costs one
+// workers; the writes of the user defaults' file are counted on their own. Nothing is watched unless a test asks; a call then costs one
 // atomic read. Any thread.
 #pragma once
 
@@ -18,6 +18,10 @@ class ThreadCallWatch {
     // The store calls, and the writes among them, counted on the watched thread.
     static int64_t count();
     static int64_t writes();
+    // The writes of the user defaults' file counted on the watched thread.
+    static int64_t defaultsWrites();
     // Called by a store at each call; `write`: the call changes the store.
     static void note(bool write = false);
+    // Called by the user defaults as they write their file.
+    static void noteDefaultsWrite();
 };

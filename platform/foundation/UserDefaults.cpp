@@ -14,6 +14,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/FoundationUtil.h"
 #include "platform/foundation/PlatformResult.h"
+#include "platform/foundation/ThreadCallWatch.h"
 #include "platform/native/TestGate.h"
 #include "platform/native/util_native.h"
 #include "platform/native/util.h"
@@ -212,6 +213,7 @@ int32_t UserDefaults::writePending() {
         path = state_->path;
         changes = state_->changes;
     }
+    ThreadCallWatch::noteDefaultsWrite();
     writeHook.pass();
     const int32_t result = foundation_write_file_atomically(path, text, 0600);
     std::lock_guard<std::mutex> lock(mutex_);

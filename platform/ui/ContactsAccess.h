@@ -16,11 +16,18 @@
 // setAuthorizationStatusForTesting sets the scene).
 //
 // The settings page is a small dialog shown without a nested event loop; its
-// check box writes the person's decision at once. Main thread only.
+// check box takes the person's decision at once.
+//
+// A decision holds at once (status() gives it, and the user default holds
+// it in memory); the defaults' file and the store take it off the main
+// thread, through the keeper the application installs (the book service's
+// writes), one decision after another. A decision they could not keep is
+// said in an alert over the screen that took it. Main thread only.
 #pragma once
 
 #include <QWidget>
 #include <functional>
+#include <string>
 
 #include "platform/contacts/DevContactTypes.h"
 
@@ -46,7 +53,7 @@ class ContactsAccess {
     static bool isDenied();
     // The first request: in the not-determined state the request alert shows
     // over `parent`'s window and `completion` (may be empty) runs once the
-    // person answered, with the answer, which is kept; once decided it runs
+    // person answered and the store took the answer, with the answer; once decided it runs
     // at once with whether access is granted. When `parent` goes before the
     // answer, the alert goes with it and `completion` never runs.
     static void requestAccess(QWidget* parent, const std::function<void(bool granted)>& completion);
@@ -65,7 +72,21 @@ class ContactsAccess {
     // (deleted when closed).
     static QDialog* showSettings(QWidget* parent);
 
+    // Writes the user defaults' file and the store's state (setAuthorizationStatus)
+    // off the main thread, in the order decisions come, and runs `done` on the
+    // main queue with the text of a failure (empty: kept). Without one
+    // installed, a queue of this class's own writes them and a failure is
+    // said by its code.
+    using Keeper = std::function<void(DevAuthorizationStatus decision, std::function<void(std::string failure)> done)>;
+    static void setKeeper(Keeper keeper);
+    // No decision waits for its keeper (tests).
+    static bool settled();
+
   private:
-    // Keeps the person's decision in the store and in the user defaults.
-    static void record(DevAuthorizationStatus decision);
+    // Takes the person's decision: the user default now, the store and the
+    // defaults' file through the keeper; a failure shows over `over`, and
+    // `then` (may be empty) runs once the keeper is done.
+    static void record(DevAuthorizationStatus decision, QWidget* over, std::function<void()> then);
+    // Hands the decision to the keeper; it holds until the keeper is done.
+    static void keep(DevAuthorizationStatus decision, QWidget* over, std::function<void()> then);
 };

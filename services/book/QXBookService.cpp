@@ -219,6 +219,10 @@ QXBookService::WritePtr QXBookService::setSetting(const std::string& key,
     return QXSettingsWrites::setSetting(key, std::move(value));
 }
 
+QXBookService::WritePtr QXBookService::setSettings(std::vector<Setting> settings) {
+    return QXSettingsWrites::setSettings(std::move(settings));
+}
+
 QXBookService::WritePtr QXBookService::addBook(const std::string& title) { return bookWrites_->addBook(title); }
 
 QXBookService::WritePtr QXBookService::addBookFrom(const BookPtr& read) { return bookWrites_->addBookFrom(read); }

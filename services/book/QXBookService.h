@@ -36,6 +36,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -268,7 +269,9 @@ class QXBookService {
     // Removes the device contact a card saved on its own, once a book holds it.
     WritePtr removeDeviceContact(const std::string& devContactId);
     // Reads the device contact a phone copy's card shows; `found` holds it
-    // once the write ended (null: the account has no such contact any more).
+    // once the read ended (null: the account has no such contact any more).
+    // A read: run() runs it at once on the background queue, beside the
+    // writes, never behind a long one queued.
     WritePtr readDeviceContact(const std::string& devContactId, std::shared_ptr<std::shared_ptr<DevContact>> found);
 
     // ---- The contact card's store (the device's, or a card's own) ----
@@ -279,7 +282,8 @@ class QXBookService {
                       std::shared_ptr<DevContact> saved);
     // The store's contacts by identifier and display name, in the user's
     // sort order, for the card's "Add to Existing Contact"; `names` holds them
-    // once the write ended (none after a refusal).
+    // once the read ended (none after a refusal). A read, like
+    // readDeviceContact.
     struct CardName {
         std::string identifier;
         std::string name;
@@ -306,8 +310,10 @@ class QXBookService {
     WritePtr hidePhoneCopy();
 
     // ---- Settings ----
-    // Runs `change` on the process's user defaults (each change writes their
-    // file), in turn with the writes.
+    // Runs `change` on the process's user defaults in turn with the writes,
+    // then writes their file if the change left it behind (a change that
+    // stages its values, UserDefaults::stageObject, writes the file once). A
+    // file that cannot be written is the store side's failure.
     WritePtr changeSettings(std::function<void(UserDefaults& defaults)> change);
     // Stores one value under `key` in the process's user defaults: every
     // reader sees it at once (call on the main thread), their file is
@@ -315,6 +321,11 @@ class QXBookService {
     // file that cannot be written, is the store side's failure (a written
     // value stays in memory, and the next write tries the file again).
     WritePtr setSetting(const std::string& key, std::variant<std::string, int64_t, double, bool> value);
+    // The same for several keys at once, written to the file in one write
+    // (a key with no value, std::monostate, is removed). The first value
+    // the defaults refuse is the failure; the others are kept.
+    using Setting = std::pair<std::string, std::variant<std::monostate, std::string, int64_t, double, bool>>;
+    WritePtr setSettings(std::vector<Setting> settings);
 
     // ---- The book itself (the local store only) ----
     // A new empty book of that title; no screen shows it before the write ends.

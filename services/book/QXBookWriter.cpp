@@ -1,6 +1,7 @@
 #include "services/book/QXBookWriter.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 #include <vector>
 
@@ -14,7 +15,7 @@
 #include "services/store/QXContactManager.h"
 
 QXBookWriter::QXBookWriter(MainQueue& main, GlobalQueue& background, QXBookWords& words)
-    : main_(main), words_(words), writes_(SerialQueue::make(background)) {}
+    : main_(main), background_(background), words_(words), writes_(SerialQueue::make(background)) {}
 
 QXBookWriter::~QXBookWriter() = default;
 
@@ -26,6 +27,12 @@ QXBookWriter::WritePtr QXBookWriter::make(std::function<QXBookError()> places,
     return write;
 }
 
+QXBookWriter::WritePtr QXBookWriter::makeRead(std::function<QXBookError()> places) {
+    auto read = make(std::move(places));
+    read->read = true;
+    return read;
+}
+
 QXBookError QXBookWriter::invalid() {
     return QXBookError{QXBookError::Side::Store, -1, QXBookError::genericMessage()};
 }
@@ -34,19 +41,34 @@ QXBookWriter::WritePtr QXBookWriter::refused() {
     return make([] { return invalid(); });
 }
 
+QXBookError QXBookWriter::placesOf(const WritePtr& write) {
+    // A place that throws (a store's allocation, a bridge's parse) refuses
+    // the write like any other failure, so that its settle and its caller's
+    // done still run and the writes behind it go on.
+    try {
+        return write->places();
+    } catch (const std::exception& thrown) {
+        util_log_native(std::string("QXBookService: a write failed: ") + thrown.what());
+    } catch (...) {
+        util_log_native("QXBookService: a write failed");
+    }
+    return invalid();
+}
+
 QXBookError QXBookWriter::runNow(const WritePtr& write) {
     if (!write) return invalid();
-    const QXBookError error = write->places();
+    const QXBookError error = placesOf(write);
     if (write->settle) write->settle(error);
     return error;
 }
 
 void QXBookWriter::run(WritePtr write, QXBookService::Done done) {
     if (!write) write = refused();
-    // The writes run one after another in the order they were asked for;
-    // each one's result settles on the main queue.
-    writes_->post([this, write = std::move(write), done = std::move(done)] {
-        QXBookError error = write->places();
+    // The writes run one after another in the order they were asked for,
+    // a read beside them; each one's result settles on the main queue.
+    const bool read = write->read;
+    auto job = [this, write = std::move(write), done = std::move(done)] {
+        QXBookError error = placesOf(write);
         main_.post([this, alive = std::weak_ptr<int>(alive_), write, done, error = std::move(error)] {
             auto settle = [write, done, error] {
                 if (write->settle) write->settle(error);
@@ -58,18 +80,11 @@ void QXBookWriter::run(WritePtr write, QXBookService::Done done) {
             else
                 settle();
         });
-    });
-}
-
-QXBookWriter::BookKind QXBookWriter::kindOf(const QXBookService::BookPtr& book) {
-    BookKind kind;
-    const auto source = book ? book->source() : nullptr;
-    if (!source) return kind;
-    kind.identifier = source->identifier();
-    kind.devSourceId = source->devSourceId();
-    kind.stored = !kind.identifier.empty();
-    kind.phoneCopy = kind.stored && source->isPhoneCopy();
-    return kind;
+    };
+    if (read)
+        background_.dispatchAsync(std::move(job));
+    else
+        writes_->post(std::move(job));
 }
 
 std::shared_ptr<QXContactObj> QXBookWriter::copyOf(const QXContactObj& contact) {

@@ -7,7 +7,8 @@
 // run() carries the places out on the background queue, one write after
 // another in the order they were asked for, and settles on the main queue
 // (after the reads of the words cache under way); runNow() does both on the
-// caller's thread.
+// caller's thread. A read of the device's store (makeRead) runs on the
+// background queue at once and settles the same way.
 //
 // The rule: a change goes to the account (a phone copy's) and the store (a
 // stored book's) in a fixed order, and when the later place refuses, the
@@ -26,6 +27,7 @@
 #include <string>
 
 #include "services/book/QXBookService.h"
+#include "services/model/QXSourceKind.h"
 
 class GlobalQueue;
 class MainQueue;
@@ -36,6 +38,9 @@ class QXDevContactManager;
 struct QXBookService::Write {
     std::function<QXBookError()> places;
     std::function<void(const QXBookError&)> settle;
+    // Only reads the device's store: run() runs it on the background queue
+    // at once, beside the writes instead of behind every write queued.
+    bool read = false;
 };
 
 class QXBookWriter {
@@ -54,19 +59,16 @@ class QXBookWriter {
     // A write of these two halves (`settle` may be null).
     static WritePtr make(std::function<QXBookError()> places,
                          std::function<void(const QXBookError&)> settle = nullptr);
+    // The same for a read, which waits for no write.
+    static WritePtr makeRead(std::function<QXBookError()> places);
     // A write refused before any place is touched, and its failure.
     static WritePtr refused();
     static QXBookError invalid();
 
     // Where a book's writes go: only a stored book has a source identifier;
-    // only a stored phone copy has an account that its writes reach.
-    struct BookKind {
-        std::string identifier;
-        std::string devSourceId;
-        bool stored = false;
-        bool phoneCopy = false;
-    };
-    static BookKind kindOf(const QXBookService::BookPtr& book);
+    // only a phone copy (stored) has an account that its writes reach.
+    using BookKind = QXSourceKind;
+    static BookKind kindOf(const QXBookService::BookPtr& book) { return QXSourceKind::of(book); }
     // A record of its own with the values of the shown one, for a worker to write.
     static std::shared_ptr<QXContactObj> copyOf(const QXContactObj& contact);
     static std::shared_ptr<QXContactGroup> copyOf(const QXContactGroup& group);
@@ -112,7 +114,11 @@ class QXBookWriter {
     static void accountUndoRefused(bool done, const char* what);
 
   private:
+    // The write's places; a throw is the generic failure of the store side.
+    static QXBookError placesOf(const WritePtr& write);
+
     MainQueue& main_;
+    GlobalQueue& background_;
     QXBookWords& words_;
     // The writes run on it one after another.
     std::shared_ptr<SerialQueue> writes_;

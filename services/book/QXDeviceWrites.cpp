@@ -46,7 +46,7 @@ QXDeviceWrites::WritePtr QXDeviceWrites::removeDeviceContact(const std::string& 
 QXDeviceWrites::WritePtr QXDeviceWrites::readDeviceContact(const std::string& devContactId,
                                                          std::shared_ptr<std::shared_ptr<DevContact>> found) {
     if (!found) return QXBookWriter::refused();
-    return QXBookWriter::make([devContactId, found] {
+    return QXBookWriter::makeRead([devContactId, found] {
         QXDevContactManager device;
         const auto storeBefore = QXContactManager::shared().failureMark();
         *found = device.getContactWithDevIdentifier(devContactId);
@@ -71,7 +71,7 @@ QXDeviceWrites::WritePtr QXDeviceWrites::saveCard(std::shared_ptr<DevContactStor
 QXDeviceWrites::WritePtr QXDeviceWrites::readCardNames(std::shared_ptr<DevContactStore> store,
                                                      std::shared_ptr<std::vector<CardName>> names) {
     if (!store || !names) return QXBookWriter::refused();
-    return QXBookWriter::make([store = std::move(store), names] {
+    return QXBookWriter::makeRead([store = std::move(store), names] {
         DevFetchRequest request{DevContactPredicate::all(), DevContactFormatter::kRequiredKeys,
                                 DevSortOrder::UserDefault};
         DevContactError error;

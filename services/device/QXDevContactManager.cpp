@@ -38,6 +38,15 @@ void logLine(const std::string& format, std::initializer_list<std::string> args)
     util_log_native(line);
 }
 
+// Keeps the change-history token the copies have reached. A file that does
+// not take it keeps it in memory (the next write of the defaults tries again)
+// and is written to the log: the copies stand, and a later start whose token
+// is older only reads those changes once more.
+void keepSyncToken(const std::string& encoded) {
+    if (const int32_t rc = QXPrefs::setPhoneContactsLastSyncToken(encoded); rc != 0)
+        logLine("the change-history token could not be written (%@)", {std::to_string(rc)});
+}
+
 DevContactError notFoundError(const std::string& what) {
     DevContactError error;
     error.code = kDevContactsErrNotFound;
@@ -1192,7 +1201,7 @@ int QXDevContactManager::applyContactEvents(const HistoryBatch& batch) {
             }
         }
     }
-    if (!batch.token.empty()) QXPrefs::setPhoneContactsLastSyncToken(encodeToken(batch.token));
+    if (!batch.token.empty()) keepSyncToken(encodeToken(batch.token));
     return 0;
 }
 
@@ -1409,7 +1418,7 @@ int QXDevContactManager::recreatePhoneContactsCopy() {
         copied += copy->getContactsCount();
     }
     if (rebuildHook) rebuildHook();
-    if (!token.empty()) QXPrefs::setPhoneContactsLastSyncToken(encodeToken(token));
+    if (!token.empty()) keepSyncToken(encodeToken(token));
     freeInBackground(std::move(copies));
     return 0;
 }

@@ -37,35 +37,35 @@ class QXPrefs {
 
     // Default 0.
     static int32_t getExportDateFormatterIndex();
-    static int32_t setExportDateFormatterIndex(int32_t index);
+    [[nodiscard]] static int32_t setExportDateFormatterIndex(int32_t index);
     // Default false.
     static bool getAppendTimeStampToFileName();
-    static int32_t setAppendTimeStampToFileName(bool append);
+    [[nodiscard]] static int32_t setAppendTimeStampToFileName(bool append);
     // Default "yyMMdd".
     static std::string getFileNameTimeStampFormat();
-    static int32_t setFileNameTimeStampFormat(const std::string& format);
+    [[nodiscard]] static int32_t setFileNameTimeStampFormat(const std::string& format);
     // The decimal text of the way index as stored; nothing when absent.
     // Setting nothing removes the key.
     static std::optional<std::string> getLastExportWay();
-    static int32_t setLastExportWay(const std::optional<std::string>& way);
+    [[nodiscard]] static int32_t setLastExportWay(const std::optional<std::string>& way);
     // Folder paths within each drive; default "/".
     static std::string getDropboxLastExportFolder();
-    static int32_t setDropboxLastExportFolder(const std::string& folder);
+    [[nodiscard]] static int32_t setDropboxLastExportFolder(const std::string& folder);
     static std::string getBoxLastExportFolder();
-    static int32_t setBoxLastExportFolder(const std::string& folder);
+    [[nodiscard]] static int32_t setBoxLastExportFolder(const std::string& folder);
     static std::string getGoogleDriveLastExportFolder();
-    static int32_t setGoogleDriveLastExportFolder(const std::string& folder);
+    [[nodiscard]] static int32_t setGoogleDriveLastExportFolder(const std::string& folder);
     // Default false.
     static bool getDropboxConnected();
-    static int32_t setDropboxConnected(bool connected);
+    [[nodiscard]] static int32_t setDropboxConnected(bool connected);
     static bool getBoxConnected();
-    static int32_t setBoxConnected(bool connected);
+    [[nodiscard]] static int32_t setBoxConnected(bool connected);
     static bool getGoogleDriveConnected();
-    static int32_t setGoogleDriveConnected(bool connected);
+    [[nodiscard]] static int32_t setGoogleDriveConnected(bool connected);
     static bool getHidePhoneContactsCopy();
-    static int32_t setHidePhoneContactsCopy(bool hide);
+    [[nodiscard]] static int32_t setHidePhoneContactsCopy(bool hide);
     // The Base64 text of the change-history token; nothing when absent.
     // Setting nothing removes the key.
     static std::optional<std::string> getPhoneContactsLastSyncToken();
-    static int32_t setPhoneContactsLastSyncToken(const std::optional<std::string>& token);
+    [[nodiscard]] static int32_t setPhoneContactsLastSyncToken(const std::optional<std::string>& token);
 };

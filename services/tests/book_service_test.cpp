@@ -16,15 +16,19 @@
 #include <thread>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <tuple>
 #include <utility>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/PlatformResult.h"
+#include "platform/foundation/UserDefaults.h"
 #include "services/book/QXBookSearch.h"
 #include "services/book/QXBookService.h"
 #include "services/book/QXListSearch.h"
 #include "services/model/QXMergedContact.h"
+#include "services/model/QXSourceKind.h"
 #include "services/tests/dev_test_support.h"
 
 namespace {
@@ -931,6 +935,136 @@ TEST_F(BookServiceTest, QueuedWritesRunInTheirOrderAndDeliverOnTheMainQueue) {
     ASSERT_TRUE(pumpMainQueueUntil([&] { return seen.size() == 3; }));
     EXPECT_EQ(seen, (std::vector<std::string>{"First", "Second", "Third"}));
     EXPECT_EQ(storedBook(book), describe(*book));
+}
+
+// A write whose place throws is refused like any other: its done runs with
+// a failure that has a text, and the writes asked for after it still run
+// (the queue of writes carries on), on the background queue and at once.
+TEST_F(BookServiceTest, AWriteThatThrowsIsRefusedAndTheWritesBehindItStillRun) {
+    auto book = openBook(false);
+    ASSERT_NE(book, nullptr);
+    std::vector<std::string> seen;
+    auto note = [&seen](const char* name) {
+        return [&seen, name](const QXBookError& error) {
+            seen.push_back(std::string(name) + (error.failed() && !error.message.empty() ? " refused" : " ok"));
+        };
+    };
+    service.run(service.deviceJob([]() -> QXBookError { throw std::runtime_error("no memory"); }), note("throw"));
+    service.run(service.renameBook(book, "After"), note("rename"));
+    service.run(service.deviceJob([]() -> QXBookError { throw 7; }), note("throw"));
+    service.run(service.renameBook(book, "Last"), note("rename"));
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return seen.size() == 4; }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"throw refused", "rename ok", "throw refused", "rename ok"}));
+    EXPECT_EQ(book->source()->title(), "Last");
+    EXPECT_EQ(storedBook(book), describe(*book));
+    const QXBookError now = service.runNow(service.deviceJob([]() -> QXBookError { throw std::runtime_error("x"); }));
+    EXPECT_TRUE(now.failed());
+    EXPECT_FALSE(now.message.empty());
+}
+
+// Settings written through the service: several values are there for every
+// reader at once and reach the file in one write, off the caller's thread;
+// a file that cannot be written comes back as a failure with a text, for
+// the values and for a change of the caller's own alike.
+TEST_F(BookServiceTest, SettingsAreSeenAtOnceWrittenOnceOffTheCallerAndAFailureIsSaid) {
+    UserDefaults& defaults = UserDefaults::standard();
+    const std::string path = defaults.filePath();
+    ASSERT_EQ(defaults.setString("gone", "soon"), kPlatformOk);
+    const auto caller = std::this_thread::get_id();
+    std::atomic<int> fileWrites{0}, onCaller{0};
+    UserDefaults::setWriteHookForTesting([&] {
+        ++fileWrites;
+        if (std::this_thread::get_id() == caller) ++onCaller;
+    });
+    auto runToEnd = [this](const QXBookService::WritePtr& write) {
+        std::optional<QXBookError> result;
+        service.run(write, [&result](const QXBookError& error) { result = error; });
+        EXPECT_TRUE(pumpMainQueueUntil([&result] { return result.has_value(); }));
+        return result.value_or(QXBookError{QXBookError::Side::Store, -1, "no result"});
+    };
+    const auto written = service.setSettings(
+        {{"text", std::string("x")}, {"number", int64_t{3}}, {"flag", true}, {"gone", std::monostate{}}});
+    EXPECT_EQ(defaults.stringForKey("text"), "x");
+    EXPECT_EQ(defaults.integerForKey("number"), 3);
+    EXPECT_TRUE(defaults.boolForKey("flag"));
+    EXPECT_FALSE(defaults.hasKey("gone"));
+    EXPECT_FALSE(runToEnd(written).failed());
+    EXPECT_EQ(fileWrites.load(), 1);
+    EXPECT_EQ(onCaller.load(), 0);
+    {
+        UserDefaults reread(path);
+        EXPECT_EQ(reread.stringForKey("text"), "x");
+        EXPECT_EQ(reread.integerForKey("number"), 3);
+        EXPECT_TRUE(reread.boolForKey("flag"));
+        EXPECT_FALSE(reread.hasKey("gone"));
+    }
+    // The defaults' file now lies under a file, where nothing can be written.
+    defaults.open(path + "/defaults.json");
+    for (const auto& write :
+         {service.setSettings({{"text", std::string("y")}}),
+          service.changeSettings([](UserDefaults& d) { (void)d.setString("other", "z"); })}) {
+        const QXBookError error = runToEnd(write);
+        EXPECT_TRUE(error.failed());
+        EXPECT_FALSE(error.message.empty());
+    }
+    UserDefaults::setWriteHookForTesting({});
+    EXPECT_EQ(defaults.open(path), kPlatformOk);
+}
+
+// "Phone copy" has one meaning for the screens and the writer: a stored copy
+// of a phone account. A book of the device's kind that is not stored (an
+// account read for an import) is none, and writes of it reach no account.
+TEST_F(BookServiceTest, APhoneCopyIsAStoredCopyOfAnAccount) {
+    auto unstoredAccount = std::make_shared<QXSourceContainer>();
+    unstoredAccount->source()->setSourceType(QXCSourceTypeDevice);
+    struct Case {
+        const char* name;
+        QXBookService::BookPtr book;
+        bool stored, phoneCopy;
+    };
+    for (const Case& c : {Case{"none", nullptr, false, false},
+                          Case{"unstored local", std::make_shared<QXSourceContainer>(), false, false},
+                          Case{"unstored account", unstoredAccount, false, false},
+                          Case{"stored local", openBook(false), true, false},
+                          Case{"phone copy", openBook(true), true, true}}) {
+        const QXSourceKind kind = QXSourceKind::of(c.book);
+        EXPECT_EQ(kind.stored, c.stored) << c.name;
+        EXPECT_EQ(kind.phoneCopy, c.phoneCopy) << c.name;
+    }
+}
+
+// The card's reads of the device's store run beside the writes: with a long
+// write under way (held here), the phone contact a card shows and the names
+// of "Add to Existing Contact" arrive; the write ends after them.
+TEST_F(BookServiceTest, TheCardsReadsDoNotWaitBehindTheWrites) {
+    std::promise<void> go;
+    std::shared_future<void> released = go.get_future().share();
+    std::vector<std::string> ended;
+    service.run(service.deviceJob([released] {
+        released.wait();
+        return QXBookError();
+    }),
+                [&ended](const QXBookError&) { ended.push_back("write"); });
+    auto found = std::make_shared<std::shared_ptr<DevContact>>();
+    auto names = std::make_shared<std::vector<QXBookService::CardName>>();
+    service.run(service.readDeviceContact(ids[0], found), [&ended](const QXBookError& error) {
+        EXPECT_FALSE(error.failed()) << error.message;
+        ended.push_back("contact");
+    });
+    service.run(service.readCardNames(store, names), [&ended](const QXBookError& error) {
+        EXPECT_FALSE(error.failed()) << error.message;
+        ended.push_back("names");
+    });
+    // Bounded only so that a read held behind the write fails the test
+    // instead of hanging it.
+    const bool readsArrived = pumpMainQueueUntil([&ended] { return ended.size() == 2; }, 10.0);
+    go.set_value();
+    ASSERT_TRUE(pumpMainQueueUntil([&ended] { return ended.size() == 3; }));
+    EXPECT_TRUE(readsArrived);
+    EXPECT_EQ(ended.back(), "write");
+    ASSERT_NE(*found, nullptr);
+    EXPECT_EQ((*found)->givenName, "Ann");
+    EXPECT_EQ(names->size(), 3u);
 }
 
 // A phone-copy rebuild, a card's save of one contact (the listed record

@@ -39,7 +39,7 @@ class DevBridgeTest : public ::testing::Test {
         ASSERT_EQ(QXContactManager::shared().getAllContactSources(sources), 0);
         for (const auto& source : sources)
             ASSERT_EQ(QXContactManager::shared().deleteContactSource(source), 0);
-        QXPrefs::setPhoneContactsLastSyncToken(std::nullopt);
+        EXPECT_EQ(QXPrefs::setPhoneContactsLastSyncToken(std::nullopt), 0);
         ASSERT_FALSE(dir.path().empty());
         DevContactError error;
         ASSERT_EQ(DevContactStore::open(dir / "device.db", store, &error), kDevContactsOk)

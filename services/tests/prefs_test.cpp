@@ -118,11 +118,11 @@ TEST(QXPrefs, DefaultsOnAFreshInstallation) {
 TEST(QXPrefs, LastExportWayAndTokenCanBeRemoved) {
     ScopedTempDir home;
     ScopedDefaults defaults(home.path());
-    QXPrefs::setLastExportWay(std::string("1"));
-    QXPrefs::setLastExportWay(std::nullopt);
+    EXPECT_EQ(QXPrefs::setLastExportWay(std::string("1")), 0);
+    EXPECT_EQ(QXPrefs::setLastExportWay(std::nullopt), 0);
     EXPECT_FALSE(QXPrefs::getLastExportWay().has_value());
-    QXPrefs::setPhoneContactsLastSyncToken(std::string("abc"));
-    QXPrefs::setPhoneContactsLastSyncToken(std::nullopt);
+    EXPECT_EQ(QXPrefs::setPhoneContactsLastSyncToken(std::string("abc")), 0);
+    EXPECT_EQ(QXPrefs::setPhoneContactsLastSyncToken(std::nullopt), 0);
     EXPECT_FALSE(QXPrefs::getPhoneContactsLastSyncToken().has_value());
 }
 

@@ -19,6 +19,7 @@
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXMainVC.h"
 #include "ui/main/QXNotificationNames.h"
+#include "ui/main/QXSaveSettings.h"
 #include "ui/main/QXThemeHelper.h"
 
 std::string QXDropboxAuthResult::text() const {
@@ -90,6 +91,8 @@ bool AppDelegate::didFinishLaunching() {
     // The contacts access is asked of the person whoever requests it first,
     // the old version's engine included (never granted silently).
     ContactsAccess::installPrompt();
+    // Its answers are kept by the book service, off the main thread.
+    QXInstallContactsAccessKeeper();
 
     // 4. No screen waits for a cloud sign-in yet. A Dropbox sign-in that
     // returns to the cloud clients' own listener reaches the waiting screen

@@ -21,6 +21,7 @@
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXNotificationNames.h"
+#include "ui/main/QXSaveSettings.h"
 #include "ui/main/QXOldVersionScreens.h"
 #include "ui/main/QXStrings.h"
 #include "ui/main/QXThemeHelper.h"
@@ -44,9 +45,10 @@ class QXContactSettingsVC::CloudDelegate : public CloudStorageHelperDelegate {
     void cloudStorageHelperAuthFailedWithError(CloudStorageHelper&, const CloudErrorPtr& error) override {
         if (screen_.isNull()) return;
         screen_->stopIndicator();
-        if (error && !error->localizedDescription().empty())
-            screen_->showAlertWithMessage(fromStd(error->localizedDescription()), QString(),
-                                          QXLocalizedString("OK"), {});
+        // A sign-in the person closed comes without an error and says nothing.
+        if (error)
+            screen_->showAlertWithMessage(fromStd(QXCloudFailure(error).message), QString(), QXLocalizedString("OK"),
+                                          {});
     }
     void cloudStorageHelperWithAuthSuccess(CloudStorageHelper&) override {
         if (!screen_.isNull()) screen_->stopIndicator();
@@ -54,8 +56,7 @@ class QXContactSettingsVC::CloudDelegate : public CloudStorageHelperDelegate {
     void cloudStorageHelperFailedWithError(CloudStorageHelper&, const CloudErrorPtr& error) override {
         if (screen_.isNull()) return;
         screen_->stopIndicator();
-        if (error && !error->localizedDescription().empty())
-            screen_->showAlertWithMessage(fromStd(error->localizedDescription()));
+        screen_->showAlertWithMessage(fromStd(QXCloudFailure(error).message));
     }
 
   private:
@@ -252,9 +253,8 @@ void QXContactSettingsVC::chooseShowHidePCC() {
         const bool isHidden = QXPrefs::getHidePhoneContactsCopy();
         if (index == 0) {
             if (isHidden)
-                runBookWrite(this, QXBookService::shared().changeSettings([](UserDefaults&) {
-                    (void)QXPrefs::setHidePhoneContactsCopy(false);
-                }), [this] { refreshRows(); });
+                runBookWrite(this, QXBookService::shared().setSettings({{QXPrefs::kHidePhoneContactsCopyKey, false}}),
+                             [this] { refreshRows(); });
         } else if (index == 1) {
             doShowAndSyncPhoneContactsCopy();
         } else if (index == 2 && !isHidden) {
@@ -372,12 +372,7 @@ void QXContactSettingsVC::disConnectCloudDrive(CloudType cloudType) {
             helper->setDelegate(cloudDelegate_);
             helper->initSession();
             helper->unlink();
-            if (cloudType == kCloudTypeDropbox)
-                QXPrefs::setDropboxConnected(false);
-            else if (cloudType == kCloudTypeGoogleDrive)
-                QXPrefs::setGoogleDriveConnected(false);
-            else if (cloudType == kCloudTypeBox)
-                QXPrefs::setBoxConnected(false);
+            QXSaveCloudConnected(this, cloudType, false);
             loadData();
             refreshRows();
         });

@@ -10,12 +10,12 @@
 #include "services/model/QXContactObj.h"
 #include "services/model/QXMergedContact.h"
 #include "services/model/QXSourceContainer.h"
+#include "services/model/QXSourceKind.h"
 #include "ui/main/AppAnalysticsHelper.h"
 #include "ui/main/QXContactCardOpening.h"
 #include "ui/main/QXContactCell.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXNamePrompt.h"
-#include "ui/main/QXSourceKind.h"
 #include "ui/main/QXStrings.h"
 
 QXSourceDuplicatesVC::QXSourceDuplicatesVC(QWidget* parent) : QXBaseSearchViewController(parent) {}

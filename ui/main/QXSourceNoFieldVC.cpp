@@ -13,10 +13,10 @@
 #include "services/device/QXDevContactMap.h"
 #include "services/model/QXContactObj.h"
 #include "services/model/QXSourceContainer.h"
+#include "services/model/QXSourceKind.h"
 #include "ui/main/QXContactCardOpening.h"
 #include "ui/main/QXNamePrompt.h"
 #include "ui/main/QXScreenRoutes.h"
-#include "ui/main/QXSourceKind.h"
 #include "ui/main/QXStrings.h"
 
 namespace {

@@ -23,6 +23,7 @@
 #include "ui/main/AppAnalysticsHelper.h"
 #include "ui/main/QXFileObject.h"
 #include "ui/main/QXNamePrompt.h"
+#include "ui/main/QXSaveSettings.h"
 #include "ui/main/QXScreenRoutes.h"
 #include "ui/main/QXStrings.h"
 #include "ui/transfer/QXCloudRelay.h"
@@ -188,7 +189,7 @@ void QXExportToFileMainVC::onSelectedExportWayChanged() {
         cloudHelper = CloudStorageHelper::getCloudStorageHelper(cloudTypeOfExportWay(selectedExportWay), this);
         if (cloudHelper) cloudHelper->setDelegate(cloudRelay_);
     }
-    QXPrefs::setLastExportWay(std::to_string(selectedExportWay));
+    QXSaveSettings(this, {{QXPrefs::kLastExportWayKey, std::to_string(selectedExportWay)}});
     refreshRows();
 }
 
@@ -338,7 +339,7 @@ void QXExportToFileMainVC::chooseDateFormatter() {
     }
     showChoiceSheet(titles, current, [this, formatters](int i) {
         selectedDateFormatter = formatters[static_cast<size_t>(i)];
-        QXPrefs::setExportDateFormatterIndex(i);
+        QXSaveSettings(this, {{QXPrefs::kExportDateFormatterIndexKey, int64_t{i}}});
     });
 }
 
@@ -371,9 +372,9 @@ void QXExportToFileMainVC::openFolderBrowser() {
 void QXExportToFileMainVC::selectCloudFileVCSelectedFolderPath(const std::string& path) {
     destFolderPath = path;
     switch (selectedExportWay) {
-        case kWayDropbox: QXPrefs::setDropboxLastExportFolder(path); break;
-        case kWayBox: QXPrefs::setBoxLastExportFolder(path); break;
-        case kWayGoogleDrive: QXPrefs::setGoogleDriveLastExportFolder(path); break;
+        case kWayDropbox: QXSaveSettings(this, {{QXPrefs::kDropboxLastExportFolderKey, path}}); break;
+        case kWayBox: QXSaveSettings(this, {{QXPrefs::kBoxLastExportFolderKey, path}}); break;
+        case kWayGoogleDrive: QXSaveSettings(this, {{QXPrefs::kGoogleDriveLastExportFolderKey, path}}); break;
         default: break;
     }
     refreshRows();
@@ -431,18 +432,7 @@ void QXExportToFileMainVC::willStart() {
 
 void QXExportToFileMainVC::getFilesWithFolderPath(const std::string& path) {
     if (!cloudHelper) return;
-    switch (cloudHelper->cloudType()) {
-        case kCloudTypeDropbox:
-            if (!QXPrefs::getDropboxConnected()) QXPrefs::setDropboxConnected(true);
-            break;
-        case kCloudTypeBox:
-            if (!QXPrefs::getBoxConnected()) QXPrefs::setBoxConnected(true);
-            break;
-        case kCloudTypeGoogleDrive:
-            if (!QXPrefs::getGoogleDriveConnected()) QXPrefs::setGoogleDriveConnected(true);
-            break;
-        default: break;
-    }
+    QXSaveCloudConnected(this, cloudHelper->cloudType(), true);
     stage_ = Stage::Cloud;
     startLoadingIndicator();
     cloudHelper->getFolderIdWithPath(path);
@@ -451,8 +441,8 @@ void QXExportToFileMainVC::getFilesWithFolderPath(const std::string& path) {
 void QXExportToFileMainVC::backgroundExport() {
     const std::string folder = exportFolderPath();
     const std::string name = exportFileName();
-    QXPrefs::setAppendTimeStampToFileName(appendTimeStampToFileName);
-    QXPrefs::setFileNameTimeStampFormat(timeStampFormat);
+    QXSaveSettings(this, {{QXPrefs::kAppendTimeStampToFileNameKey, appendTimeStampToFileName},
+                          {QXPrefs::kFileNameTimeStampFormatKey, timeStampFormat}});
     const char* way = selectedExportWay == kWayDropbox      ? "Dropbox"
                       : selectedExportWay == kWayBox         ? "Box"
                       : selectedExportWay == kWayGoogleDrive ? "Google Drive"
@@ -635,8 +625,9 @@ void QXExportToFileMainVC::cloudStorageHelperWithAuthSuccess(CloudStorageHelper&
 void QXExportToFileMainVC::cloudStorageHelperAuthFailedWithError(CloudStorageHelper&, const CloudErrorPtr& error) {
     stopLoadingIndicator();
     stage_ = Stage::Idle;
-    if (error && !error->localizedDescription().empty())
-        showAlertWithMessage(QString::fromStdString(error->localizedDescription()), QString(), QXLocalizedString("OK"),
+    // A sign-in the person closed comes without an error and says nothing.
+    if (error)
+        showAlertWithMessage(QString::fromStdString(QXCloudFailure(error).message), QString(), QXLocalizedString("OK"),
                              [] {});
 }
 
@@ -681,17 +672,17 @@ void QXExportToFileMainVC::cloudStorageHelperUploadFileSuccessWithFileIdSourceFi
 }
 
 void QXExportToFileMainVC::cloudStorageHelperFailedWithError(CloudStorageHelper&, const CloudErrorPtr& error) {
-    const std::string description = error ? error->localizedDescription() : std::string();
+    const std::string description = QXCloudFailure(error).message;
     if (stage_ != Stage::Cloud && stage_ != Stage::Uploading) return;  // a cancelled upload's late word
     stopLoadingIndicator();
     stopIndicator();
     isUploadFile = false;
     stage_ = Stage::Idle;
-    if (!description.empty()) showAlertWithMessage(QString::fromStdString(description));
+    showAlertWithMessage(QString::fromStdString(description));
 }
 
 void QXExportToFileMainVC::cloudStorageHelperRetryWithError(CloudStorageHelper&, const CloudErrorPtr& error) {
-    const std::string description = error ? error->localizedDescription() : std::string();
+    const std::string description = QXCloudFailure(error).message;
     if (stage_ != Stage::Cloud || !cloudHelper) return;
     if (retriesLeft_ > 0) {
         --retriesLeft_;
@@ -701,6 +692,5 @@ void QXExportToFileMainVC::cloudStorageHelperRetryWithError(CloudStorageHelper&,
     stopLoadingIndicator();
     stage_ = Stage::Idle;
     const QString service = QString::fromStdString(cloudHelper->cloudName());
-    showAlertWithMessage(description.empty() ? service
-                                             : QXLocalizedFormat("%@: %@", {service, QString::fromStdString(description)}));
+    showAlertWithMessage(QXLocalizedFormat("%@: %@", {service, QString::fromStdString(description)}));
 }

@@ -17,6 +17,7 @@
 #include "transfer/cloud/CloudStorageHelper.h"
 #include "ui/main/AppAnalysticsHelper.h"
 #include "ui/main/QXGlobal.h"
+#include "ui/main/QXSaveSettings.h"
 #include "ui/main/QXStrings.h"
 #include "ui/transfer/QXCloudRelay.h"
 #include "ui/transfer/QXFileImportRun.h"
@@ -113,10 +114,7 @@ void QXSelectCloudFileVC::startLoadingIndicator() { startIndicatorWithMessage(QS
 void QXSelectCloudFileVC::getFilesWithFolderPath(const std::string& path) {
     if (!cloudHelper) return;
     startLoadingIndicator();
-    if (cloudType == kCloudTypeDropbox && !QXPrefs::getDropboxConnected()) QXPrefs::setDropboxConnected(true);
-    if (cloudType == kCloudTypeBox && !QXPrefs::getBoxConnected()) QXPrefs::setBoxConnected(true);
-    if (cloudType == kCloudTypeGoogleDrive && !QXPrefs::getGoogleDriveConnected())
-        QXPrefs::setGoogleDriveConnected(true);
+    QXSaveCloudConnected(this, cloudType, true);
     nextFolderPath = path;
     cloudHelper->getFolderIdWithPath(path);
 }
@@ -322,8 +320,9 @@ void QXSelectCloudFileVC::cloudStorageHelperWithAuthSuccess(CloudStorageHelper&)
 void QXSelectCloudFileVC::cloudStorageHelperAuthFailedWithError(CloudStorageHelper&, const CloudErrorPtr& error) {
     stopIndicator();
     const MainQueueContext main(this);
-    if (error && !error->localizedDescription().empty()) {
-        showAlertWithMessage(QString::fromStdString(error->localizedDescription()), QString(), QXLocalizedString("OK"),
+    // A sign-in the person closed comes without an error and only leaves.
+    if (error) {
+        showAlertWithMessage(QString::fromStdString(QXCloudFailure(error).message), QString(), QXLocalizedString("OK"),
                              [this, main] {
                                  if (main.alive()) onClickBack();
                              });
@@ -339,8 +338,7 @@ void QXSelectCloudFileVC::cloudStorageHelperFailedWithError(CloudStorageHelper&,
         getFilesWithFolderPath("/");
     }
     isDownloadFile = false;
-    if (error && !error->localizedDescription().empty())
-        showAlertWithMessage(QString::fromStdString(error->localizedDescription()));
+    showAlertWithMessage(QString::fromStdString(QXCloudFailure(error).message));
 }
 
 void QXSelectCloudFileVC::cloudStorageHelperRetryWithError(CloudStorageHelper&, const CloudErrorPtr& error) {
@@ -352,8 +350,8 @@ void QXSelectCloudFileVC::cloudStorageHelperRetryWithError(CloudStorageHelper&, 
     }
     stopIndicator();
     const QString service = QString::fromStdString(cloudHelper->cloudName());
-    const std::string why = error ? error->localizedDescription() : std::string();
-    showAlertWithMessage(why.empty() ? service : QXLocalizedFormat("%@: %@", {service, QString::fromStdString(why)}));
+    const std::string why = QXCloudFailure(error).message;
+    showAlertWithMessage(QXLocalizedFormat("%@: %@", {service, QString::fromStdString(why)}));
 }
 
 // Leaving ------------------------------------------------------------------------

@@ -458,15 +458,27 @@ TableRow GroupsManageViewController::rowForIndexPath(TableView*, IndexPath index
 void GroupsManageViewController::accessoryButtonTappedForRowWithIndexPath(TableView*, IndexPath indexPath) {
     const BriefContactObject* entry = entryAt(indexPath);
     if (entry == nullptr || navigationController() == nullptr) return;
-    // The phone's contact is read off the main thread; the card shows it.
-    const std::string id = entry->contactRecordId;
+    // The phone's contact is read off the main thread, beside the writes;
+    // the card shows it. A contact that cannot be read says why, one gone
+    // meanwhile says so and leaves the lists as the store now has them.
+    QXBookService& service = QXBookService::shared();
     const MainQueueContext main(this);
-    GlobalQueue::shared().dispatchAsync([main, id, this] {
-        std::optional<DevContact> contact = ContactsUtilObject::getContactFromRecordID(id);
-        main.post([this, contact = std::move(contact)] {
+    service.loadCardContact(
+        service.deviceStore(), entry->contactRecordId,
+        [this, main](bool found, const DevContact& contact, const QXBookError& error) {
+            if (!main.alive()) return;
             NavigationController* nav = navigationController();
-            if (!contact || nav == nullptr) return;
-            ContactCard* card = ContactCard::forContact(*contact);
+            if (nav == nullptr) return;
+            if (error.failed()) {
+                showAlert(OldText("Error"), QString::fromStdString(error.message));
+                return;
+            }
+            if (!found) {
+                showAlert(OldText("Error"), OldText(kContactGoneText));
+                refresh();
+                return;
+            }
+            ContactCard* card = ContactCard::forContact(contact);
             // Its save and its picker's names go through the book service,
             // in turn with the service's other device writes, off this thread.
             card->setAccess(QXCardAccess());
@@ -476,7 +488,6 @@ void GroupsManageViewController::accessoryButtonTappedForRowWithIndexPath(TableV
             setNavigationBarWhiteBlack();
             nav->pushViewController(card, true);
         });
-    });
 }
 
 void GroupsManageViewController::contactCardDidComplete(ContactCard&, ContactCardOutcome, const DevContact*) {

@@ -62,6 +62,9 @@ class GroupsManageViewController : public BaseTableViewController,
     static constexpr double kWaitOverlayDelaySeconds = 1.0;
     // The name of a row's detail button.
     static constexpr const char* kDetailButton = "detailButton";
+    // Said when a row's contact is no longer in the phone's contacts.
+    static constexpr const char* kContactGoneText =
+        "Could not find the corresponding record in the phone contacts.";
 
     GroupsManageViewController();
     ~GroupsManageViewController() override;

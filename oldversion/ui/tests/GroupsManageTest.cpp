@@ -41,7 +41,7 @@ class GroupsManageTest : public OldUiTest {
         DevContactStore::setSharedForTesting(store_);
         const std::string john = person("John", "Smith");
         const std::string anna = person("Anna", "Zed");
-        person("Bob", "Brown");
+        bob_ = person("Bob", "Brown");
         group("Friends", {john, anna});
         group("Work", {john});
     }
@@ -124,6 +124,7 @@ class GroupsManageTest : public OldUiTest {
 
     std::shared_ptr<DevContactStore> store_;
     GroupsManageViewController* screen_ = nullptr;
+    std::string bob_;
 };
 
 TEST_F(GroupsManageTest, ListsByGroupAndAlphabetically) {
@@ -358,6 +359,35 @@ TEST_F(GroupsManageTest, TheEditedContactShowsSelectedAndTheDetailButtonOpensIts
     settle();
     EXPECT_EQ(screen_->entryNames(""), std::vector<std::string>{"Bobby Brown"});
     EXPECT_TRUE(driver.showsText("Bobby Brown"));
+}
+
+// The detail button of a contact that cannot be read says why, and one gone
+// from the phone's contacts since the lists were loaded says so and leaves
+// the lists as the store now has them; no card opens either way.
+TEST_F(GroupsManageTest, TheDetailButtonOfAContactThatCannotBeReadSaysWhy) {
+    struct Case {
+        bool gone;
+        const char* said;
+    };
+    for (const Case& c : {Case{false, "the store is refused"}, Case{true, GroupsManageViewController::kContactGoneText}}) {
+        SCOPED_TRACE(c.said);
+        ScreenDriver driver = open();
+        if (c.gone) {
+            DevSaveRequest request;
+            request.deleteContact(bob_);
+            ASSERT_EQ(store_->seedForTesting(request), kDevContactsOk);
+        } else {
+            store_->failNextFetchForTesting({kDevContactsErrStorage, c.said});
+        }
+        ASSERT_TRUE(driver.tapInRow("Bob Brown", GroupsManageViewController::kDetailButton));
+        settle();
+        EXPECT_EQ(driver.alertMessage(), QString(c.said));
+        EXPECT_EQ(screen_->navigationController()->topViewController(), screen_) << "no card opens";
+        savePngs(driver, c.gone ? "old-groups-contact-gone" : "old-groups-contact-unreadable");
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        settle();
+        EXPECT_EQ(driver.showsText("Bob Brown"), !c.gone);
+    }
 }
 
 // The group manager leaves the stores to its workers: loading the lists,

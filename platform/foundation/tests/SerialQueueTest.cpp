@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -38,4 +39,22 @@ TEST(SerialQueueTest, RunsEveryTaskOneAtATimeInPostingOrder) {
     EXPECT_EQ(ran.load(), kThreads * kTasks);
     EXPECT_EQ(overlaps.load(), 0);
     EXPECT_EQ(outOfOrder, 0);
+}
+
+// A task that throws ends alone: the tasks queued behind it, and those
+// posted after it, still run in their turn.
+TEST(SerialQueueTest, KeepsRunningAfterATaskThrows) {
+    GlobalQueue pool(2);
+    auto queue = SerialQueue::make(pool);
+    std::vector<int> ran;  // touched only by the tasks
+    queue->post([&] { ran.push_back(1); });
+    queue->post([] { throw std::runtime_error("refused"); });
+    queue->post([&] { ran.push_back(2); });
+    pool.waitIdle();
+    queue->post([] { throw 7; });
+    pool.waitIdle();
+    queue->post([&] { ran.push_back(3); });
+    queue->post([&] { ran.push_back(4); });
+    pool.waitIdle();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4}));
 }

@@ -28,6 +28,7 @@
 #include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/ThreadCallWatch.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/native/util.h"
 #include "platform/ui/AlertController.h"
@@ -274,10 +275,19 @@ class ContactsAccessTest : public ::testing::Test {
         DevContactStore::setSharedForTesting(store_);
     }
     void TearDown() override {
+        settle();
         DevContactStore::setSharedForTesting(nullptr);
         store_.reset();
         UserDefaults::resetStandard(AppHome::current());
         scratch::removeFolder(folder_);
+    }
+    // Lets every decision taken reach the store and the defaults' file.
+    static void settle() {
+        for (int round = 0; round < 1000 && !ContactsAccess::settled(); ++round) {
+            GlobalQueue::shared().waitIdle();
+            pumpQt();
+        }
+        EXPECT_TRUE(ContactsAccess::settled());
     }
     std::string folder_;
     std::shared_ptr<DevContactStore> store_;
@@ -311,6 +321,7 @@ TEST_F(ContactsAccessTest, TheStateFollowsTheStoreAndTheSettingsPageChangesIt) {
     allow->click();
     pumpQt();
     EXPECT_TRUE(ContactsAccess::isDenied());
+    settle();
     EXPECT_EQ(heard, (std::vector<int64_t>{2, 3, 2}));
     page->reject();
 }
@@ -337,10 +348,12 @@ TEST_F(ContactsAccessTest, TheFirstRequestAsksAndTheAnswerIsKept) {
         EXPECT_EQ(ContactsAccess::status(), DevAuthorizationStatus::NotDetermined);
         if (allow) CardDriver::savePng(&parent, kDesktopPngs, "contacts_access_request");
         ASSERT_TRUE(alert->pressAction(allow ? 1 : 0));
-        pumpQt();
-        EXPECT_EQ(answers, std::vector<bool>{allow});
         const auto decided = allow ? DevAuthorizationStatus::Authorized : DevAuthorizationStatus::Denied;
         EXPECT_EQ(ContactsAccess::status(), decided);
+        // The asker hears the answer once the store took it.
+        settle();
+        EXPECT_EQ(answers, std::vector<bool>{allow});
+        EXPECT_EQ(store_->authorizationStatus(), decided);
 
         // Asked again: answered at once, no alert.
         EXPECT_FALSE(ContactsAccess::askFirst(&parent, [] { ADD_FAILURE() << "asked twice"; }));
@@ -354,6 +367,7 @@ TEST_F(ContactsAccessTest, TheFirstRequestAsksAndTheAnswerIsKept) {
                   kDevContactsOk);
         DevContactStore::setSharedForTesting(fresh);
         EXPECT_EQ(ContactsAccess::status(), decided);
+        settle();
         EXPECT_EQ(fresh->authorizationStatus(), decided);
         DevContactStore::setSharedForTesting(store_);
     }
@@ -389,6 +403,7 @@ TEST_F(ContactsAccessTest, ARequestBelowTheScreensAsksThePersonOnce) {
     CardDriver::savePng(&window, kDesktopPngs, "contacts_access_request_from_below");
     ASSERT_TRUE(alert->pressAction(1));
     pumpQt();
+    settle();
     EXPECT_EQ(store_->authorizationStatus(), DevAuthorizationStatus::Authorized);
     store_->requestAccess([&](bool granted, const DevContactError&) { answers.push_back(granted); });
     EXPECT_TRUE(answers.back());
@@ -416,6 +431,53 @@ TEST_F(ContactsAccessTest, AnAskerThatWentIsNotCalled) {
     pumpQt();
     EXPECT_FALSE(called);
     EXPECT_EQ(ContactsAccess::status(), DevAuthorizationStatus::Authorized);
+}
+
+// The request's answer and the settings page's changes hold at once, and
+// reach the store and the defaults' file off the main thread, in the order
+// taken: the main thread writes neither. A file that cannot take the
+// decision says so over the page that took it.
+TEST_F(ContactsAccessTest, DecisionsAreKeptOffTheMainThreadAndAFailureIsSaid) {
+    QWidget parent;
+    parent.resize(400, 600);
+    parent.show();
+    ThreadCallWatch::watch(std::this_thread::get_id());
+    ContactsAccess::requestAccess(&parent, {});
+    AlertController* alert = AlertController::shownIn(&parent);
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(alert->pressAction(1));
+    EXPECT_EQ(ContactsAccess::status(), DevAuthorizationStatus::Authorized);
+    EXPECT_EQ(UserDefaults::standard().stringForKey(ContactsAccess::kDecisionKey), "Allowed");
+    QDialog* page = ContactsAccess::showSettings(&parent);
+    auto* allow = page->findChild<QCheckBox*>("allowContacts");
+    ASSERT_NE(allow, nullptr);
+    allow->click();
+    EXPECT_TRUE(ContactsAccess::isDenied());
+    allow->click();
+    allow->click();
+    EXPECT_TRUE(ContactsAccess::isDenied());
+    settle();
+    EXPECT_EQ(ThreadCallWatch::writes(), 0);
+    EXPECT_EQ(ThreadCallWatch::defaultsWrites(), 0);
+    ThreadCallWatch::stop();
+    EXPECT_EQ(store_->authorizationStatus(), DevAuthorizationStatus::Denied);
+    EXPECT_EQ(UserDefaults(UserDefaults::standard().filePath()).stringForKey(ContactsAccess::kDecisionKey), "Denied");
+    EXPECT_EQ(AlertController::shownIn(page), nullptr);
+
+    // The defaults' file now lies under a file, where nothing can be written.
+    const std::string path = UserDefaults::standard().filePath();
+    UserDefaults::standard().open(path + "/defaults.json");
+    allow->click();
+    EXPECT_EQ(ContactsAccess::status(), DevAuthorizationStatus::Authorized);
+    settle();
+    AlertController* said = AlertController::shownIn(page);
+    ASSERT_NE(said, nullptr);
+    EXPECT_FALSE(said->message().isEmpty());
+    CardDriver::savePng(page, kDesktopPngs, "contacts_access_not_kept");
+    ASSERT_TRUE(said->pressAction(0));
+    EXPECT_EQ(store_->authorizationStatus(), DevAuthorizationStatus::Authorized) << "it holds for this run";
+    EXPECT_EQ(UserDefaults::standard().open(path), kPlatformOk);
+    page->reject();
 }
 
 class ReviewPromptTest : public ::testing::Test {

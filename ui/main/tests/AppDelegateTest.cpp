@@ -175,6 +175,10 @@ TEST_F(AppDelegateTest, TheOldVersionsEngineAsksForTheContactsAsTheScreensDo) {
     EXPECT_TRUE(screen.alertMessage().contains("this computer's address book"));
     screen.savePng("launch_old_engine_asks_for_contacts");
     ASSERT_TRUE(screen.pressAlertButton(ContactsAccess::kAllow));
+    EXPECT_EQ(ContactsAccess::status(), DevAuthorizationStatus::Authorized);
+    // The store takes the answer off the main thread.
+    EXPECT_TRUE(screen.settle());
+    EXPECT_TRUE(ContactsAccess::settled());
     EXPECT_EQ(store->authorizationStatus(), DevAuthorizationStatus::Authorized);
     delegate.reset();
     DevContactStore::setSharedForTesting(nullptr);

@@ -10,11 +10,13 @@
 #include <fstream>
 #include <sqlite3.h>
 #include <sstream>
+#include <thread>
 
 #include "platform/contacts/DevContactStore.h"
 #include "platform/contacts/DevSaveRequest.h"
 #include "platform/foundation/AnalyticsLog.h"
 #include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/ThreadCallWatch.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/ContactsAccess.h"
@@ -39,6 +41,7 @@
 #include "ui/main/QXContactSettingsVC.h"
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXNotificationNames.h"
+#include "ui/main/QXSaveSettings.h"
 #include "ui/main/QXThemeHelper.h"
 #include "ui/main/tests/UiMainTestSupport.h"
 
@@ -139,7 +142,7 @@ class SettingsSearchTest : public UiMainTest {
 using Items = std::vector<std::vector<int>>;
 
 TEST_F(SettingsSearchTest, SettingsSectionsFollowTheConnectedDrives) {
-    QXPrefs::setBoxConnected(true);
+    EXPECT_EQ(QXPrefs::setBoxConnected(true), 0);
     auto* screen = new QXContactSettingsVC();
     ScreenDriver driver = show(screen);
     EXPECT_EQ(screen->sections(), QStringList({"General", "Cloud Drive", "About"}));
@@ -150,12 +153,12 @@ TEST_F(SettingsSearchTest, SettingsSectionsFollowTheConnectedDrives) {
     savePngs(driver, "settings-box-connected", screen);
 
     // Every drive, in the fixed order, when all are connected.
-    QXPrefs::setDropboxConnected(true);
-    QXPrefs::setGoogleDriveConnected(true);
+    EXPECT_EQ(QXPrefs::setDropboxConnected(true), 0);
+    EXPECT_EQ(QXPrefs::setGoogleDriveConnected(true), 0);
     screen->loadData();
     EXPECT_EQ(screen->items()[1], (std::vector<int>{9, 10, 11}));
-    QXPrefs::setDropboxConnected(false);
-    QXPrefs::setGoogleDriveConnected(false);
+    EXPECT_EQ(QXPrefs::setDropboxConnected(false), 0);
+    EXPECT_EQ(QXPrefs::setGoogleDriveConnected(false), 0);
     screen->loadData();
     screen->tableView()->reloadData();
 
@@ -395,13 +398,56 @@ TEST_F(SettingsSearchTest, TheContactsAccessRowChangesTheAnswer) {
     EXPECT_TRUE(driver.showsText("Not allowed"));
 }
 
+// The settings screen leaves the stores and the defaults' file to the book
+// service's worker: showing the phone copy again and the contacts access
+// page's answer (kept as the application keeps it) write neither on the
+// main thread, and each is in its file once the writes ended.
+TEST_F(SettingsSearchTest, TheSettingsScreenWritesNothingOnTheMainThread) {
+    std::shared_ptr<DevContactStore> store;
+    ASSERT_EQ(DevContactStore::open(home() + "/device-contacts.db", store), 0);
+    DevContactStore::setSharedForTesting(store);
+    store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);
+    ASSERT_EQ(QXPrefs::setHidePhoneContactsCopy(true), 0);
+    ASSERT_EQ(QXPrefs::setBoxConnected(true), 0);
+    QXInstallContactsAccessKeeper();
+    auto* settings = new QXContactSettingsVC();
+    ScreenDriver driver = show(settings);
+    ThreadCallWatch::watch(std::this_thread::get_id());
+    ASSERT_TRUE(driver.tapRow("Phone Contacts Copy"));
+    ASSERT_TRUE(driver.pressAlertButton("Show"));
+    settle(driver);
+    EXPECT_FALSE(QXPrefs::getHidePhoneContactsCopy());
+    ASSERT_TRUE(driver.tapRow("Box"));
+    ASSERT_TRUE(driver.pressAlertButton("Disconnect"));
+    EXPECT_FALSE(QXPrefs::getBoxConnected());
+    settle(driver);
+    ASSERT_TRUE(driver.tapRow(ContactsAccess::kSettingsTitle));
+    QDialog* page = nullptr;
+    for (QDialog* d : settings->findChildren<QDialog*>("contactsAccessSettings"))
+        if (d->isVisible()) page = d;
+    ASSERT_NE(page, nullptr);
+    page->findChild<QCheckBox*>("allowContacts")->setChecked(true);
+    EXPECT_EQ(ContactsAccess::status(), DevAuthorizationStatus::Authorized);
+    page->reject();
+    settle(driver);
+    ThreadCallWatch::stop();
+    EXPECT_EQ(ThreadCallWatch::writes(), 0);
+    EXPECT_EQ(ThreadCallWatch::defaultsWrites(), 0);
+    EXPECT_TRUE(driver.showsText("Allowed"));
+    EXPECT_EQ(store->authorizationStatus(), DevAuthorizationStatus::Authorized);
+    UserDefaults written(UserDefaults::standard().filePath());
+    EXPECT_FALSE(written.boolForKey(QXPrefs::kHidePhoneContactsCopyKey));
+    EXPECT_FALSE(written.boolForKey(QXPrefs::kBoxConnectedKey));
+    EXPECT_EQ(written.stringForKey(ContactsAccess::kDecisionKey), "Allowed");
+}
+
 TEST_F(SettingsSearchTest, ShowAndSyncWithPermissionDeniedKeepsTheCopy) {
     std::shared_ptr<DevContactStore> store;
     ASSERT_EQ(DevContactStore::open(home() + "/device-contacts.db", store), 0);
     DevContactStore::setSharedForTesting(store);
     store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);
     addBook("iPhone", 1, {makeTestContact("Ann", "Lee", "123")});
-    QXPrefs::setHidePhoneContactsCopy(false);
+    EXPECT_EQ(QXPrefs::setHidePhoneContactsCopy(false), 0);
 
     auto* settings = new QXContactSettingsVC();
     ScreenDriver driver = show(settings);
@@ -438,7 +484,7 @@ TEST_F(SettingsSearchTest, ShowAndSyncRebuildsTheCopyAndHideRemovesIt) {
     ASSERT_EQ(DevContactStore::open(home() + "/device-contacts.db", store), 0);
     DevContactStore::setSharedForTesting(store);
     store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
-    QXPrefs::setPhoneContactsLastSyncToken(std::nullopt);
+    EXPECT_EQ(QXPrefs::setPhoneContactsLastSyncToken(std::nullopt), 0);
     DevSaveRequest request;
     for (const char* given : {"Ann", "Bob", "Cy"}) {
         DevContact contact;
@@ -447,7 +493,7 @@ TEST_F(SettingsSearchTest, ShowAndSyncRebuildsTheCopyAndHideRemovesIt) {
         request.addContact(contact, store->defaultContainerIdentifier());
     }
     ASSERT_EQ(store->executeSaveRequest(request), kDevContactsOk);
-    QXPrefs::setHidePhoneContactsCopy(true);
+    EXPECT_EQ(QXPrefs::setHidePhoneContactsCopy(true), 0);
 
     auto* settings = new QXContactSettingsVC();
     ScreenDriver driver = show(settings);
@@ -487,7 +533,7 @@ TEST_F(SettingsSearchTest, ARefusedRebuildSaysSoEvenWithoutTheStoresText) {
     ASSERT_EQ(DevContactStore::open(home() + "/device-contacts.db", store), 0);
     DevContactStore::setSharedForTesting(store);
     store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
-    QXPrefs::setHidePhoneContactsCopy(true);
+    EXPECT_EQ(QXPrefs::setHidePhoneContactsCopy(true), 0);
 
     auto* settings = new QXContactSettingsVC();
     ScreenDriver driver = show(settings);

@@ -14,6 +14,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/CloudAuthWaiting.h"
+#include "platform/ui/ContactsAccess.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/MnemonicText.h"
 #include "platform/ui/testing/QtTestApplication.h"
@@ -88,8 +89,14 @@ void UiMainTest::TearDown() {
     // be left, neither a window nor a cell.
     const QStringList leftovers = ScreenDriver::leftovers();
     EXPECT_TRUE(leftovers.isEmpty()) << leftovers.join("\n").toStdString();
-    // A launch installs the contacts question for the process's store: none outlives its test.
+    // A launch installs the contacts question for the process's store, and
+    // its keeper: none outlives its test, nor a decision still being kept.
     DevContactStore::setAccessPrompt({});
+    for (int round = 0; round < 1000 && !ContactsAccess::settled(); ++round) {
+        GlobalQueue::shared().waitIdle();
+        pump();
+    }
+    ContactsAccess::setKeeper({});
     // What the closed screens let go is cleared on the background queue (a
     // job's working folder under the home's tmp/): it ends before the home
     // goes, or the two removals race and the home is left half removed.

@@ -41,6 +41,7 @@
 #include "formats/tasks/QXCTask.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/ThreadCallWatch.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/FileHandOver.h"
@@ -53,6 +54,8 @@
 #include "services/store/QXLocalDB.h"
 #include "tests/support/FormPost.h"
 #include "tests/support/IndependentPrograms.h"
+#include "services/book/QXBookError.h"
+#include "transfer/cloud/CloudError.h"
 #include "transfer/cloud/CloudSettings.h"
 #include "transfer/cloud/CloudSignIn.h"
 #include "transfer/cloud/CloudTokenStore.h"
@@ -247,8 +250,8 @@ class ExportToFileTest : public UiMainTest {
             CloudTokens tokens{"tok", "ref", static_cast<double>(clock_.wallSeconds()) + 3600};
             ASSERT_EQ(CloudTokenStore::save(kCloudTypeBox, tokens), 0);
         }
-        QXPrefs::setLastExportWay(std::string("2"));
-        QXPrefs::setBoxLastExportFolder(folder);
+        EXPECT_EQ(QXPrefs::setLastExportWay(std::string("2")), 0);
+        EXPECT_EQ(QXPrefs::setBoxLastExportFolder(folder), 0);
     }
 
     static size_t filesIn(const std::string& folder) {
@@ -324,9 +327,9 @@ TEST_F(ExportToFileTest, StoredSettingsAndOutOfRangeValues) {
         {std::nullopt, 2, "Export to|Other APP", ""},
     };
     for (const Case& c : cases) {
-        QXPrefs::setLastExportWay(c.way);
-        QXPrefs::setExportDateFormatterIndex(c.dateIndex);
-        QXPrefs::setBoxLastExportFolder("/Contacts/");
+        EXPECT_EQ(QXPrefs::setLastExportWay(c.way), 0);
+        EXPECT_EQ(QXPrefs::setExportDateFormatterIndex(c.dateIndex), 0);
+        EXPECT_EQ(QXPrefs::setBoxLastExportFolder("/Contacts/"), 0);
         ScreenDriver driver = openExport();
         std::vector<std::string> shown = rows(driver);
         if (c.folder.empty()) {
@@ -459,7 +462,7 @@ TEST_F(ExportToFileTest, AMissingFolderAndARefusedSignInAreShown) {
     }
     // Signed out, and the browser cannot be opened: the sign-in fails with why.
     CloudTokenStore::clear(kCloudTypeBox);
-    QXPrefs::setBoxLastExportFolder("/Contacts/");
+    EXPECT_EQ(QXPrefs::setBoxLastExportFolder("/Contacts/"), 0);
     CloudSignIn::setBrowserHook([](const std::string&) { return false; });
     ScreenDriver driver = openExport();
     ASSERT_TRUE(driver.tap("Start"));
@@ -497,6 +500,99 @@ TEST_F(ExportToFileTest, ASecondStartBeginsTheWaitingSignInAgain) {
     EXPECT_TRUE(CloudSignIn::pending(kCloudTypeBox));
     EXPECT_TRUE(screen()->isRunning());
     CloudSignIn::cancel(kCloudTypeBox);
+}
+
+// The export screen's choices are written off the main thread, those of a
+// Start in one write: neither the store nor the defaults' file is written on
+// the main thread, and the file holds the choices once the writes ended.
+TEST_F(ExportToFileTest, TheExportScreenWritesNoSettingOnTheMainThread) {
+    ScreenDriver driver = openExport();
+    ThreadCallWatch::watch(std::this_thread::get_id());
+    ASSERT_TRUE(driver.tapRow("Export to"));
+    ASSERT_TRUE(driver.pressAlertButton("Dropbox"));
+    ASSERT_TRUE(driver.tapRow("Export to"));
+    ASSERT_TRUE(driver.pressAlertButton("Other APP"));
+    ASSERT_TRUE(driver.tapRow("Append timestamp to filename"));
+    ASSERT_TRUE(driver.tapRow("Date Format"));
+    const auto formats = driver.alertButtons();
+    ASSERT_GT(formats.size(), 2u);
+    ASSERT_TRUE(driver.pressAlertButton(formats[1].first));
+    ASSERT_TRUE(driver.tap("Start"));
+    finishRun(driver);
+    settle(driver);
+    ThreadCallWatch::stop();
+    EXPECT_EQ(ThreadCallWatch::writes(), 0);
+    EXPECT_EQ(ThreadCallWatch::defaultsWrites(), 0);
+    UserDefaults written(UserDefaults::standard().filePath());
+    EXPECT_EQ(written.stringForKey(QXPrefs::kLastExportWayKey), "0");
+    EXPECT_TRUE(written.boolForKey(QXPrefs::kAppendTimeStampToFileNameKey));
+    EXPECT_EQ(written.stringForKey(QXPrefs::kFileNameTimeStampFormatKey), "yyMMdd");
+    EXPECT_EQ(written.integerForKey(QXPrefs::kExportDateFormatterIndexKey), 1);
+}
+
+// A drive's failure that comes without an error, or with one that has no
+// description, is still said (the generic failure's text), on the export
+// screen while it waits for the drive and on the folder browser; a sign-in
+// the person closed (no error) says nothing.
+TEST_F(ExportToFileTest, ADrivesFailureWithoutADescriptionIsStillSaid) {
+    ExportFakeBox fake;
+    useBox(fake, "/Contacts/", false);
+    CloudSignIn::setBrowserHook([](const std::string&) { return true; });
+    const QString generic = QString::fromStdString(QXBookError::genericMessage());
+    ASSERT_FALSE(generic.isEmpty());
+    struct Case {
+        const char* name;
+        bool auth;
+        CloudErrorPtr error;
+    };
+    for (const Case& c : {Case{"failed_without_error", false, nullptr},
+                          Case{"failed_without_text", false, makeCloudError(kCloudErrHttp, 500, "")},
+                          Case{"sign_in_without_text", true, makeCloudError(kCloudErrAuth, 0, "")}}) {
+        SCOPED_TRACE(c.name);
+        ScreenDriver driver = openExport();
+        ASSERT_TRUE(driver.tap("Start"));
+        driver.advanceSeconds(0.5);
+        ASSERT_TRUE(screen()->isRunning());
+        ASSERT_NE(screen()->cloudHelper, nullptr);
+        CloudSignIn::cancel(kCloudTypeBox);
+        if (c.auth)
+            screen()->cloudStorageHelperAuthFailedWithError(*screen()->cloudHelper, c.error);
+        else
+            screen()->cloudStorageHelperFailedWithError(*screen()->cloudHelper, c.error);
+        settle(driver);
+        EXPECT_EQ(driver.alertMessage(), generic);
+        EXPECT_FALSE(screen()->isRunning());
+        driver.savePng(std::string("export_") + c.name);
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        window_.reset();
+        settle(driver);
+    }
+    // A sign-in the person closed: nothing to say.
+    {
+        ScreenDriver driver = openExport();
+        ASSERT_TRUE(driver.tap("Start"));
+        driver.advanceSeconds(0.5);
+        CloudSignIn::cancel(kCloudTypeBox);
+        screen()->cloudStorageHelperAuthFailedWithError(*screen()->cloudHelper, nullptr);
+        settle(driver);
+        EXPECT_EQ(driver.shownAlert(), nullptr);
+        window_.reset();
+        settle(driver);
+    }
+    // The folder browser, signed in and listing.
+    CloudTokens tokens{"tok", "ref", static_cast<double>(clock_.wallSeconds()) + 3600};
+    ASSERT_EQ(CloudTokenStore::save(kCloudTypeBox, tokens), 0);
+    ScreenDriver driver = openImport();
+    ASSERT_TRUE(driver.tapRow("Box"));
+    listed(driver);
+    ASSERT_NE(browser(), nullptr);
+    ASSERT_EQ(driver.shownAlert(), nullptr);
+    browser()->cloudStorageHelperFailedWithError(*browser()->cloudHelper, nullptr);
+    settle(driver);
+    EXPECT_EQ(driver.alertMessage(), generic);
+    driver.savePng("browser_failed_without_error");
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    settle(driver);
 }
 
 TEST_F(ExportToFileTest, CancelAndBackEndTheRunAndLeaveNoFiles) {

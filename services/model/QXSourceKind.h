@@ -1,8 +1,10 @@
-// What the screens that change a working set need to know of its source, read
-// at the moment of the change: its identifier, whether it is stored (it has
-// an identifier; an import preview has none) and whether it is a copy of a
-// phone account, with that account's container and the folder of the
-// source's photos. A null working set gives an unstored local source.
+// What a change of a working set needs to know of its source, read at the
+// moment of the change (by the screens and by the book service's writer
+// alike): its identifier, whether it is stored (it has an identifier; an
+// import preview has none) and whether it is a phone copy (a stored copy of
+// a phone account, the one kind of book whose writes reach that account),
+// with that account's container and the folder of the source's photos. A
+// null working set gives an unstored local source.
 #pragma once
 
 #include <memory>
@@ -28,7 +30,7 @@ struct QXSourceKind {
         kind.devSourceId = source->devSourceId();
         kind.imageFolder = source->imageFolder();
         kind.stored = !kind.identifier.empty();
-        kind.phoneCopy = source->isPhoneCopy();
+        kind.phoneCopy = kind.stored && source->isPhoneCopy();
         return kind;
     }
 };

@@ -1,10 +1,10 @@
 #include "services/book/QXDeviceSaveRun.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
-#include "platform/native/util_native.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/model/QXNamesakeIndex.h"
 
@@ -46,21 +46,33 @@ bool QXDeviceSaveRun::start() {
     if (reuse) destination_ = options_.loaded;
     options_.loaded.reset();
     auto destination = std::make_shared<ContainerPtr>(destination_);
+    auto refused = std::make_shared<bool>(false);
     offMain(
-        [account = options_.account, clear = options_.clearAction, accountId, destination] {
+        [account = options_.account, clear = options_.clearAction, accountId, destination, refused] {
             QXDevContactManager device;
-            // A refused deletion is logged; the run goes on, since the
-            // contacts it copies reach the account all the same.
-            if (clear == kClearContactsAndGroups && !device.deleteAllContactsFromSource(accountId))
-                util_log_native("QXDeviceSaveRun: the account's contacts could not all be deleted");
+            // A clear the account refuses ends the run before any contact:
+            // saving beside the contacts that stayed would make doubles of them.
+            if (clear == kClearContactsAndGroups && !device.deleteAllContactsFromSource(accountId)) {
+                *refused = true;
+                return;
+            }
             if ((clear == kClearContactsAndGroups || clear == kClearGroups) &&
-                !device.deleteAllGroupsFromSource(accountId))
-                util_log_native("QXDeviceSaveRun: the account's groups could not all be deleted");
+                !device.deleteAllGroupsFromSource(accountId)) {
+                *refused = true;
+                return;
+            }
             if (!*destination) device.loadSource(account, *destination, true);
         },
-        [this, destination] {
+        [this, destination, refused] {
+            if (*refused) {
+                clearRefused_ = true;
+                return end(false);
+            }
             destination_ = *destination;
-            if (destination_) namesakes_ = std::make_shared<QXNamesakeIndex>(destination_);
+            if (destination_) {
+                namesakes_ = std::make_shared<QXNamesakeIndex>(destination_);
+                groupsBefore_ = destination_->getGroupsCount();
+            }
             step();
         });
     return true;
@@ -76,18 +88,19 @@ void QXDeviceSaveRun::step() {
     struct Outcome {
         bool saved = false;
         MergedPtr merged;
+        QXDevContactManager::SaveOutcome how = QXDevContactManager::SaveOutcome::Added;
     };
     auto outcome = std::make_shared<Outcome>();
     offMain(
         [book = options_.book, destination = destination_, namesakes = namesakes_, way = options_.way, n = n_,
          outcome] {
             QXDevContactManager device;
-            outcome->saved =
-                device.saveContactFromContainer(book, n, destination, way, outcome->merged, namesakes.get());
+            outcome->saved = device.saveContactFromContainer(book, n, destination, way, outcome->merged,
+                                                             namesakes.get(), &outcome->how);
         },
         [this, outcome] {
             if (outcome->saved && !outcome->merged) {
-                ++saved_;
+                count(outcome->how);
                 return next();
             }
             // A stopped run does not ask about the contact in flight.
@@ -107,12 +120,28 @@ void QXDeviceSaveRun::next() {
     step();
 }
 
+void QXDeviceSaveRun::count(QXDevContactManager::SaveOutcome how) {
+    using How = QXDevContactManager::SaveOutcome;
+    switch (how) {
+        case How::Added:
+        case How::Overwritten: ++saved_; break;
+        case How::Merged: ++merged_; break;
+        case How::Skipped: ++skipped_; break;
+        case How::Conflict: break;
+    }
+}
+
 void QXDeviceSaveRun::retry() {
     if (state_ == State::Waiting && !pending_) step();
 }
 
 void QXDeviceSaveRun::skip() {
     if (state_ != State::Waiting) return;
+    // A refused contact passed over failed; a merge left unanswered was skipped.
+    if (pending_)
+        ++skipped_;
+    else
+        ++failed_;
     pending_.reset();
     next();
 }
@@ -132,7 +161,7 @@ void QXDeviceSaveRun::resolve(std::shared_ptr<QXContactObj> contact,
         },
         [this, saved] {
             if (*saved) {
-                ++saved_;
+                ++merged_;
                 return next();
             }
             if (stopping_) return end(false);
@@ -155,6 +184,7 @@ void QXDeviceSaveRun::detach() {
 
 void QXDeviceSaveRun::end(bool completed) {
     state_ = State::Ended;
+    if (destination_) groupsMade_ = std::max(0, destination_->getGroupsCount() - groupsBefore_);
     pending_.reset();
     // The listener may drop the run; take the callback out first.
     auto ended = std::move(listener_.ended);

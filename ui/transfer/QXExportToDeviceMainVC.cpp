@@ -396,14 +396,27 @@ void QXExportToDeviceMainVC::runEnded(bool completed) {
     // run without clearing uses them.
     toContainer = run_ ? run_->destination() : nullptr;
     tableView()->reloadData();
+    if (run_ && run_->clearRefused()) {
+        // Nothing was saved beside the contacts that stayed.
+        showAlertWithMessage(QXLocalizedFormat(
+            selectedClearAction == 0 ? "The contacts and groups of “%@” could not all be deleted, so nothing was saved."
+                                     : "The groups of “%@” could not all be deleted, so nothing was saved.",
+            {accountTitle()}));
+        return;
+    }
     if (!completed && run_ && run_->total() > 0) {
         // A stopped run says how far it got.
         showAlertWithMessage(QXLocalizedFormat("The save was stopped: %d of %d contacts were saved.",
-                                               {QString::number(run_->saved()), QString::number(run_->total())}));
+                                               {QString::number(run_->saved() + run_->merged()),
+                                                QString::number(run_->total())}));
         return;
     }
-    if (!completed || !container) return;
-    QXExportSuccessVC::show(this, toContainer, exportMainParentVC.data(),
-                            static_cast<uint64_t>(container->getContactsCount()),
-                            static_cast<uint64_t>(container->getGroupsCount()));
+    if (!completed || !container || !run_) return;
+    QXExportSuccessVC::Counts counts;
+    counts.saved = static_cast<uint64_t>(run_->saved());
+    counts.groups = static_cast<uint64_t>(run_->groupsMade());
+    counts.merged = static_cast<uint64_t>(run_->merged());
+    counts.skipped = static_cast<uint64_t>(run_->skipped());
+    counts.failed = static_cast<uint64_t>(run_->failed());
+    QXExportSuccessVC::show(this, toContainer, exportMainParentVC.data(), counts);
 }

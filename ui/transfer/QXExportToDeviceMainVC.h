@@ -14,8 +14,10 @@
 // "Stop"; a merge with conflicting values opens the merge screen titled
 // "n/total" (its Cancel leaves the contact unsaved, its Stop or Escape ends
 // the run at once); a refused merge result waits until the overlay's Cancel.
-// The end is the result page (QXExportSuccessVC), which returns to
-// `exportMainParentVC`; a stopped run says in an alert how many were saved.
+// The end is the result page (QXExportSuccessVC, with what was saved,
+// merged, skipped and failed), which returns to `exportMainParentVC`; a
+// stopped run says in an alert how many were saved, and a clear action the
+// account refused ends the run before any contact, with an alert saying so.
 //
 // - One run at a time: Start while a run goes is refused, and so are the
 //   account rows (the run owns the loaded account until it ends).

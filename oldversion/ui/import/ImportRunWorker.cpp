@@ -64,14 +64,16 @@ std::string runProgress(const char* step, int64_t n, int64_t total) {
 }
 
 // The batch rule: save after about 300 contacts or 2 MB of pictures, reload
-// the phone's contacts after about 20 MB of pictures read.
-void flushIfDue(ContactsUtilObject& e) {
+// the phone's contacts after about 20 MB of pictures read. False when the
+// phone refused a group or a membership of the batch.
+bool flushIfDue(ContactsUtilObject& e) {
     if (e.unSavedCount <= ImportRunWorker::kMaxUnsavedContacts &&
         e.unSavedImagesSize <= ImportRunWorker::kMaxUnsavedImageBytes &&
         e.accessedImagesSize <= ImportRunWorker::kMaxAccessedImageBytes)
-        return;
+        return true;
+    bool whole = true;
     if (e.unSavedCount > 0 || e.unSavedImagesSize > 0) {
-        e.saveToAddressBook();
+        whole = e.saveToAddressBook();
         e.unSavedCount = 0;
         e.unSavedImagesSize = 0;
     }
@@ -79,28 +81,31 @@ void flushIfDue(ContactsUtilObject& e) {
         e.reloadAddressBook();
         e.accessedImagesSize = 0;
     }
+    return whole;
 }
+
+// How one record's write ended.
+enum class Written { Ok, ContactRefused, GroupsRefused };
 
 // Writes one record: added (erasing run) or through the duplicate step.
-// false when the phone refused it.
-bool writeRecord(ContactsUtilObject& e, const ContactsObject& record, bool deleteAll, bool ownLayout) {
+Written writeRecord(ContactsUtilObject& e, const ContactsObject& record, bool deleteAll, bool ownLayout) {
     bool handled = false;
     if (!deleteAll) handled = ownLayout ? e.updateDuplicateRecord(record) : e.updateDuplicateRecord(record, false);
-    if (!handled && e.addAContact(record) != 0) return false;
-    flushIfDue(e);
-    return true;
+    if (!handled && e.addAContact(record) != 0) return Written::ContactRefused;
+    return flushIfDue(e) ? Written::Ok : Written::GroupsRefused;
 }
 
-void eraseAsAsked(const ImportRunRequest& r, ImportRunProgress& progress) {
-    if (!r.deleteAllContacts && !r.deleteAllGroups) return;
+// Erases what the run was told to; the refusal's text (empty: done). A
+// refused erase ends the run before anything is written beside what stayed.
+std::string eraseAsAsked(const ImportRunRequest& r, ImportRunProgress& progress) {
+    if (!r.deleteAllContacts && !r.deleteAllGroups) return std::string();
     ContactsUtilObject eraser;
     if (r.deleteAllContacts) {
         progress.updateImportFileProgress(runProgress("Removing", 0, 0));
-        eraser.removeAllContacts();
-        eraser.removeAllGroups();
-    } else {
-        eraser.removeAllGroups();
+        if (eraser.removeAllContacts() != 0) return runText(ImportRunWorker::kEraseContactsFailed);
     }
+    if (eraser.removeAllGroups() != 0) return runText(ImportRunWorker::kEraseGroupsFailed);
+    return std::string();
 }
 
 void prepareDuplicates(const ImportRunRequest& r, ContactsUtilObject& e) {
@@ -212,7 +217,7 @@ ImportRunOutcome ImportRunWorker::importFileBackground(const ImportRunRequest& r
         reader.end(true);
     }
     if (!control.isProcessing()) return out;
-    eraseAsAsked(request, progress);
+    if (std::string refused = eraseAsAsked(request, progress); !refused.empty()) return failedRun(std::move(refused));
     if (!control.isProcessing()) return out;
 
     progress.updateImportFileProgress(runProgress("Importing", 0, 0));
@@ -241,9 +246,12 @@ ImportRunOutcome ImportRunWorker::importFileBackground(const ImportRunRequest& r
         std::optional<ContactsObject> record;
         const int32_t r = reader.aContact(record, error);
         if (r == 1 && record) {
-            if (!writeRecord(writer, *record, request.deleteAllContacts, ownLayout)) {
+            const Written written = writeRecord(writer, *record, request.deleteAllContacts, ownLayout);
+            if (written != Written::Ok) {
                 out.processing = false;
-                out.errorMessage = saveFailedText(writer.rowNo - header);
+                out.errorMessage = written == Written::ContactRefused ? saveFailedText(writer.rowNo - header)
+                                                                      : runText(kGroupsFailed);
+                if (written == Written::GroupsRefused) ++out.rowsImported;
                 break;
             }
             ++out.rowsImported;
@@ -260,7 +268,7 @@ ImportRunOutcome ImportRunWorker::importFileBackground(const ImportRunRequest& r
         }
         if (!record) break;
     }
-    writer.saveToAddressBook();
+    if (!writer.saveToAddressBook() && out.errorMessage.empty()) out.errorMessage = runText(kGroupsFailed);
     reader.end(false);
     if (!out.errorMessage.empty()) out.processing = false;
     return out;
@@ -288,7 +296,10 @@ ImportRunOutcome ImportRunWorker::customImportFileBackground(const ImportRunRequ
         importer.importEnd();
         return out;
     }
-    eraseAsAsked(request, progress);
+    if (std::string refused = eraseAsAsked(request, progress); !refused.empty()) {
+        importer.importEnd();
+        return failedRun(std::move(refused));
+    }
     if (!control.isProcessing()) {
         importer.importEnd();
         return out;
@@ -318,9 +329,12 @@ ImportRunOutcome ImportRunWorker::customImportFileBackground(const ImportRunRequ
         std::optional<ContactsObject> record;
         const int32_t r = importer.importAContact(record, error);
         if (r == 1 && record) {
-            if (!writeRecord(writer, *record, request.deleteAllContacts, false)) {
+            const Written written = writeRecord(writer, *record, request.deleteAllContacts, false);
+            if (written != Written::Ok) {
                 out.processing = false;
-                out.errorMessage = saveFailedText(importer.importGetRowNo() - 1);
+                out.errorMessage = written == Written::ContactRefused ? saveFailedText(importer.importGetRowNo() - 1)
+                                                                      : runText(kGroupsFailed);
+                if (written == Written::GroupsRefused) ++out.rowsImported;
                 break;
             }
             ++out.rowsImported;
@@ -333,7 +347,10 @@ ImportRunOutcome ImportRunWorker::customImportFileBackground(const ImportRunRequ
             break;
         }
     }
-    writer.saveToAddressBook();
+    if (!writer.saveToAddressBook() && out.errorMessage.empty()) {
+        out.processing = false;
+        out.errorMessage = runText(kGroupsFailed);
+    }
     importer.importEnd();
     return out;
 }

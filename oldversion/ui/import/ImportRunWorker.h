@@ -9,8 +9,9 @@
 // Safety rules of the run: the file is opened (and, before erasing all
 // contacts, read through once) before anything is erased; with a backup
 // asked for, a backup that fails ends the run before any erase or write; a
-// reader that cannot open the file, a row that cannot be read, and a contact
-// the phone refuses end the run with their message, never with success.
+// reader that cannot open the file, a row that cannot be read, an erase, a
+// contact, a group or a membership the phone refuses end the run with their
+// message, never with success.
 //
 // Threads: the bodies run on a worker thread and report only through the
 // ImportRunProgress they are given (from that thread). ImportRunControl is
@@ -103,6 +104,11 @@ class ImportRunWorker {
         "The export file could not be written. Please check that there is enough free space.";
     static constexpr const char* kSaveFailed =
         "The contact of row %d could not be saved to the phone. The import stopped.";
+    static constexpr const char* kEraseContactsFailed =
+        "The phone's contacts could not be deleted. Nothing was imported.";
+    static constexpr const char* kEraseGroupsFailed = "The phone's groups could not be deleted. Nothing was imported.";
+    static constexpr const char* kGroupsFailed =
+        "Some contacts could not be added to their groups. The import stopped.";
 
     // Clamps a range into 1..rows (from) and from..rows (to), at least 1.
     static void clampRange(int32_t& fromRow, int32_t& toRow, int32_t rows);

@@ -252,7 +252,7 @@ TEST_F(ImportRoadTest, ARangeImportsExactlyTheRowsAskedFor) {
         SCOPED_TRACE(c.file);
         {
             ContactsUtilObject engine;
-            engine.removeAllContacts();
+            ASSERT_EQ(engine.removeAllContacts(), 0);
         }
         ScreenDriver d(nullptr, nullptr, "");
         pick(d, c.file);
@@ -302,6 +302,44 @@ TEST_F(ImportRoadTest, ErasePromptsAndTheCheckPass) {
     settle();
 }
 
+// An erase the phone refuses ends the run with its message before anything
+// is written: contacts imported beside those that stayed would double them.
+TEST_F(ImportRoadTest, ARefusedEraseEndsTheRunBeforeAnyWrite) {
+    writeSamples();
+    if (HasFatalFailure() || IsSkipped()) return;
+    seed({{"Kept", "Before"}});
+    struct Case {
+        const char* setting;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Import_EraseContacts", "The phone's contacts could not be deleted. Nothing was imported."},
+        {"Import_ERaseGroups", "The phone's groups could not be deleted. Nothing was imported."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        params_->setAParam(c.setting, "Yes");
+        ScreenDriver d(nullptr, nullptr, "");
+        pick(d, "own.xls");
+        ImportLocal2ViewController* run = toRun(d);
+        ASSERT_NE(run, nullptr);
+        ASSERT_TRUE(d.tapButton(run->findChild<QPushButton*>("importButton")));
+        DevContactError refused;
+        refused.code = kDevContactsErrStorage;
+        refused.text = "refused";
+        store_->failNextSaveForTesting(refused);
+        ASSERT_TRUE(d.pressAlertButton("Yes"));
+        settleAll();
+        EXPECT_EQ(run->outcome().errorMessage, c.message);
+        EXPECT_EQ(run->findChild<QLabel*>("successImageView")->property("imageName").toString(), "icon_fail.png");
+        savePngs(d, std::string("import-erase-refused-") + c.setting);
+        EXPECT_EQ(names(), std::vector<std::string>{"Kept Before"});
+        params_->setAParam(c.setting, "No");
+        window_.reset();
+        settle();
+    }
+}
+
 TEST_F(ImportRoadTest, EachDuplicateOption) {
     writeSamples();
     if (HasFatalFailure() || IsSkipped()) return;
@@ -317,7 +355,7 @@ TEST_F(ImportRoadTest, EachDuplicateOption) {
         SCOPED_TRACE(c.option);
         {
             ContactsUtilObject engine;
-            engine.removeAllContacts();
+            ASSERT_EQ(engine.removeAllContacts(), 0);
         }
         seed({{"Ann1", "Smith1"}});
         params_->setAParam("Import_DuplicatesMergeOption", c.option);

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/foundation/GlobalQueue.h"
-#include "platform/foundation/MainQueue.h"
+#include "services/book/QXBookService.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/model/QXNamesakeIndex.h"
 
@@ -19,21 +18,24 @@ std::function<void(int32_t)>& stepHook() {
 
 void QXDeviceSaveRun::setStepHookForTesting(std::function<void(int32_t n)> hook) { stepHook() = std::move(hook); }
 
-std::shared_ptr<QXDeviceSaveRun> QXDeviceSaveRun::make(MainQueue& main, GlobalQueue& background, Options options,
-                                                       Listener listener) {
-    return std::make_shared<QXDeviceSaveRun>(Key{}, main, background, std::move(options), std::move(listener));
+std::shared_ptr<QXDeviceSaveRun> QXDeviceSaveRun::make(QXBookService& service, Options options, Listener listener) {
+    return std::make_shared<QXDeviceSaveRun>(Key{}, service, std::move(options), std::move(listener));
 }
 
-QXDeviceSaveRun::QXDeviceSaveRun(Key, MainQueue& main, GlobalQueue& background, Options options, Listener listener)
-    : main_(main), background_(background), options_(std::move(options)), listener_(std::move(listener)) {}
+QXDeviceSaveRun::QXDeviceSaveRun(Key, QXBookService& service, Options options, Listener listener)
+    : service_(service), options_(std::move(options)), listener_(std::move(listener)) {}
 
 void QXDeviceSaveRun::offMain(std::function<void()> work, std::function<void()> then) {
-    // The blocks keep the run alive while they go; what the listener sees is
-    // decided on the main queue.
-    background_.dispatchAsync([self = shared_from_this(), work = std::move(work), then = std::move(then)]() mutable {
-        work();
-        self->main_.post([self, then = std::move(then)] { then(); });
-    });
+    // Each step is a job of the service's writer, in turn with every other
+    // write of the account, so that a card's save, a phone-copy sync or a
+    // rebuild runs between two contacts and never beside one. The blocks
+    // keep the run alive while they go; what the listener sees is decided on
+    // the main queue, whatever the job's end.
+    service_.run(service_.deviceJob([work = std::move(work)] {
+                     work();
+                     return QXBookError();
+                 }),
+                 [self = shared_from_this(), then = std::move(then)](const QXBookError&) { then(); });
 }
 
 bool QXDeviceSaveRun::start() {

@@ -1,5 +1,6 @@
 // The save of a book's contacts into one account of the device, one contact
-// at a time on the background queue, in the book's index order. Before the
+// at a time as jobs of the book service's writer (in turn with the other
+// writes of the account), in the book's index order. Before the
 // first contact the account may lose its groups, or its contacts and groups;
 // a contact whose full name the account already holds is merged, overwritten
 // or skipped as the way says ("merge", "overwrite", "skip").
@@ -17,7 +18,7 @@
 //   (detach(), the screen going) calls nothing more, and stops at the next
 //   contact.
 // - The account's contents (`destination()`) are read and written by the
-//   background queue while the run goes; nobody else touches them then.
+//   writer's jobs while the run goes; nobody else touches them then.
 //   The book is only read.
 // - A clear action the account refuses ends the run before any contact
 //   (clearRefused()): what was not deleted stays, and nothing is saved
@@ -43,9 +44,8 @@
 #include "services/model/QXMergedContact.h"
 #include "services/model/QXSourceContainer.h"
 
-class GlobalQueue;
+class QXBookService;
 class QXNamesakeIndex;
-class MainQueue;
 
 class QXDeviceSaveRun : public std::enable_shared_from_this<QXDeviceSaveRun> {
   public:
@@ -84,8 +84,8 @@ class QXDeviceSaveRun : public std::enable_shared_from_this<QXDeviceSaveRun> {
         ContainerPtr loaded;
     };
 
-    static std::shared_ptr<QXDeviceSaveRun> make(MainQueue& main, GlobalQueue& background, Options options,
-                                                 Listener listener);
+    // The service is borrowed: it must outlive the run.
+    static std::shared_ptr<QXDeviceSaveRun> make(QXBookService& service, Options options, Listener listener);
     QXDeviceSaveRun(const QXDeviceSaveRun&) = delete;
     QXDeviceSaveRun& operator=(const QXDeviceSaveRun&) = delete;
 
@@ -126,7 +126,7 @@ class QXDeviceSaveRun : public std::enable_shared_from_this<QXDeviceSaveRun> {
     struct Key {};
 
   public:
-    QXDeviceSaveRun(Key, MainQueue& main, GlobalQueue& background, Options options, Listener listener);
+    QXDeviceSaveRun(Key, QXBookService& service, Options options, Listener listener);
 
   private:
     void step();
@@ -134,11 +134,10 @@ class QXDeviceSaveRun : public std::enable_shared_from_this<QXDeviceSaveRun> {
     void end(bool completed);
     // Counts a contact the device side took.
     void count(QXDevContactManager::SaveOutcome how);
-    // Runs `work` on the background queue, then `then` on the main queue.
+    // Runs `work` as a job of the service's writer, then `then` on the main queue.
     void offMain(std::function<void()> work, std::function<void()> then);
 
-    MainQueue& main_;
-    GlobalQueue& background_;
+    QXBookService& service_;
     Options options_;
     Listener listener_;
     ContainerPtr destination_;

@@ -320,7 +320,7 @@ void QXExportToDeviceMainVC::doExport() {
     listener.ended = [this](bool completed) { runEnded(completed); };
     // The run calls back on the main queue only while this screen holds it
     // (the destructor detaches it), so `this` is alive in every callback.
-    run_ = QXDeviceSaveRun::make(MainQueue::main(), GlobalQueue::shared(), std::move(options), std::move(listener));
+    run_ = QXDeviceSaveRun::make(QXBookService::shared(), std::move(options), std::move(listener));
     const MainQueueContext main(this);
     startProgressIndicatorWithMessage(QXLocalizedString("Saving"), [this, main] {
         if (main.alive()) doExportCancel();

@@ -40,6 +40,7 @@
 #include "oldversion/ui/import/SelectFileFromTempViewController.h"
 #include "oldversion/ui/import/SelectFromFileSharingViewController.h"
 #include "oldversion/ui/tests/ImportFixture.h"
+#include "ui/main/tests/HeldBookService.h"
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
@@ -338,6 +339,34 @@ TEST_F(ImportRoadTest, ARefusedEraseEndsTheRunBeforeAnyWrite) {
         window_.reset();
         settle();
     }
+}
+
+// The import writes the phone's contacts in steps of the book service's
+// writer: while another write holds the writer, neither its erase nor a
+// contact reaches the phone; once that write ends, the import goes on.
+TEST_F(ImportRoadTest, TheImportWritesThePhoneOnlyInTurnWithTheOtherWrites) {
+    writeSamples();
+    if (HasFatalFailure() || IsSkipped()) return;
+    seed({{"Kept", "Before"}});
+    params_->setAParam("Import_EraseContacts", "Yes");
+    ScreenDriver d(nullptr, nullptr, "");
+    pick(d, "own.xls");
+    ImportLocal2ViewController* run = toRun(d);
+    ASSERT_NE(run, nullptr);
+    auto held = std::make_unique<HeldBookService>();
+    ASSERT_TRUE(d.tapButton(run->findChild<QPushButton*>("importButton")));
+    ASSERT_TRUE(d.pressAlertButton("Yes"));
+    // The worker checks the file, then asks for its erase and waits.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!held->waiting() && !run->finished() && std::chrono::steady_clock::now() < deadline) d.pump();
+    EXPECT_FALSE(run->finished());
+    EXPECT_EQ(names(), std::vector<std::string>{"Kept Before"});
+    held->release();
+    settleAll();
+    EXPECT_TRUE(run->finished());
+    EXPECT_TRUE(run->outcome().errorMessage.empty()) << run->outcome().errorMessage;
+    EXPECT_EQ(names().size(), 5u);
+    params_->setAParam("Import_EraseContacts", "No");
 }
 
 TEST_F(ImportRoadTest, EachDuplicateOption) {

@@ -34,6 +34,7 @@
 #include "ui/main/QXMergeDuplicatesVC.h"
 #include "ui/main/QXSourceMainVC.h"
 #include "ui/main/QXViewContainerVC.h"
+#include "ui/main/tests/HeldBookService.h"
 #include "ui/main/tests/UiMainTestSupport.h"
 #include "ui/transfer/QXExportSuccessVC.h"
 #include "ui/transfer/QXExportToDeviceMainVC.h"
@@ -483,6 +484,30 @@ TEST_F(ExportToDeviceTest, ASecondStartIsRefusedAndBackStopsTheRunAtTheNextConta
     // The contact in flight finished; the third never went.
     EXPECT_EQ(steps, 2);
     EXPECT_EQ(accountLines().size(), 4u);
+}
+
+// The run's steps are jobs of the book service's writer: while another write
+// holds the writer, nothing of the run reaches the account (neither its clear
+// nor a contact); once that write ends, the run goes on to the result page.
+TEST_F(ExportToDeviceTest, TheRunWritesTheAccountOnlyInTurnWithTheOtherWrites) {
+    ScreenDriver driver = openSaveOf(storeBook({"Anna Young:1", "Dan Ray:2"}));
+    ASSERT_TRUE(driver.tapRow("Clear all groups before saving"));
+    const std::vector<std::string> before = accountLines();
+    auto held = std::make_unique<HeldBookService>();
+    start(driver, {"Yes", "OK"});
+    ASSERT_TRUE(held->waiting());
+    EXPECT_EQ(accountLines(), before);
+    EXPECT_TRUE(screen()->isExportingAll());
+    EXPECT_EQ(driver.overlayText(), "Saving");
+    // Each step is queued behind the writes asked for before it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (top<QXExportSuccessVC>() == nullptr && std::chrono::steady_clock::now() < deadline) {
+        held->release();
+        settle(driver);
+    }
+    ASSERT_NE(top<QXExportSuccessVC>(), nullptr);
+    EXPECT_EQ(accountLines(), (std::vector<std::string>{"Anna Young | 1 |", "Bob Smith | 111 |", "Carl Lee | |",
+                                                        "Dan Ray | 2 |"}));
 }
 
 // The result page of a cancelled last contact still shows: the run went past it.

@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <algorithm>
 #include <cstdlib>
@@ -315,6 +316,59 @@ TEST_F(SourceContactsTest, APhoneCopyOpensItsPhoneContactsAndEditsThemInPlace) {
     EXPECT_EQ(nav->topViewController(), list);
 }
 
+// A card's save of a listed contact is one write of the book service: it
+// reaches the book even when the person left the card and the list while the
+// save waited for its turn.
+TEST_F(SourceContactsTest, ACardsEditReachesTheBookAfterItsScreensHaveGone) {
+    const auto book = storeBook("Friends", kBook);
+    ScreenDriver driver(nullptr, nullptr, "");
+    QPointer<QXSourceContactsVC> list = openList(driver, book);
+    ASSERT_FALSE(list.isNull());
+    ASSERT_TRUE(driver.tapRow("Carl Cole"));
+    settle(driver);
+    ContactCard* card = shownCard();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(driver.tap("Edit"));
+    ASSERT_TRUE(CardDriver::type(card, "given", "Carla"));
+    auto held = std::make_unique<HeldBookService>();
+    ASSERT_TRUE(driver.tap("Done"));
+    nav->popToRootViewControllerAnimated(false);
+    driver.pump();
+    EXPECT_TRUE(list.isNull());
+    held.reset();
+    settle(driver);
+    EXPECT_NE(named(load(book), "Carla Cole"), nullptr);
+    EXPECT_EQ(named(load(book), "Carl Cole"), nullptr);
+}
+
+// The phone copies hidden (the book deleted) while a copy's card was being
+// edited: the save is refused whole and the card says so, though the
+// service's refusal has no code of its own; the account keeps its values.
+TEST_F(SourceContactsTest, ACardsSaveIntoABookDeletedMeanwhileIsRefused) {
+    addDeviceContact("Dana", "Phone", "555-0200");
+    const auto copy = makePhoneCopy();
+    ASSERT_NE(copy, nullptr);
+    ScreenDriver driver(nullptr, nullptr, "");
+    QXSourceContactsVC* list = openList(driver, copy);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(driver.tapRow("Dana Phone"));
+    settle(driver);
+    ContactCard* card = shownCard();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(driver.tap("Edit"));
+    ASSERT_TRUE(CardDriver::type(card, "given", "Danielle"));
+    QXBookService& service = QXBookService::shared();
+    service.run(service.hidePhoneCopy(), nullptr);
+    settle(driver);
+    ASSERT_TRUE(driver.tap("Done"));
+    settle(driver);
+    EXPECT_TRUE(card->notice().startsWith("The contact could not be saved: ")) << card->notice().toStdString();
+    EXPECT_EQ(card->mode(), ContactCard::Mode::Editing);
+    driver.savePng("contacts_card_book_deleted_light");
+    EXPECT_TRUE(deviceContactsNamed("Danielle").empty());
+    EXPECT_EQ(deviceContactsNamed("Dana").size(), 1u);
+}
+
 TEST_F(SourceContactsTest, ALocalContactOpensThroughATemporaryPhoneContact) {
     const auto book = storeBook("Friends", kBook);
     ScreenDriver driver(nullptr, nullptr, "");
@@ -357,7 +411,8 @@ TEST_F(SourceContactsTest, ALocalContactOpensThroughATemporaryPhoneContact) {
     EXPECT_NE(named(load(book), "Carlo Cole"), nullptr);
     driver.savePng("contacts_list_card_saved_twice_light");
 
-    // The store refuses the next edit: its message, the old values back.
+    // The store refuses the next edit: the card says so, and the card's
+    // contact, the book and the working set keep the old values.
     nav->popViewControllerAnimated(false);
     driver.pump();
     ASSERT_TRUE(driver.tapRow("Bob Brown"));
@@ -369,18 +424,16 @@ TEST_F(SourceContactsTest, ALocalContactOpensThroughATemporaryPhoneContact) {
     execOnStore("CREATE TRIGGER refuse BEFORE UPDATE ON qx_contacts BEGIN SELECT RAISE(ABORT, 'no'); END");
     ASSERT_TRUE(driver.tap("Done"));
     settle(driver);
-    EXPECT_FALSE(driver.alertMessage().isEmpty());
+    EXPECT_TRUE(card->notice().startsWith("The contact could not be saved: ")) << card->notice().toStdString();
     driver.savePng("contacts_list_edit_refused_light");
-    confirm(driver, "OK");
     execOnStore("DROP TRIGGER refuse");
-    settle(driver);  // the temporary contact goes on the worker
     // Opening Bob replaced the edited temporary contact.
     EXPECT_TRUE(deviceContactsNamed("Carlo").empty());
-    EXPECT_FALSE(UserDefaults::standard().hasKey(QXDevContactManager::kTempContactIdentifierKey));
     EXPECT_NE(named(list->container, "Bob Brown"), nullptr);
     EXPECT_EQ(named(list->container, "Robert Brown"), nullptr);
-    EXPECT_EQ(list->cnTempContact(), nullptr);
+    EXPECT_NE(named(load(book), "Bob Brown"), nullptr);
     EXPECT_TRUE(deviceContactsNamed("Robert").empty());
+    EXPECT_EQ(deviceContactsNamed("Bob").size(), 1u);
 
     // Going back removes a temporary contact still shown; a temporary
     // contact that cannot be made opens nothing.

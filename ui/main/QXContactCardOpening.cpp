@@ -30,7 +30,6 @@ int32_t cardCode(const QXBookError& error) { return error.failed() ? std::min(er
 
 // The card as the lists open it: its actions on, editing as asked.
 ContactCard* withActions(ContactCard* card, bool allowEdit) {
-    card->setAccess(QXCardAccess());
     card->setAllowsEditing(allowEdit);
     card->setAllowsActions(true);
     return card;
@@ -57,11 +56,11 @@ void QXOpenContactCard(QXBaseViewController* screen, const std::shared_ptr<QXCon
                 DevSaveRequest request;
                 values.identifier = request.addContact(values, std::string());
                 if (own->executeSaveRequest(request) == kDevContactsOk) {
-                    open(withActions(ContactCard::forContact(values, own), true), nullptr);
+                    open(withActions(ContactCard::forContact(values, QXCardAccess(), own), true), nullptr);
                     return;
                 }
             }
-        open(withActions(ContactCard::forUnknownContact(values), false), nullptr);
+        open(withActions(ContactCard::forUnknownContact(values, QXCardAccess()), false), nullptr);
         return;
     }
     // The phone's contact is read, or the temporary one written, on the
@@ -83,7 +82,7 @@ void QXOpenContactCard(QXBaseViewController* screen, const std::shared_ptr<QXCon
                                                   "Please try syncing your contacts."));
                             return;
                         }
-                        open(withActions(ContactCard::forContact(*shown), allowEdit), nullptr);
+                        open(withActions(ContactCard::forContact(*shown, QXCardAccess()), allowEdit), nullptr);
                         return;
                     }
                     if (error.failed() || !shown) {
@@ -98,7 +97,7 @@ void QXOpenContactCard(QXBaseViewController* screen, const std::shared_ptr<QXCon
                         QXRemoveTempContact(shown);
                         return;
                     }
-                    ContactCard* card = withActions(ContactCard::forContact(*shown), allowEdit);
+                    ContactCard* card = withActions(ContactCard::forContact(*shown, QXCardAccess()), allowEdit);
                     open(card, std::move(shown));
                 });
 }

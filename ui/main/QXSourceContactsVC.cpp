@@ -283,8 +283,7 @@ void QXSourceContactsVC::onClickAddContact() {
         QXGlobal::shared().isPermissionDenied(QXGlobal::kPermissionContacts))
         cardOnly = QXCardOnlyStore();
     newCardOnly_ = cardOnly != nullptr;
-    ContactCard* card = ContactCard::forNewContact(DevContact(), cardOnly);
-    card->setAccess(QXCardAccess());
+    ContactCard* card = ContactCard::forNewContact(DevContact(), QXCardAccess(), cardOnly);
     card->setAllowsActions(true);
     card->setAllowsEditing(true);
     pushCard(card);

@@ -33,6 +33,7 @@
 #include "services/model/QXContactSource.h"
 #include "services/model/QXSourceContainer.h"
 #include "services/store/QXContactManager.h"
+#include "ui/main/QXContactCardOpening.h"
 #include "ui/main/ContactPhotoCache.h"
 #include "ui/main/QXContactCell.h"
 #include "ui/main/QXNotificationNames.h"
@@ -629,7 +630,7 @@ class CardOutcomesTest : public SourceContactsTest {
     void report(ScreenDriver& driver, QXSourceContactsVC* list, ContactCardOutcome outcome, const DevContact& contact) {
         list->onClickAddContact();
         nav->popViewControllerAnimated(false);
-        std::unique_ptr<ContactCard> card(ContactCard::forNewContact());
+        std::unique_ptr<ContactCard> card(ContactCard::forNewContact(DevContact(), QXCardAccess()));
         list->contactCardDidComplete(*card, outcome, &contact);
         settle(driver);
     }

@@ -510,6 +510,39 @@ TEST_F(ExportToDeviceTest, TheRunWritesTheAccountOnlyInTurnWithTheOtherWrites) {
                                                         "Dan Ray | 2 |"}));
 }
 
+// The page keeps what the person left: the account's counts follow a stopped
+// run, and the duplicate way chosen is chosen again when the page opens next.
+TEST_F(ExportToDeviceTest, TheCountsFollowARunAndTheWayIsKeptForTheNextOpening) {
+    ScreenDriver driver = openSaveOf(storeBook({"Anna Young:1", "Dan Ray:2", "Eve Zed:3"}));
+    const std::string title = accountTitle();
+    QXDeviceSaveRun::setStepHookForTesting([&](int32_t n) {
+        if (n == 1) {
+            ASSERT_TRUE(driver.tap("Cancel"));
+        }
+    });
+    start(driver, {"OK"});
+    EXPECT_EQ(driver.alertMessage(), "The save was stopped: 2 of 3 contacts were saved.");
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    settle(driver);
+    ASSERT_NE(screen(), nullptr);
+    EXPECT_EQ(ScreenDriver::describeTable(screen()->tableView()).at(1), title + "|4 contacts, 1 groups");
+    driver.savePng("export_device_counts_after_stop");
+    QXDeviceSaveRun::setStepHookForTesting(nullptr);
+
+    ASSERT_TRUE(driver.tapRow("Skip"));
+    settle(driver);
+    driver.pressKey(Qt::Key_Escape);
+    settle(driver);
+    EXPECT_EQ(nav_->topViewController(), bookScreen_);
+    ASSERT_TRUE(driver.tapRow("Save to your phone's contacts"));
+    settle(driver);
+    ASSERT_NE(screen(), nullptr);
+    EXPECT_EQ(screen()->selectedDuplicateWayIndex, 2);
+    EXPECT_TRUE(screen()->tableView()->rowAt({2, 2}).checked);
+    EXPECT_FALSE(screen()->tableView()->rowAt({2, 0}).checked);
+    driver.savePng("export_device_way_kept");
+}
+
 // The result page of a cancelled last contact still shows: the run went past it.
 TEST_F(ExportToDeviceTest, CancelDuringTheLastContactStillEndsOnTheResultPage) {
     ScreenDriver driver = openSaveOf(storeBook({"Anna Young:1", "Dan Ray:2"}));

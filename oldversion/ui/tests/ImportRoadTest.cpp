@@ -18,6 +18,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <fcntl.h>
@@ -40,6 +41,10 @@
 #include "oldversion/ui/import/SelectFileFromTempViewController.h"
 #include "oldversion/ui/import/SelectFromFileSharingViewController.h"
 #include "oldversion/ui/tests/ImportFixture.h"
+#include "services/model/QXContactSource.h"
+#include "services/model/QXSourceContainer.h"
+#include "services/store/QXContactManager.h"
+#include "services/store/QXLocalDB.h"
 #include "ui/main/tests/HeldBookService.h"
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/GlobalQueue.h"
@@ -367,6 +372,73 @@ TEST_F(ImportRoadTest, TheImportWritesThePhoneOnlyInTurnWithTheOtherWrites) {
     EXPECT_TRUE(run->outcome().errorMessage.empty()) << run->outcome().errorMessage;
     EXPECT_EQ(names().size(), 5u);
     params_->setAParam("Import_EraseContacts", "No");
+}
+
+// The old import beside a rebuild of the phone copies and a card's save, both
+// asked for while the import's first step waits behind a held write: they
+// run in turn with the import's steps, and afterwards (a sync brings the copy
+// up to date) the copy holds what the phone holds: the import's contacts and
+// the card's values.
+TEST_F(ImportRoadTest, AnImportBesideARebuildAndACardSaveLeavesTheCopyAgreeing) {
+    writeSamples();
+    if (HasFatalFailure() || IsSkipped()) return;
+    ASSERT_EQ(QXLocalDB::shared().open(), 0);
+    seed({{"Kept", "Before"}});
+    std::string kept;
+    {
+        ContactsUtilObject engine;
+        ASSERT_EQ(engine.peoples.size(), 1u);
+        kept = engine.peoples[0].identifier;
+    }
+    ScreenDriver d(nullptr, nullptr, "");
+    pick(d, "own.xls");
+    ImportLocal2ViewController* run = toRun(d);
+    ASSERT_NE(run, nullptr);
+    auto held = std::make_unique<HeldBookService>();
+    QXBookService& service = QXBookService::shared();
+    ASSERT_TRUE(d.tapButton(run->findChild<QPushButton*>("importButton")));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!held->waiting() && !run->finished() && std::chrono::steady_clock::now() < deadline) d.pump();
+    int delivered = 0;
+    service.run(service.rebuildPhoneCopy(), [&](const QXBookError& error) {
+        EXPECT_FALSE(error.failed()) << error.message;
+        ++delivered;
+    });
+    DevContact card;
+    ASSERT_EQ(store_->fetchContact(kept, kDevKeysAll, card), 1);
+    card.givenName = "Kemp";
+    DevSaveRequest request;
+    request.updateContact(card);
+    service.run(service.saveCard(store_, request, kept, std::make_shared<DevContact>()), [&](const QXBookError& error) {
+        EXPECT_FALSE(error.failed()) << error.message;
+        ++delivered;
+    });
+    held->release();
+    settleAll();
+    EXPECT_TRUE(run->finished());
+    EXPECT_TRUE(run->outcome().errorMessage.empty()) << run->outcome().errorMessage;
+    EXPECT_EQ(delivered, 2);
+    std::optional<QXBookError> synced;
+    service.run(service.syncPhoneCopy(), [&](const QXBookError& error) { synced = error; });
+    held->release();
+    settleAll();
+    ASSERT_TRUE(synced.has_value());
+    EXPECT_FALSE(synced->failed()) << synced->message;
+
+    std::vector<std::string> copied;
+    std::vector<std::shared_ptr<QXContactSource>> sources;
+    ASSERT_EQ(QXContactManager::shared().getAllContactSources(sources), 0);
+    for (const auto& source : sources) {
+        if (!source->isPhoneCopy()) continue;
+        std::shared_ptr<QXSourceContainer> copy;
+        ASSERT_EQ(QXContactManager::shared().loadSourceContainer(source->identifier(), copy), 1);
+        for (const auto& c : copy->getAllContacts("")) copied.push_back(c->firstName() + " " + c->lastName());
+    }
+    std::sort(copied.begin(), copied.end());
+    const std::vector<std::string> phone = names();
+    EXPECT_EQ(copied, phone);
+    EXPECT_EQ(phone.size(), 6u);
+    EXPECT_NE(std::find(phone.begin(), phone.end(), "Kemp Before"), phone.end());
 }
 
 TEST_F(ImportRoadTest, EachDuplicateOption) {

@@ -88,6 +88,16 @@ class SourceContactsTest : public ListScreensTest {
         return dynamic_cast<QXSourceContactsVC*>(nav->topViewController());
     }
     ContactCard* shownCard() const { return dynamic_cast<ContactCard*>(nav->topViewController()); }
+    // A phone copy of the account holding Dana Phone (`dana`: her identifier),
+    // its list open and Dana's card shown (null when it did not show).
+    ContactCard* openDanasCardOfACopy(ScreenDriver& driver, std::string* dana = nullptr) {
+        const std::string id = addDeviceContact("Dana", "Phone", "555-0200");
+        if (dana) *dana = id;
+        const auto copy = makePhoneCopy();
+        if (!copy || !openList(driver, copy) || !driver.tapRow("Dana Phone")) return nullptr;
+        settle(driver);
+        return shownCard();
+    }
     static std::vector<std::string> names(const std::shared_ptr<QXSourceContainer>& container) {
         std::vector<std::string> out;
         for (const auto& c : container->getAllContacts("")) out.push_back(c->fullName());
@@ -346,15 +356,8 @@ TEST_F(SourceContactsTest, ACardsEditReachesTheBookAfterItsScreensHaveGone) {
 // edited: the save is refused whole and the card says so, though the
 // service's refusal has no code of its own; the account keeps its values.
 TEST_F(SourceContactsTest, ACardsSaveIntoABookDeletedMeanwhileIsRefused) {
-    addDeviceContact("Dana", "Phone", "555-0200");
-    const auto copy = makePhoneCopy();
-    ASSERT_NE(copy, nullptr);
     ScreenDriver driver(nullptr, nullptr, "");
-    QXSourceContactsVC* list = openList(driver, copy);
-    ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(driver.tapRow("Dana Phone"));
-    settle(driver);
-    ContactCard* card = shownCard();
+    ContactCard* card = openDanasCardOfACopy(driver);
     ASSERT_NE(card, nullptr);
     ASSERT_TRUE(driver.tap("Edit"));
     ASSERT_TRUE(CardDriver::type(card, "given", "Danielle"));
@@ -480,15 +483,9 @@ TEST_F(SourceContactsTest, ATemporaryContactThatCannotBeMadeSaysSoEvenWithoutThe
 // the book service's worker, never on the main thread; a read the device
 // refuses without a text says the generic failure's sentence on the card.
 TEST_F(SourceContactsTest, TheCardReadsItsContactAgainOnTheServicesWorker) {
-    const std::string dana = addDeviceContact("Dana", "Phone", "555-0200");
-    const auto copy = makePhoneCopy();
-    ASSERT_NE(copy, nullptr);
+    std::string dana;
     ScreenDriver driver(nullptr, nullptr, "");
-    QXSourceContactsVC* list = openList(driver, copy);
-    ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(driver.tapRow("Dana Phone"));
-    settle(driver);
-    ContactCard* card = shownCard();
+    ContactCard* card = openDanasCardOfACopy(driver, &dana);
     ASSERT_NE(card, nullptr);
     ASSERT_EQ(card->contact().identifier, dana);
 

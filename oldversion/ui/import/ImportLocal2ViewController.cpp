@@ -37,12 +37,13 @@ namespace {
 // Runs the step as a job of the book service's writer and waits for it on
 // the calling worker: the step then never writes the phone's contacts beside
 // a card's save, a phone-copy sync or a rebuild. The wait ends with the step,
-// however it ends (a step that throws ends as the writer's failure).
+// however it ends (a step that throws ends as the writer's failure; a job
+// dropped unrun lets go of the promise, which ends the wait too).
 void writeInTurn(const std::function<void()>& step) {
     auto ran = std::make_shared<std::promise<void>>();
     std::future<void> done = ran->get_future();
     QXBookService& service = QXBookService::shared();
-    service.run(service.deviceJob([&step, ran] {
+    service.run(service.deviceJob([&step, ran = std::move(ran)] {
                     struct Ended {
                         std::shared_ptr<std::promise<void>> ran;
                         ~Ended() { ran->set_value(); }

@@ -21,6 +21,7 @@
 #include "bench/gen/DevStoreWorkspace.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
+#include "services/book/QXBookService.h"
 #include "services/book/QXDeviceSaveRun.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/model/QXContactObj.h"
@@ -96,8 +97,7 @@ void saveBook(benchmark::State& state, const char* way) {
             ended = true;
             completed = done;
         };
-        run = QXDeviceSaveRun::make(MainQueue::main(), GlobalQueue::shared(), {book, account, way, -1, nullptr},
-                                    std::move(listener));
+        run = QXDeviceSaveRun::make(QXBookService::shared(), {book, account, way, -1, nullptr}, std::move(listener));
         state.ResumeTiming();
         run->start();
         MainQueue::main().runUntil([&] { return ended; }, std::chrono::minutes(10));

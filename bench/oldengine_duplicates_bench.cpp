@@ -153,9 +153,9 @@ void BM_UpdateDuplicateRecords(benchmark::State& state) {
             }
             if (engine->unSavedCount != unsaved) ++saves;
             // The import run writes the pending memberships now and then.
-            if (engine->unSavedCount >= 300) engine->saveToAddressBook();
+            if (engine->unSavedCount >= 300 && !engine->saveToAddressBook()) state.SkipWithError("save refused");
         }
-        engine->saveToAddressBook();
+        if (!engine->saveToAddressBook()) state.SkipWithError("save refused");
 
         state.PauseTiming();
         importMiB = bench_resident_mib() - before;

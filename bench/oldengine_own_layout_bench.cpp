@@ -254,10 +254,10 @@ void BM_OwnLayoutSeparateImportMerge(benchmark::State& state) {
                 // The import run's flush test: save every 300 contacts or 2 MB of
                 // pictures, reload after 20 MB of pictures read.
                 if (run.unSavedCount > 299 || run.unSavedImagesSize > 2047999) {
-                    run.saveToAddressBook();
+                    if (!run.saveToAddressBook()) state.SkipWithError("save refused");
                 }
                 if (run.accessedImagesSize > ContactsUtilObject::kImagesSizeLimit) {
-                    run.saveToAddressBook();
+                    if (!run.saveToAddressBook()) state.SkipWithError("save refused");
                     run.reloadAddressBook();
                     run.accessedImagesSize = 0;
                     ++reloads;
@@ -268,7 +268,7 @@ void BM_OwnLayoutSeparateImportMerge(benchmark::State& state) {
             }
             run.importExcelEnd();
         }
-        run.saveToAddressBook();
+        if (!run.saveToAddressBook()) state.SkipWithError("save refused");
         failed = run.failedDuplicateUpdates;
     }
     state.counters["merged"] = static_cast<double>(merged);

@@ -604,7 +604,7 @@ int32_t ContactsUtilObject::removeAllContacts() {
     DevContactError error;
     bool ok = store->executeSaveRequest(request, &error) == kDevContactsOk;
     logLine(ok ? "removeAllContacts success" : "removeAllContacts fail");
-    return 0;
+    return ok ? 0 : -1;
 }
 
 int32_t ContactsUtilObject::removeAllGroups() {
@@ -613,7 +613,7 @@ int32_t ContactsUtilObject::removeAllGroups() {
     DevContactError error;
     bool ok = store->executeSaveRequest(request, &error) == kDevContactsOk;
     logLine(ok ? "removeAllGroups ok" : "removeAllGroups fail");
-    return 0;
+    return ok ? 0 : -1;
 }
 
 int32_t ContactsUtilObject::addAGroup(const std::string& name) {
@@ -625,7 +625,7 @@ int32_t ContactsUtilObject::addAGroup(const std::string& name) {
     DevContactError error;
     if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
         logLine("addAGroup " + name + " fail " + error.text);
-        return 0;
+        return -1;
     }
     loadGroupsOnly();
     return 0;
@@ -648,13 +648,16 @@ bool ContactsUtilObject::saveMembership(const std::string& contactId, int32_t gr
 }
 
 bool ContactsUtilObject::saveToAddressBook() {
+    // A group or a membership the phone refused makes the result false: the
+    // others are saved all the same.
+    bool whole = true;
     if (!unsavedGroupMembers.empty()) {
         // Each name is tried once: a second try of the same name (in any case)
         // would find the group made by the first.
         std::unordered_set<std::string> tried;
         for (const UnsavedGroupMember& member : unsavedGroupMembers) {
             if (tried.insert(util_fold_case_native(member.groupName)).second) {
-                addAGroup(member.groupName);
+                if (addAGroup(member.groupName) != 0) whole = false;
             }
         }
         std::unordered_map<std::string, int32_t> positions;
@@ -666,7 +669,11 @@ bool ContactsUtilObject::saveToAddressBook() {
                 found = positions.emplace(folded, getGroupIndex(member.groupName)).first;
             }
             const int32_t index = found->second;
-            if (index < 0 || !getContactFromRecordID(*store, member.contactId)) continue;
+            if (index < 0) {
+                whole = false;
+                continue;
+            }
+            if (!getContactFromRecordID(*store, member.contactId)) continue;
             wanted.emplace_back(member.contactId, index);
         }
         unsavedGroupMembers.clear();
@@ -683,8 +690,12 @@ bool ContactsUtilObject::saveToAddressBook() {
             if (!wanted.empty()) logLine("addContact:toGroup ok");
             saved = std::move(wanted);
         } else {
-            for (const auto& [contactId, index] : wanted)
-                if (saveMembership(contactId, index)) saved.emplace_back(contactId, index);
+            for (const auto& [contactId, index] : wanted) {
+                if (saveMembership(contactId, index))
+                    saved.emplace_back(contactId, index);
+                else
+                    whole = false;
+            }
         }
         // Only this batch's memberships are added to what is held: reading
         // every group's members again after each batch made a long import
@@ -693,7 +704,7 @@ bool ContactsUtilObject::saveToAddressBook() {
     }
     unSavedCount = 0;
     unSavedImagesSize = 0;
-    return true;
+    return whole;
 }
 
 // ---------------------------------------------------------------------------

@@ -139,11 +139,16 @@ class ContactsUtilObject {
     // Writing to the phone ---------------------------------------------------
     static DevContact abRecordFromAContact(const ContactsObject& record);
     int32_t addAContact(const ContactsObject& record);
-    int32_t removeAllContacts();
-    int32_t removeAllGroups();
+    // 0, or -1 when the phone refused the deletion (nothing of it is kept
+    // back from the log).
+    [[nodiscard]] int32_t removeAllContacts();
+    [[nodiscard]] int32_t removeAllGroups();
+    // 0 when the group is there (made now or before), -1 when the phone refused it.
     int32_t addAGroup(const std::string& name);
     int32_t addContact(const std::string& contactId, int32_t groupIndex);
-    bool saveToAddressBook();
+    // Makes the pending groups and memberships; false when the phone refused
+    // any of them (the others are saved).
+    [[nodiscard]] bool saveToAddressBook();
 
     // Duplicate detection and merge -------------------------------------------
     // An import looks each record up among the phone contacts by one key

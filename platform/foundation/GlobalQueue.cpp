@@ -94,6 +94,11 @@ bool GlobalQueue::idle() const {
     return tasks_.empty() && running_ == 0;
 }
 
+size_t GlobalQueue::queued() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return tasks_.size();
+}
+
 size_t GlobalQueue::threadCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return workers_.size();

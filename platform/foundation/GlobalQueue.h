@@ -41,6 +41,8 @@ class GlobalQueue {
     // True when no task is queued or running (tests that must advance a
     // manual clock for the tasks to end).
     bool idle() const;
+    // How many tasks wait for a worker (tests that hold the workers).
+    size_t queued() const;
 
     size_t threadCount() const;
 

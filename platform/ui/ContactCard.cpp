@@ -139,23 +139,36 @@ void mergeValues(DevContact& target, const DevContact& values) {
 
 }  // namespace
 
-ContactCard* ContactCard::forContact(const DevContact& contact,
+namespace {
+
+// The refusal of a call the card's access left empty.
+DevContactError noAccess() { return {kDevContactsErrStorage, "The contacts cannot be reached from this card."}; }
+
+}  // namespace
+
+ContactCard* ContactCard::forContact(const DevContact& contact, ContactCardAccess access,
                                      std::shared_ptr<DevContactStore> store) {
-    return new ContactCard(Kind::Stored, contact, std::move(store));
+    auto* card = new ContactCard(Kind::Stored, contact, std::move(store));
+    card->setAccess(std::move(access));
+    return card;
 }
 
-ContactCard* ContactCard::forUnknownContact(const DevContact& values,
+ContactCard* ContactCard::forUnknownContact(const DevContact& values, ContactCardAccess access,
                                             std::shared_ptr<DevContactStore> store) {
     DevContact unknown = values;
     unknown.identifier.clear();
-    return new ContactCard(Kind::Unknown, unknown, std::move(store));
+    auto* card = new ContactCard(Kind::Unknown, unknown, std::move(store));
+    card->setAccess(std::move(access));
+    return card;
 }
 
-ContactCard* ContactCard::forNewContact(const DevContact& values,
+ContactCard* ContactCard::forNewContact(const DevContact& values, ContactCardAccess access,
                                         std::shared_ptr<DevContactStore> store) {
     DevContact fresh = values;
     fresh.identifier.clear();
-    return new ContactCard(Kind::New, fresh, std::move(store));
+    auto* card = new ContactCard(Kind::New, fresh, std::move(store));
+    card->setAccess(std::move(access));
+    return card;
 }
 
 ContactCard::ContactCard(Kind kind, const DevContact& contact,
@@ -435,10 +448,7 @@ void ContactCard::edit(Purpose purpose, const DevContact& start) {
 void ContactCard::pickExisting() {
     if (waiting_) return;
     if (!access_.names) {
-        std::vector<ContactCardName> names;
-        DevContactError error;
-        const int32_t rc = ContactCardPicker::readNames(*store_, names, error);
-        namesRead(rc, error, std::move(names));
+        namesRead(kDevContactsErrStorage, noAccess(), {});
         return;
     }
     waiting_ = true;
@@ -464,10 +474,7 @@ void ContactCard::namesRead(int32_t rc, const DevContactError& error, std::vecto
 
 void ContactCard::fetch(const std::string& identifier, bool wait, ContactCardAccess::FetchDone done) {
     if (!access_.fetch) {
-        DevContact contact;
-        DevContactError error;
-        const int32_t rc = store_->fetchContact(identifier, kDevKeysAll, contact, &error);
-        done(rc, error, contact);
+        done(kDevContactsErrStorage, noAccess(), DevContact());
         return;
     }
     // Read off the main thread; when asked, "Done", "Cancel" and "Edit" wait for it.
@@ -525,11 +532,7 @@ void ContactCard::done() {
         request.updateContact(edited);
     }
     if (!access_.save) {
-        DevContactError error;
-        DevContact back;
-        const int32_t rc = store_->executeSaveRequest(request, &error);
-        if (rc == kDevContactsOk && store_->fetchContact(edited.identifier, kDevKeysAll, back) != 1) back = DevContact();
-        saved(edited, rc, error, back);
+        saved(edited, kDevContactsErrStorage, noAccess(), DevContact());
         return;
     }
     // The opener saves off the main thread; "Done" and "Cancel" wait for it.

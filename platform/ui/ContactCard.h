@@ -109,7 +109,9 @@ class ContactCardDelegate {
 };
 
 // How a card reaches the store through its opener. Each call runs its
-// work off the main thread and calls `done` once, on the main thread.
+// work off the main thread and calls `done` once, on the main thread. Every
+// card is made with one: the card never touches the store on the main
+// thread itself, and a call left empty is refused.
 struct ContactCardAccess {
     // The result of a save: kDevContactsOk or the store's code with its
     // error, and the saved contact read back with every key (identifier
@@ -138,12 +140,12 @@ class ContactCard : public Screen {
     enum class Kind { Stored, Unknown, New };
     enum class Mode { Showing, Editing, Picking };
 
-    // `store` null: the one the opener's access names (setAccess).
-    static ContactCard* forContact(const DevContact& contact,
+    // `store` null: the one `access` names.
+    static ContactCard* forContact(const DevContact& contact, ContactCardAccess access,
                                    std::shared_ptr<DevContactStore> store = nullptr);
-    static ContactCard* forUnknownContact(const DevContact& values,
+    static ContactCard* forUnknownContact(const DevContact& values, ContactCardAccess access,
                                           std::shared_ptr<DevContactStore> store = nullptr);
-    static ContactCard* forNewContact(const DevContact& values = DevContact(),
+    static ContactCard* forNewContact(const DevContact& values, ContactCardAccess access,
                                       std::shared_ptr<DevContactStore> store = nullptr);
     ~ContactCard() override;
 
@@ -154,8 +156,8 @@ class ContactCard : public Screen {
     void setAllowsActions(bool allows);
 
     void setDelegate(ContactCardDelegate* delegate);
-    // How the card saves and reads (set before the card shows); a call left
-    // empty is done by the card itself, on the main thread.
+    // Replaces how the card saves and reads (its later calls go there); a
+    // call left empty is refused.
     void setAccess(ContactCardAccess access);
     // A save or a read of the names is under way.
     bool waiting() const { return waiting_; }

@@ -132,6 +132,14 @@ QXBookService::WritePtr QXBookService::addContact(const BookPtr& book, const Con
     return bookWrites_->addContact(book, contact);
 }
 
+QXBookService::WritePtr QXBookService::saveCardOfContact(const BookPtr& book, const ContactPtr& listed,
+                                                         std::shared_ptr<DevContactStore> store,
+                                                         DevSaveRequest request, std::string identifier,
+                                                         std::shared_ptr<DevContact> saved) {
+    return bookWrites_->saveCardOfContact(book, listed, std::move(store), std::move(request), std::move(identifier),
+                                          std::move(saved));
+}
+
 QXBookService::WritePtr QXBookService::updateContact(const BookPtr& book, const ContactPtr& listed,
                                                      const ContactPtr& edited) {
     return bookWrites_->updateContact(book, listed, edited);

@@ -231,6 +231,15 @@ class QXBookService {
     // already holds them (the card wrote it): when the store refuses, the
     // account takes the old values back.
     WritePtr updateContact(const BookPtr& book, const ContactPtr& listed, const ContactPtr& edited);
+    // A contact card's save of the listed contact of the book, as one write:
+    // the card's request to `store` (the account's contact of a phone copy,
+    // or the contact the card shows for a stored book), the contact read back
+    // into `saved` (every key; left empty when it cannot be read back), then
+    // the store's row and the working set take the read values. A book
+    // replaced or deleted meanwhile touches nothing and is refused; a store
+    // that refuses has the card's contact put back as it was.
+    WritePtr saveCardOfContact(const BookPtr& book, const ContactPtr& listed, std::shared_ptr<DevContactStore> store,
+                               DevSaveRequest request, std::string identifier, std::shared_ptr<DevContact> saved);
     // Deletes the contact: store, then account (a refused account gets the
     // store row back, with its groups), then the working set.
     WritePtr deleteContact(const BookPtr& book, const ContactPtr& contact);

@@ -139,6 +139,52 @@ QXBookWrites::WritePtr QXBookWrites::updateContact(const BookPtr& book, const Co
         });
 }
 
+QXBookWrites::WritePtr QXBookWrites::saveCardOfContact(const BookPtr& book, const ContactPtr& listed,
+                                                        std::shared_ptr<DevContactStore> store, DevSaveRequest request,
+                                                        std::string identifier, std::shared_ptr<DevContact> saved) {
+    if (!book || !listed || !store || !saved) return QXBookWriter::refused();
+    const QXBookWriter::BookKind kind = QXBookWriter::kindOf(book);
+    // The listed record keeps its index and identifiers; the store gets a
+    // copy with the values the card's contact holds once saved.
+    const auto staged = QXBookWriter::copyOf(*listed);
+    const QXBookWriter::Expected expected{listed->identifier(), listed->devContactId(), {}, {}};
+    const std::string imageFolder = book->source() ? book->source()->imageFolder() : std::string();
+    return QXBookWriter::make(
+        [this, kind, staged, expected, imageFolder, store = std::move(store), request = std::move(request),
+         identifier = std::move(identifier), saved] {
+            // A book replaced meanwhile keeps what it holds, and so does the card's contact.
+            if (QXBookError gone = QXBookWriter::whenGone(local_, kind, expected); gone.failed()) return gone;
+            DevContact before;
+            const bool had = store->fetchContact(identifier, kDevKeysAll, before) == 1;
+            DevContactError error;
+            if (store->executeSaveRequest(request, &error) != kDevContactsOk) return QXBookError::fromDeviceError(error);
+            if (store->fetchContact(identifier, kDevKeysAll, *saved) != 1) {
+                // Saved, but not readable back: the book keeps its values until it is read again.
+                *saved = DevContact();
+                return QXBookError();
+            }
+            staged->copyFrom(QXDevContactMap::initWithCNContact(*saved, imageFolder)->getPtrQXCContact());
+            if (!kind.stored) return QXBookError();
+            const int rc = local_.updateContact(kind.identifier, staged);
+            if (rc == 0) return QXBookError();
+            // The card's contact takes its values back, so that the account and its copy agree.
+            if (had) {
+                DevSaveRequest back;
+                back.updateContact(before);
+                QXBookWriter::accountUndoRefused(store->executeSaveRequest(back) == kDevContactsOk,
+                                                 "a card's contact");
+            }
+            *saved = DevContact();
+            return QXBookError::fromStore(local_, rc);
+        },
+        [this, book, listed, staged, saved](const QXBookError& error) {
+            if (error.failed() || saved->identifier.empty()) return;
+            listed->copyFrom(staged->getPtrQXCContact());
+            words_.forget(book, *listed);
+            book->setDataChanged(true);
+        });
+}
+
 QXBookWrites::WritePtr QXBookWrites::deleteContact(const BookPtr& book, const ContactPtr& contact) {
     if (!book || !contact) return QXBookWriter::refused();
     const QXBookWriter::BookKind kind = QXBookWriter::kindOf(book);

@@ -30,6 +30,8 @@ class QXBookWrites {
 
     WritePtr addContact(const BookPtr& book, const ContactPtr& contact);
     WritePtr updateContact(const BookPtr& book, const ContactPtr& listed, const ContactPtr& edited);
+    WritePtr saveCardOfContact(const BookPtr& book, const ContactPtr& listed, std::shared_ptr<DevContactStore> store,
+                               DevSaveRequest request, std::string identifier, std::shared_ptr<DevContact> saved);
     WritePtr deleteContact(const BookPtr& book, const ContactPtr& contact);
     WritePtr deleteContacts(const BookPtr& book, const std::vector<ContactPtr>& contacts);
     WritePtr mergeContacts(const BookPtr& book, const std::vector<ContactPtr>& duplicates, const ContactPtr& merged,

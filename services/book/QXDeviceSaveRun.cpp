@@ -1,10 +1,9 @@
 #include "services/book/QXDeviceSaveRun.h"
 
+#include <algorithm>
 #include <utility>
 
-#include "platform/foundation/GlobalQueue.h"
-#include "platform/foundation/MainQueue.h"
-#include "platform/native/util_native.h"
+#include "services/book/QXBookService.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/model/QXNamesakeIndex.h"
 
@@ -19,21 +18,24 @@ std::function<void(int32_t)>& stepHook() {
 
 void QXDeviceSaveRun::setStepHookForTesting(std::function<void(int32_t n)> hook) { stepHook() = std::move(hook); }
 
-std::shared_ptr<QXDeviceSaveRun> QXDeviceSaveRun::make(MainQueue& main, GlobalQueue& background, Options options,
-                                                       Listener listener) {
-    return std::make_shared<QXDeviceSaveRun>(Key{}, main, background, std::move(options), std::move(listener));
+std::shared_ptr<QXDeviceSaveRun> QXDeviceSaveRun::make(QXBookService& service, Options options, Listener listener) {
+    return std::make_shared<QXDeviceSaveRun>(Key{}, service, std::move(options), std::move(listener));
 }
 
-QXDeviceSaveRun::QXDeviceSaveRun(Key, MainQueue& main, GlobalQueue& background, Options options, Listener listener)
-    : main_(main), background_(background), options_(std::move(options)), listener_(std::move(listener)) {}
+QXDeviceSaveRun::QXDeviceSaveRun(Key, QXBookService& service, Options options, Listener listener)
+    : service_(service), options_(std::move(options)), listener_(std::move(listener)) {}
 
 void QXDeviceSaveRun::offMain(std::function<void()> work, std::function<void()> then) {
-    // The blocks keep the run alive while they go; what the listener sees is
-    // decided on the main queue.
-    background_.dispatchAsync([self = shared_from_this(), work = std::move(work), then = std::move(then)]() mutable {
-        work();
-        self->main_.post([self, then = std::move(then)] { then(); });
-    });
+    // Each step is a job of the service's writer, in turn with every other
+    // write of the account, so that a card's save, a phone-copy sync or a
+    // rebuild runs between two contacts and never beside one. The blocks
+    // keep the run alive while they go; what the listener sees is decided on
+    // the main queue, whatever the job's end.
+    service_.run(service_.deviceJob([work = std::move(work)] {
+                     work();
+                     return QXBookError();
+                 }),
+                 [self = shared_from_this(), then = std::move(then)](const QXBookError&) { then(); });
 }
 
 bool QXDeviceSaveRun::start() {
@@ -46,21 +48,33 @@ bool QXDeviceSaveRun::start() {
     if (reuse) destination_ = options_.loaded;
     options_.loaded.reset();
     auto destination = std::make_shared<ContainerPtr>(destination_);
+    auto refused = std::make_shared<bool>(false);
     offMain(
-        [account = options_.account, clear = options_.clearAction, accountId, destination] {
+        [account = options_.account, clear = options_.clearAction, accountId, destination, refused] {
             QXDevContactManager device;
-            // A refused deletion is logged; the run goes on, since the
-            // contacts it copies reach the account all the same.
-            if (clear == kClearContactsAndGroups && !device.deleteAllContactsFromSource(accountId))
-                util_log_native("QXDeviceSaveRun: the account's contacts could not all be deleted");
+            // A clear the account refuses ends the run before any contact:
+            // saving beside the contacts that stayed would make doubles of them.
+            if (clear == kClearContactsAndGroups && !device.deleteAllContactsFromSource(accountId)) {
+                *refused = true;
+                return;
+            }
             if ((clear == kClearContactsAndGroups || clear == kClearGroups) &&
-                !device.deleteAllGroupsFromSource(accountId))
-                util_log_native("QXDeviceSaveRun: the account's groups could not all be deleted");
+                !device.deleteAllGroupsFromSource(accountId)) {
+                *refused = true;
+                return;
+            }
             if (!*destination) device.loadSource(account, *destination, true);
         },
-        [this, destination] {
+        [this, destination, refused] {
+            if (*refused) {
+                clearRefused_ = true;
+                return end(false);
+            }
             destination_ = *destination;
-            if (destination_) namesakes_ = std::make_shared<QXNamesakeIndex>(destination_);
+            if (destination_) {
+                namesakes_ = std::make_shared<QXNamesakeIndex>(destination_);
+                groupsBefore_ = destination_->getGroupsCount();
+            }
             step();
         });
     return true;
@@ -76,18 +90,19 @@ void QXDeviceSaveRun::step() {
     struct Outcome {
         bool saved = false;
         MergedPtr merged;
+        QXDevContactManager::SaveOutcome how = QXDevContactManager::SaveOutcome::Added;
     };
     auto outcome = std::make_shared<Outcome>();
     offMain(
         [book = options_.book, destination = destination_, namesakes = namesakes_, way = options_.way, n = n_,
          outcome] {
             QXDevContactManager device;
-            outcome->saved =
-                device.saveContactFromContainer(book, n, destination, way, outcome->merged, namesakes.get());
+            outcome->saved = device.saveContactFromContainer(book, n, destination, way, outcome->merged,
+                                                             namesakes.get(), &outcome->how);
         },
         [this, outcome] {
             if (outcome->saved && !outcome->merged) {
-                ++saved_;
+                count(outcome->how);
                 return next();
             }
             // A stopped run does not ask about the contact in flight.
@@ -107,12 +122,28 @@ void QXDeviceSaveRun::next() {
     step();
 }
 
+void QXDeviceSaveRun::count(QXDevContactManager::SaveOutcome how) {
+    using How = QXDevContactManager::SaveOutcome;
+    switch (how) {
+        case How::Added:
+        case How::Overwritten: ++saved_; break;
+        case How::Merged: ++merged_; break;
+        case How::Skipped: ++skipped_; break;
+        case How::Conflict: break;
+    }
+}
+
 void QXDeviceSaveRun::retry() {
     if (state_ == State::Waiting && !pending_) step();
 }
 
 void QXDeviceSaveRun::skip() {
     if (state_ != State::Waiting) return;
+    // A refused contact passed over failed; a merge left unanswered was skipped.
+    if (pending_)
+        ++skipped_;
+    else
+        ++failed_;
     pending_.reset();
     next();
 }
@@ -132,7 +163,7 @@ void QXDeviceSaveRun::resolve(std::shared_ptr<QXContactObj> contact,
         },
         [this, saved] {
             if (*saved) {
-                ++saved_;
+                ++merged_;
                 return next();
             }
             if (stopping_) return end(false);
@@ -155,6 +186,7 @@ void QXDeviceSaveRun::detach() {
 
 void QXDeviceSaveRun::end(bool completed) {
     state_ = State::Ended;
+    if (destination_) groupsMade_ = std::max(0, destination_->getGroupsCount() - groupsBefore_);
     pending_.reset();
     // The listener may drop the run; take the callback out first.
     auto ended = std::move(listener_.ended);

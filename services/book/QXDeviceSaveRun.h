@@ -1,5 +1,6 @@
 // The save of a book's contacts into one account of the device, one contact
-// at a time on the background queue, in the book's index order. Before the
+// at a time as jobs of the book service's writer (in turn with the other
+// writes of the account), in the book's index order. Before the
 // first contact the account may lose its groups, or its contacts and groups;
 // a contact whose full name the account already holds is merged, overwritten
 // or skipped as the way says ("merge", "overwrite", "skip").
@@ -17,9 +18,15 @@
 //   (detach(), the screen going) calls nothing more, and stops at the next
 //   contact.
 // - The account's contents (`destination()`) are read and written by the
-//   background queue while the run goes; nobody else touches them then.
+//   writer's jobs while the run goes; nobody else touches them then.
 //   The book is only read.
-// - A failed clear action does not end the run: what was not deleted stays.
+// - A clear action the account refuses ends the run before any contact
+//   (clearRefused()): what was not deleted stays, and nothing is saved
+//   beside it.
+// - The run counts what it did with each contact: saved (new, or a
+//   namesake overwritten), merged into namesakes, skipped (a namesake the
+//   "skip" way passed over, a merge page left unanswered) and failed (a
+//   refused contact passed over with skip()).
 //
 // Main thread only (the work itself runs on the background queue). Qt-free.
 #pragma once
@@ -37,9 +44,8 @@
 #include "services/model/QXMergedContact.h"
 #include "services/model/QXSourceContainer.h"
 
-class GlobalQueue;
+class QXBookService;
 class QXNamesakeIndex;
-class MainQueue;
 
 class QXDeviceSaveRun : public std::enable_shared_from_this<QXDeviceSaveRun> {
   public:
@@ -78,8 +84,8 @@ class QXDeviceSaveRun : public std::enable_shared_from_this<QXDeviceSaveRun> {
         ContainerPtr loaded;
     };
 
-    static std::shared_ptr<QXDeviceSaveRun> make(MainQueue& main, GlobalQueue& background, Options options,
-                                                 Listener listener);
+    // The service is borrowed: it must outlive the run.
+    static std::shared_ptr<QXDeviceSaveRun> make(QXBookService& service, Options options, Listener listener);
     QXDeviceSaveRun(const QXDeviceSaveRun&) = delete;
     QXDeviceSaveRun& operator=(const QXDeviceSaveRun&) = delete;
 
@@ -99,9 +105,15 @@ class QXDeviceSaveRun : public std::enable_shared_from_this<QXDeviceSaveRun> {
     bool stopping() const { return stopping_; }
     int32_t current() const { return n_; }
     int32_t total() const { return total_; }
-    // The contacts the run has saved so far (a merge page's choice included;
-    // the "skip" way counts a namesake it passed over as done).
+    // What the run did so far, each contact counted once (see above).
     int32_t saved() const { return saved_; }
+    int32_t merged() const { return merged_; }
+    int32_t skipped() const { return skipped_; }
+    int32_t failed() const { return failed_; }
+    // The groups the run made in the account (read once the run has ended).
+    int32_t groupsMade() const { return groupsMade_; }
+    // The account refused the clear action: the run ended before any contact.
+    bool clearRefused() const { return clearRefused_; }
     // The account's contents; read it only once the run has ended.
     const ContainerPtr& destination() const { return destination_; }
 
@@ -114,17 +126,18 @@ class QXDeviceSaveRun : public std::enable_shared_from_this<QXDeviceSaveRun> {
     struct Key {};
 
   public:
-    QXDeviceSaveRun(Key, MainQueue& main, GlobalQueue& background, Options options, Listener listener);
+    QXDeviceSaveRun(Key, QXBookService& service, Options options, Listener listener);
 
   private:
     void step();
     void next();
     void end(bool completed);
-    // Runs `work` on the background queue, then `then` on the main queue.
+    // Counts a contact the device side took.
+    void count(QXDevContactManager::SaveOutcome how);
+    // Runs `work` as a job of the service's writer, then `then` on the main queue.
     void offMain(std::function<void()> work, std::function<void()> then);
 
-    MainQueue& main_;
-    GlobalQueue& background_;
+    QXBookService& service_;
     Options options_;
     Listener listener_;
     ContainerPtr destination_;
@@ -138,4 +151,10 @@ class QXDeviceSaveRun : public std::enable_shared_from_this<QXDeviceSaveRun> {
     int32_t n_ = 0;
     int32_t total_ = 0;
     int32_t saved_ = 0;
+    int32_t merged_ = 0;
+    int32_t skipped_ = 0;
+    int32_t failed_ = 0;
+    int32_t groupsBefore_ = 0;
+    int32_t groupsMade_ = 0;
+    bool clearRefused_ = false;
 };

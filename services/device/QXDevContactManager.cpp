@@ -974,7 +974,9 @@ bool QXDevContactManager::saveContactFromContainer(const ContainerPtr& source, i
                                                    const ContainerPtr& destination,
                                                    const std::string& way,
                                                    MergedContactPtr& mergedContact,
-                                                   QXNamesakeIndex* namesakes) {
+                                                   QXNamesakeIndex* namesakes, SaveOutcome* outcome) {
+    SaveOutcome ignored = SaveOutcome::Added;
+    SaveOutcome& how = outcome ? *outcome : ignored;
     if (!source || !destination) return false;
     ContactObjPtr contact;
     if (source->getContactByIndex(index, contact) != 1) return false;
@@ -992,7 +994,10 @@ bool QXDevContactManager::saveContactFromContainer(const ContainerPtr& source, i
     bool skip = util_equals_ignore_case(way, kWaySkip);
     bool overwrite = util_equals_ignore_case(way, kWayOverwrite);
 
-    if (!matches.empty() && skip) return true;
+    if (!matches.empty() && skip) {
+        how = SaveOutcome::Skipped;
+        return true;
+    }
 
     // The groups to join: entries taken from the destination are compared by
     // their index there; groups still to be made on the phone are copies of
@@ -1029,6 +1034,7 @@ bool QXDevContactManager::saveContactFromContainer(const ContainerPtr& source, i
         destination->addContact(copy);
         if (namesakes) namesakes->added(copy);
         joinGroups(targets, copy, destination);
+        how = SaveOutcome::Added;
         return true;
     }
 
@@ -1037,6 +1043,7 @@ bool QXDevContactManager::saveContactFromContainer(const ContainerPtr& source, i
         if (!overwriteContact(first, contact->getPtrQXCContact(), destination)) return false;
         if (namesakes) namesakes->renamed(first);
         joinGroups(targets, first, destination);
+        how = SaveOutcome::Overwritten;
         return true;
     }
 
@@ -1046,6 +1053,7 @@ bool QXDevContactManager::saveContactFromContainer(const ContainerPtr& source, i
     auto model = std::make_shared<QXMergedContact>(candidates, targets);
     if (model->hasConflict()) {
         mergedContact = model;
+        how = SaveOutcome::Conflict;
         return true;
     }
     ContactObjPtr merged = model->getMergedContact();
@@ -1063,6 +1071,7 @@ bool QXDevContactManager::saveContactFromContainer(const ContainerPtr& source, i
         if (namesakes) namesakes->removed(matches[i]->index());
     }
     joinGroups(mergedGroups, first, destination);
+    how = SaveOutcome::Merged;
     return true;
 }
 

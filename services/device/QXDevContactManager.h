@@ -52,6 +52,14 @@ class QXDevContactManager {
     static constexpr const char* kWaySkip = "skip";
     static constexpr const char* kWayOverwrite = "overwrite";
     static constexpr const char* kWayMerge = "merge";
+    // What the export of one contact did with it (true results only).
+    enum class SaveOutcome {
+        Added,        // a new contact of the account
+        Overwritten,  // its namesake took its values
+        Merged,       // merged with its namesakes
+        Skipped,      // passed over: the account holds a namesake ("skip")
+        Conflict,     // nothing written yet: the merge model waits for a choice
+    };
     // Up to this many pending events the phone copy is synchronised event by
     // event; from one more on it is rebuilt.
     static constexpr int kMaxIncrementalSyncEvents = 100;
@@ -148,10 +156,12 @@ class QXDevContactManager {
     // A run that saves many contacts into one destination passes the
     // destination's namesake index: the lookup then does not read the whole
     // destination, and the index is told of every change made here.
+    // `outcome` (when given) says what a true result did.
     [[nodiscard]] bool saveContactFromContainer(const ContainerPtr& source, int32_t index,
                                   const ContainerPtr& destination, const std::string& way,
                                   MergedContactPtr& mergedContact,
-                                  QXNamesakeIndex* namesakes = nullptr);
+                                  QXNamesakeIndex* namesakes = nullptr,
+                                  SaveOutcome* outcome = nullptr);
     // Completes a merge resolved by the user: the first duplicate takes the
     // result contact, the other duplicates go, the result groups are joined.
     [[nodiscard]] bool saveContactFromContainer(const ContainerPtr& source, int32_t index,

@@ -26,6 +26,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "services/book/QXBookSearch.h"
 #include "services/book/QXBookService.h"
+#include "services/book/QXDeviceSaveRun.h"
 #include "services/book/QXListSearch.h"
 #include "services/model/QXMergedContact.h"
 #include "services/model/QXSourceKind.h"
@@ -1068,12 +1069,14 @@ TEST_F(BookServiceTest, TheCardsReadsDoNotWaitBehindTheWrites) {
 }
 
 // A phone-copy rebuild, a card's save of one contact (the listed record
-// then taking the card's values, as the screens do) and a queued delete of
-// another contact of the same phone copy, asked for without waiting for one
-// another: in each of the six orders from the main thread, and from three
-// threads at once. Whatever order the writer takes them in, the stored copy
-// and the account hold the same contacts with the same values afterwards,
-// and the card's values are kept.
+// then taking the card's values, as the screens do), a queued delete of
+// another contact of the same phone copy and a save of a book of two into
+// the account (a run of writer jobs, one a contact), asked for without
+// waiting for one another: in each of the 24 orders from the main thread, and
+// from four threads at once. Whatever order the writer takes them in, the
+// stored copy (brought up to date by a sync at the end) and the account hold
+// the same contacts with the same values afterwards, the card's values are
+// kept and the saved book's contacts are there.
 class BookServiceAtOnce : public BookServiceTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(BookServiceAtOnce, ARebuildACardSaveAndADeleteLeaveTheStoreAndTheAccountAgreeing) {
@@ -1092,6 +1095,25 @@ TEST_P(BookServiceAtOnce, ARebuildACardSaveAndADeleteLeaveTheStoreAndTheAccountA
     int delivered = 0;
     const auto deleteWrite = service.deleteContact(book, ann);
     auto saved = std::make_shared<DevContact>();
+    // The book the run saves, and the run (started on the main thread).
+    auto toSave = std::make_shared<QXSourceContainer>();
+    for (const char* given : {"Sue", "Tom"}) {
+        auto c = std::make_shared<QXContactObj>();
+        c->setFirstName(given);
+        c->setLastName("Vale");
+        toSave->addContact(c);
+    }
+    std::shared_ptr<QXContactSource> accountSource;
+    for (const auto& s : QXDevContactManager().loadSources())
+        if (s->devSourceId() == account) accountSource = s;
+    ASSERT_NE(accountSource, nullptr);
+    QXDeviceSaveRun::Listener listener;
+    listener.ended = [&](bool completed) {
+        EXPECT_TRUE(completed);
+        ++delivered;
+    };
+    auto run = QXDeviceSaveRun::make(service, {toSave, accountSource, QXDeviceSaveRun::kWayMerge, -1, nullptr},
+                                     std::move(listener));
     const std::vector<std::function<void()>> starts{
         [&] { service.run(service.rebuildPhoneCopy(), [&](const QXBookError&) { ++delivered; }); },
         [&] {
@@ -1101,9 +1123,15 @@ TEST_P(BookServiceAtOnce, ARebuildACardSaveAndADeleteLeaveTheStoreAndTheAccountA
             });
         },
         [&] { service.run(deleteWrite, [&](const QXBookError&) { ++delivered; }); },
+        [&] {
+            if (MainQueue::main().isCurrent())
+                EXPECT_TRUE(run->start());
+            else
+                MainQueue::main().post([&] { EXPECT_TRUE(run->start()); });
+        },
     };
-    if (GetParam() < 6) {
-        std::vector<size_t> order{0, 1, 2};
+    if (GetParam() < 24) {
+        std::vector<size_t> order{0, 1, 2, 3};
         for (int n = 0; n < GetParam(); ++n) std::next_permutation(order.begin(), order.end());
         for (size_t which : order) starts[which]();
     } else {
@@ -1112,12 +1140,17 @@ TEST_P(BookServiceAtOnce, ARebuildACardSaveAndADeleteLeaveTheStoreAndTheAccountA
         for (const auto& start : starts)
             threads.emplace_back([&ready, &start] {
                 ++ready;
-                while (ready.load() < 3) std::this_thread::yield();
+                while (ready.load() < 4) std::this_thread::yield();
                 start();
             });
         for (auto& thread : threads) thread.join();
     }
-    ASSERT_TRUE(pumpMainQueueUntil([&] { return delivered == 3; }));
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return delivered == 4; }));
+    // The account's changes since the rebuild reach the copy.
+    std::optional<QXBookError> synced;
+    service.run(service.syncPhoneCopy(), [&](const QXBookError& error) { synced = error; });
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return synced.has_value(); }));
+    EXPECT_FALSE(synced->failed()) << synced->message;
     GlobalQueue::shared().waitIdle();
 
     std::shared_ptr<QXSourceContainer> copy;
@@ -1126,6 +1159,8 @@ TEST_P(BookServiceAtOnce, ARebuildACardSaveAndADeleteLeaveTheStoreAndTheAccountA
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(describe(*copy, false), deviceBook());
     EXPECT_NE(deviceBook().find("contact Rob Ray 222"), std::string::npos) << deviceBook();
+    EXPECT_NE(deviceBook().find("contact Sue Vale\n"), std::string::npos) << deviceBook();
+    EXPECT_NE(deviceBook().find("contact Tom Vale\n"), std::string::npos) << deviceBook();
 }
 
 // A service built on a second store, opened under a folder of its own,
@@ -1179,9 +1214,9 @@ TEST_F(BookServiceTest, AServiceOnASecondStoreWritesThereAndNowhereElse) {
     EXPECT_TRUE(std::ifstream(other / "Library/qxcontacts.db").good());
 }
 
-INSTANTIATE_TEST_SUITE_P(Orders, BookServiceAtOnce, ::testing::Range(0, 7),
+INSTANTIATE_TEST_SUITE_P(Orders, BookServiceAtOnce, ::testing::Range(0, 25),
                          [](const ::testing::TestParamInfo<int>& info) {
-                             return info.param < 6 ? "Order" + std::to_string(info.param) : std::string("Threads");
+                             return info.param < 24 ? "Order" + std::to_string(info.param) : std::string("Threads");
                          });
 
 }  // namespace

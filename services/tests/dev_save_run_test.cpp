@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "services/book/QXBookService.h"
 #include "services/book/QXDeviceSaveRun.h"
 #include "services/tests/dev_test_support.h"
 
@@ -81,7 +82,7 @@ class DevSaveRun : public DevBridgeTest {
             ended = completed;
         };
         QXDeviceSaveRun::Options options{book, accountSource(), way, clear, std::move(loaded)};
-        return QXDeviceSaveRun::make(MainQueue::main(), GlobalQueue::shared(), std::move(options), std::move(listener));
+        return QXDeviceSaveRun::make(QXBookService::shared(), std::move(options), std::move(listener));
     }
 
     // Runs until the run ends or waits with `waiting` as its latest event.

@@ -24,9 +24,12 @@ const char* const kPermissionText =
     "The permission to access contacts is disabled, the app can not edit the contact through the native "
     "Contacts app.";
 
+// The store's code the card hears for the service's result: any failure is
+// a failure, also one whose code is 0 (a book replaced meanwhile).
+int32_t cardCode(const QXBookError& error) { return error.failed() ? std::min(error.code, -1) : kDevContactsOk; }
+
 // The card as the lists open it: its actions on, editing as asked.
 ContactCard* withActions(ContactCard* card, bool allowEdit) {
-    card->setAccess(QXCardAccess());
     card->setAllowsEditing(allowEdit);
     card->setAllowsActions(true);
     return card;
@@ -53,11 +56,11 @@ void QXOpenContactCard(QXBaseViewController* screen, const std::shared_ptr<QXCon
                 DevSaveRequest request;
                 values.identifier = request.addContact(values, std::string());
                 if (own->executeSaveRequest(request) == kDevContactsOk) {
-                    open(withActions(ContactCard::forContact(values, own), true), nullptr);
+                    open(withActions(ContactCard::forContact(values, QXCardAccess(), own), true), nullptr);
                     return;
                 }
             }
-        open(withActions(ContactCard::forUnknownContact(values), false), nullptr);
+        open(withActions(ContactCard::forUnknownContact(values, QXCardAccess()), false), nullptr);
         return;
     }
     // The phone's contact is read, or the temporary one written, on the
@@ -79,7 +82,7 @@ void QXOpenContactCard(QXBaseViewController* screen, const std::shared_ptr<QXCon
                                                   "Please try syncing your contacts."));
                             return;
                         }
-                        open(withActions(ContactCard::forContact(*shown), allowEdit), nullptr);
+                        open(withActions(ContactCard::forContact(*shown, QXCardAccess()), allowEdit), nullptr);
                         return;
                     }
                     if (error.failed() || !shown) {
@@ -94,7 +97,7 @@ void QXOpenContactCard(QXBaseViewController* screen, const std::shared_ptr<QXCon
                         QXRemoveTempContact(shown);
                         return;
                     }
-                    ContactCard* card = withActions(ContactCard::forContact(*shown), allowEdit);
+                    ContactCard* card = withActions(ContactCard::forContact(*shown, QXCardAccess()), allowEdit);
                     open(card, std::move(shown));
                 });
 }
@@ -107,8 +110,7 @@ ContactCardAccess QXCardAccess() {
         auto saved = std::make_shared<DevContact>();
         service.run(service.saveCard(std::move(store), std::move(request), std::move(identifier), saved),
                     [saved, done = std::move(done)](const QXBookError& error) {
-                        done(error.failed() ? error.code : kDevContactsOk, DevContactError{error.code, error.message},
-                             *saved);
+                        done(cardCode(error), DevContactError{error.code, error.message}, *saved);
                     });
     };
     access.names = [](std::shared_ptr<DevContactStore> store, ContactCardAccess::NamesDone done) {
@@ -120,8 +122,7 @@ ContactCardAccess QXCardAccess() {
                         shown.reserve(names->size());
                         for (QXBookService::CardName& name : *names)
                             shown.push_back({std::move(name.identifier), std::move(name.name)});
-                        done(error.failed() ? error.code : kDevContactsOk, DevContactError{error.code, error.message},
-                             std::move(shown));
+                        done(cardCode(error), DevContactError{error.code, error.message}, std::move(shown));
                     });
     };
     access.fetch = [](std::shared_ptr<DevContactStore> store, std::string identifier,
@@ -135,6 +136,23 @@ ContactCardAccess QXCardAccess() {
     };
     access.store = QXBookService::shared().deviceStore();
     access.changeNotification = QXBookService::kDeviceChangedNotification;
+    return access;
+}
+
+ContactCardAccess QXCardAccessForContact(std::shared_ptr<QXSourceContainer> book,
+                                         std::shared_ptr<QXContactObj> listed) {
+    ContactCardAccess access = QXCardAccess();
+    access.save = [book = std::move(book), listed = std::move(listed)](
+                      std::shared_ptr<DevContactStore> store, DevSaveRequest request, std::string identifier,
+                      ContactCardAccess::SaveDone done) {
+        QXBookService& service = QXBookService::shared();
+        auto saved = std::make_shared<DevContact>();
+        service.run(service.saveCardOfContact(book, listed, std::move(store), std::move(request),
+                                              std::move(identifier), saved),
+                    [saved, done = std::move(done)](const QXBookError& error) {
+                        done(cardCode(error), DevContactError{error.code, error.message}, *saved);
+                    });
+    };
     return access;
 }
 
@@ -173,7 +191,8 @@ void QXRemindContactsPermission(QXBaseViewController* screen, const std::shared_
 
 void QXPushContactCard(QXBaseViewController* screen, ContactCardDelegate* delegate,
                        const std::shared_ptr<QXContactObj>& contact, bool phoneCopy, bool allowEdit,
-                       std::shared_ptr<DevContact>& tempContact, std::function<void()> again) {
+                       std::shared_ptr<DevContact>& tempContact, std::function<void()> again,
+                       ContactCardAccess access) {
     const MainQueueContext main(screen);
     if (ContactsAccess::askFirst(screen, [main, again = std::move(again)] {
             if (main.alive()) again();
@@ -181,8 +200,10 @@ void QXPushContactCard(QXBaseViewController* screen, ContactCardDelegate* delega
         return;
     // `open` is called only while the screen lives, so its member is there.
     QXOpenContactCard(screen, contact, phoneCopy, allowEdit,
-                      [screen, delegate, &tempContact](ContactCard* card, std::shared_ptr<DevContact> temp) {
+                      [screen, delegate, &tempContact, access = std::move(access)](ContactCard* card,
+                                                                                   std::shared_ptr<DevContact> temp) {
                           if (temp) tempContact = std::move(temp);
+                          if (access.save) card->setAccess(access);
                           card->setDelegate(delegate);
                           NavigationController* nav = screen->navigationController();
                           if (nav == nullptr) {

@@ -39,15 +39,23 @@ void QXOpenContactCard(QXBaseViewController* screen, const std::shared_ptr<QXCon
 // says, with `delegate`, the temporary contact made for it kept in
 // `tempContact` (a member of the screen), and is pushed on the screen's
 // navigation controller in the card's bar look (the list's comes back when
-// it shows again). No navigation controller: the card goes.
+// it shows again), with `access` when it has a save (else QXCardAccess).
+// No navigation controller: the card goes.
 void QXPushContactCard(QXBaseViewController* screen, ContactCardDelegate* delegate,
                        const std::shared_ptr<QXContactObj>& contact, bool phoneCopy, bool allowEdit,
-                       std::shared_ptr<DevContact>& tempContact, std::function<void()> again);
+                       std::shared_ptr<DevContact>& tempContact, std::function<void()> again,
+                       ContactCardAccess access = {});
 
 // How the screens' cards reach the store: through the book service, which
 // saves and reads the names on its worker in turn with the book's writes
 // and answers on the main thread.
 ContactCardAccess QXCardAccess();
+// The same for a card that edits `listed` of `book`: its save is one write of
+// the service (the card's contact, the store's row and the working set, each
+// put back when a later one refuses), so that the edit reaches the book even
+// when the screen that opened the card has gone meanwhile.
+ContactCardAccess QXCardAccessForContact(std::shared_ptr<QXSourceContainer> book,
+                                         std::shared_ptr<QXContactObj> listed);
 
 // A contact store of a card's own, in memory, for a new contact of a book
 // that keeps its contacts itself while access to the device's contacts is

@@ -103,8 +103,7 @@ void QXContactSearchVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath)
     if (!contact) return;
     DevContact values;
     QXDevContactMap::convert2CNContact(*contact, values);
-    ContactCard* card = ContactCard::forUnknownContact(values);
-    card->setAccess(QXCardAccess());
+    ContactCard* card = ContactCard::forUnknownContact(values, QXCardAccess());
     card->setAllowsActions(true);
     card->setAllowsEditing(false);
     card->setDelegate(this);

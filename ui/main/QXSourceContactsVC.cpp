@@ -248,8 +248,10 @@ void QXSourceContactsVC::openContact(const ContactPtr& contact) {
     // The card goes through the phone's contacts: the first time, the person
     // is asked, and the contact opens as the answer allows.
     const bool phoneCopy = container->source()->isPhoneCopy();
+    // The card's save is one write of the book service: the card's contact,
+    // the store and the working set, whether or not this screen still lives.
     QXPushContactCard(this, this, contact, phoneCopy, allowEdit, cnTempContact_,
-                      [this, contact] { openContact(contact); });
+                      [this, contact] { openContact(contact); }, QXCardAccessForContact(container, contact));
 }
 
 bool QXSourceContactsVC::pushCard(ContactCard* card) {
@@ -281,8 +283,7 @@ void QXSourceContactsVC::onClickAddContact() {
         QXGlobal::shared().isPermissionDenied(QXGlobal::kPermissionContacts))
         cardOnly = QXCardOnlyStore();
     newCardOnly_ = cardOnly != nullptr;
-    ContactCard* card = ContactCard::forNewContact(DevContact(), cardOnly);
-    card->setAccess(QXCardAccess());
+    ContactCard* card = ContactCard::forNewContact(DevContact(), QXCardAccess(), cardOnly);
     card->setAllowsActions(true);
     card->setAllowsEditing(true);
     pushCard(card);
@@ -304,29 +305,22 @@ void QXSourceContactsVC::contactCardDidComplete(ContactCard& card, ContactCardOu
         return;
     }
     if (!container) return;
-    const auto source = container->source();
-    const ContactPtr made = QXDevContactMap::initWithCNContact(*contact, source->imageFolder());
     if (origContact_) {
-        editedContact(made);
+        editedContact();
     } else {
+        const ContactPtr made = QXDevContactMap::initWithCNContact(*contact, container->source()->imageFolder());
         AppAnalysticsHelper::logAddContact();
         const bool cardCreatedIt = cardCreatedIds_.count(contact->identifier) > 0;
         addedContact(made, contact->identifier, cardCreatedIt, &card);
     }
 }
 
-void QXSourceContactsVC::editedContact(const ContactPtr& edited) {
+void QXSourceContactsVC::editedContact() {
     AppAnalysticsHelper::logModifyContact();
-    const ContactPtr listed = origContact_;
-    // A phone copy's card has already written the phone contact itself.
-    // A refusal takes the card's temporary contact away with the refused values.
-    runBookWrite(
-        this, QXBookService::shared().updateContact(container, listed, edited),
-        [this] {
-            container->setDataChanged(true);
-            tableView()->reloadData();
-        },
-        [this] { deleteTempContact(); });
+    // The card's save wrote the book and the working set already (its access
+    // is the service's write of the listed contact): the rows show it now.
+    container->setDataChanged(true);
+    tableView()->reloadData();
 }
 
 void QXSourceContactsVC::addedContact(const ContactPtr& added, const std::string& cardContactId,
@@ -350,6 +344,8 @@ void QXSourceContactsVC::addedContact(const ContactPtr& added, const std::string
             });
         }
         origContact_ = added;
+        // The card's later edits of the contact are writes of the book, as for a listed one.
+        if (card) card->setAccess(QXCardAccessForContact(container, added));
         container->setDataChanged(true);
         // The sections with the new contact are made on the worker; the rows
         // shown stay until they arrive.

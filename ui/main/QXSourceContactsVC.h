@@ -145,9 +145,9 @@ class QXSourceContactsVC : public QXBaseSearchViewController, public ContactCard
     // deleted) without a navigation controller.
     bool pushCard(ContactCard* card);
     void remindPermission();
-    // Gives the open contact the card's values; a refusal shows its message
-    // and leaves the values as they were.
-    void editedContact(const ContactPtr& edited);
+    // The open contact took the card's values (the card's save wrote them):
+    // the rows show them.
+    void editedContact();
     // Adds a contact the card saved as `cardContactId`; a refusal shows its
     // message and leaves the working set as it was.
     void addedContact(const ContactPtr& added, const std::string& cardContactId, bool cardCreatedIt,

@@ -80,8 +80,7 @@ void QXSourceGroupContactsVC::didSelectRowAtIndexPath(TableView*, IndexPath inde
     setNavigationBarWhiteBlack();
     DevContact values;
     QXDevContactMap::convert2CNContact(*(*shown_)[static_cast<size_t>(indexPath.row)], values);
-    ContactCard* card = ContactCard::forUnknownContact(values);
-    card->setAccess(QXCardAccess());
+    ContactCard* card = ContactCard::forUnknownContact(values, QXCardAccess());
     card->setAllowsActions(true);
     card->setAllowsEditing(true);
     card->setDelegate(this);

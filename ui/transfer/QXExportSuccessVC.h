@@ -1,9 +1,12 @@
-// The result page of a save into the phone's contacts, titled "Export": a
-// success mark, "Successfully exported" and "A total of %d contacts and %d
-// groups were exported" with the counts its creator passes (those of the
-// whole address book, however many contacts were saved), and an "OK"
-// button. "OK" and the back button both return to `exportMainParentVC`, so
-// the save screen and this page leave together.
+// The result page of a save into the phone's contacts, titled "Saved": a
+// success mark, the headline ("Successfully saved", or "Not every contact
+// was saved" when some were skipped or failed) and what the run did, each
+// count apart: "A total of %d contacts and %d groups were saved" (contacts
+// new or overwritten, groups made in the account), then, when there were
+// any, the contacts merged into namesakes, those skipped for a namesake and
+// those that failed; and an "OK" button. "OK" and the back button both
+// return to `exportMainParentVC`, so the save screen and this page leave
+// together.
 //
 // Main thread only; owned by its navigation controller.
 #pragma once
@@ -21,15 +24,28 @@ class QXExportSuccessVC : public QXBaseViewController {
   public:
     explicit QXExportSuccessVC(QWidget* parent = nullptr);
     ~QXExportSuccessVC() override;
+    // What the run did with the book's contacts.
+    struct Counts {
+        uint64_t saved = 0;    // new contacts, or namesakes overwritten
+        uint64_t groups = 0;   // groups made in the account
+        uint64_t merged = 0;   // merged into namesakes
+        uint64_t skipped = 0;  // passed over for a namesake
+        uint64_t failed = 0;   // refused, and passed over
+    };
     // Pushes a result page on `from`'s navigation controller.
     static void show(Screen* from, std::shared_ptr<QXSourceContainer> container, Screen* exportMainParentVC,
-                     uint64_t exportedContacts, uint64_t exportedGroups);
+                     const Counts& counts);
 
     // Set before the page shows. The destination is kept, not shown.
     std::shared_ptr<QXSourceContainer> container;
     QPointer<Screen> exportMainParentVC;
     uint64_t exportedContactsCount = 0;
     uint64_t exportedGroupsCount = 0;
+    uint64_t mergedContactsCount = 0;
+    uint64_t skippedContactsCount = 0;
+    uint64_t failedContactsCount = 0;
+    // The message's text, a line per count.
+    QString message() const;
 
     void themeDidChanged() override;
     void onClickReturnButton();

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/MainQueueContext.h"
@@ -57,7 +58,9 @@ void QXExportToDeviceMainVC::viewDidLoad() {
     QXBaseTableViewController::viewDidLoad();
     setTitle(QXLocalizedString("Save to your phone's contacts"));
     selectedDevSourceIndex = 0;
-    selectedDuplicateWayIndex = 0;
+    // The way chosen last time (Merge the first time).
+    const int64_t way = UserDefaults::standard().integerForKey(kDuplicateWayKey);
+    selectedDuplicateWayIndex = way >= 0 && way < 3 ? static_cast<int32_t>(way) : 0;
     selectedClearAction = -1;
     toContainer.reset();
     initNav();
@@ -84,7 +87,12 @@ void QXExportToDeviceMainVC::loadData() {
     clearActions = {1, 0};
     dealDuplicateWays = {0, 1, 2};
     tableView()->reloadData();
-    // The accounts and their counts are read off the main thread, once.
+    loadAccounts();
+}
+
+void QXExportToDeviceMainVC::loadAccounts() {
+    // The accounts and their counts are read off the main thread: when the
+    // page opens and after each run.
     const MainQueueContext main(this);
     QXBookService::shared().loadAccounts([this, main](std::vector<QXBookService::AccountSummary> accounts) {
         if (!main.alive()) return;
@@ -215,8 +223,17 @@ void QXExportToDeviceMainVC::toggleClearAction(int row) {
 }
 
 void QXExportToDeviceMainVC::chooseWay(int row) {
-    if (!isExportingAll() && row >= 0 && row < static_cast<int>(dealDuplicateWays.size()))
+    if (!isExportingAll() && row >= 0 && row < static_cast<int>(dealDuplicateWays.size()) &&
+        dealDuplicateWays[static_cast<size_t>(row)] != selectedDuplicateWayIndex) {
         selectedDuplicateWayIndex = dealDuplicateWays[static_cast<size_t>(row)];
+        // The page opens with this way next time.
+        const MainQueueContext main(this);
+        QXBookService& service = QXBookService::shared();
+        service.run(service.setSetting(kDuplicateWayKey, int64_t{selectedDuplicateWayIndex}),
+                    [this, main](const QXBookError& error) {
+                        if (main.alive() && error.failed()) showFailure(this, error);
+                    });
+    }
     tableView()->reloadData();
 }
 
@@ -319,7 +336,7 @@ void QXExportToDeviceMainVC::doExport() {
     listener.ended = [this](bool completed) { runEnded(completed); };
     // The run calls back on the main queue only while this screen holds it
     // (the destructor detaches it), so `this` is alive in every callback.
-    run_ = QXDeviceSaveRun::make(MainQueue::main(), GlobalQueue::shared(), std::move(options), std::move(listener));
+    run_ = QXDeviceSaveRun::make(QXBookService::shared(), std::move(options), std::move(listener));
     const MainQueueContext main(this);
     startProgressIndicatorWithMessage(QXLocalizedString("Saving"), [this, main] {
         if (main.alive()) doExportCancel();
@@ -395,14 +412,29 @@ void QXExportToDeviceMainVC::runEnded(bool completed) {
     // run without clearing uses them.
     toContainer = run_ ? run_->destination() : nullptr;
     tableView()->reloadData();
+    // The account's counts changed with what the run saved, however it ended.
+    loadAccounts();
+    if (run_ && run_->clearRefused()) {
+        // Nothing was saved beside the contacts that stayed.
+        showAlertWithMessage(QXLocalizedFormat(
+            selectedClearAction == 0 ? "The contacts and groups of “%@” could not all be deleted, so nothing was saved."
+                                     : "The groups of “%@” could not all be deleted, so nothing was saved.",
+            {accountTitle()}));
+        return;
+    }
     if (!completed && run_ && run_->total() > 0) {
         // A stopped run says how far it got.
         showAlertWithMessage(QXLocalizedFormat("The save was stopped: %d of %d contacts were saved.",
-                                               {QString::number(run_->saved()), QString::number(run_->total())}));
+                                               {QString::number(run_->saved() + run_->merged()),
+                                                QString::number(run_->total())}));
         return;
     }
-    if (!completed || !container) return;
-    QXExportSuccessVC::show(this, toContainer, exportMainParentVC.data(),
-                            static_cast<uint64_t>(container->getContactsCount()),
-                            static_cast<uint64_t>(container->getGroupsCount()));
+    if (!completed || !container || !run_) return;
+    QXExportSuccessVC::Counts counts;
+    counts.saved = static_cast<uint64_t>(run_->saved());
+    counts.groups = static_cast<uint64_t>(run_->groupsMade());
+    counts.merged = static_cast<uint64_t>(run_->merged());
+    counts.skipped = static_cast<uint64_t>(run_->skipped());
+    counts.failed = static_cast<uint64_t>(run_->failed());
+    QXExportSuccessVC::show(this, toContainer, exportMainParentVC.data(), counts);
 }

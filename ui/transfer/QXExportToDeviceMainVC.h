@@ -14,14 +14,18 @@
 // "Stop"; a merge with conflicting values opens the merge screen titled
 // "n/total" (its Cancel leaves the contact unsaved, its Stop or Escape ends
 // the run at once); a refused merge result waits until the overlay's Cancel.
-// The end is the result page (QXExportSuccessVC), which returns to
-// `exportMainParentVC`; a stopped run says in an alert how many were saved.
+// The end is the result page (QXExportSuccessVC, with what was saved,
+// merged, skipped and failed), which returns to `exportMainParentVC`; a
+// stopped run says in an alert how many were saved, and a clear action the
+// account refused ends the run before any contact, with an alert saying so.
 //
 // - One run at a time: Start while a run goes is refused, and so are the
 //   account rows (the run owns the loaded account until it ends).
 // - Back (or the screen going) stops the run at the next contact; nothing
 //   calls the screen once it is gone.
 // - With no account listed, Start says so and nothing is saved.
+// - The account rows' counts are read again after each run; the duplicate
+//   way is kept in the settings and chosen again when the page opens.
 //
 // Main thread only. Owned by its navigation controller; shares the address
 // book with the screen that opened it.
@@ -47,6 +51,9 @@ class QXSourceContainer;
 class QXExportToDeviceMainVC : public QXBaseTableViewController, public QXMergeDuplicatesVCDelegate {
   public:
     enum Section { kSectionAccounts = 0, kSectionClearActions = 1, kSectionDuplicateWays = 2 };
+
+    // The settings key of the duplicate way last chosen, kept for the next opening.
+    static constexpr const char* kDuplicateWayKey = "ExportToDeviceDuplicateWay";
 
     explicit QXExportToDeviceMainVC(QWidget* parent = nullptr);
     ~QXExportToDeviceMainVC() override;
@@ -82,6 +89,8 @@ class QXExportToDeviceMainVC : public QXBaseTableViewController, public QXMergeD
     bool accountsLoaded() const { return accountsLoaded_; }
 
     void loadData();
+    // Reads the accounts and their counts anew (off the main thread).
+    void loadAccounts();
     void willStart();
     void willStart(bool confirmed);
     void doExport();

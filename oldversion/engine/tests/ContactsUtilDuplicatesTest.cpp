@@ -380,7 +380,7 @@ TEST_F(ContactsUtilDuplicatesTest, ReloadDuringTheImportUpdatesTheMatchedContact
     aaron.firstName = "Aaron";
     aaron.lastName = "Abel";
     ASSERT_EQ(engine.addAContact(aaron), 0);
-    engine.saveToAddressBook();
+    ASSERT_TRUE(engine.saveToAddressBook());
     engine.reloadAddressBook();  // as a long import does to let go of photos
     ASSERT_EQ(engine.peoples[1].identifier, mike);
     ASSERT_EQ(engine.peoples[2].identifier, zed);

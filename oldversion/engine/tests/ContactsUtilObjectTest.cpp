@@ -440,12 +440,12 @@ TEST_F(ContactsUtilObjectTest, FailedSavesAreLoggedAndReported) {
     EXPECT_EQ(engine.unSavedImagesSize, 5);  // its photo bytes stay counted
     EXPECT_EQ(storeCount(), 0);
 
-    // A failing group save is only logged: the membership is dropped.
+    // A failing group save is logged and reported: the membership is dropped.
     EXPECT_EQ(engine.addAContact(r), 0);
     failNextSave();
     util_log_set_enabled(true);
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(engine.saveToAddressBook());
+    EXPECT_FALSE(engine.saveToAddressBook());
     log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("addAGroup G fail disk full"), std::string::npos);
     EXPECT_TRUE(storeGroups().empty());
@@ -459,9 +459,21 @@ TEST_F(ContactsUtilObjectTest, RemoveAllContactsAndGroups) {
     Engine engine;
     util_log_set_enabled(true);
     testing::internal::CaptureStderr();
+    // A refused deletion says so, and leaves the store as it was.
+    failNextSave();
+    EXPECT_EQ(engine.removeAllContacts(), -1);
+    failNextSave();
+    EXPECT_EQ(engine.removeAllGroups(), -1);
+    failNextSave();
+    EXPECT_EQ(engine.addAGroup("C"), -1);
+    EXPECT_EQ(storeCount(), 20);
+    EXPECT_EQ(storeGroups().size(), 2u);
+    EXPECT_EQ(engine.addAGroup("A"), 0);  // there already
     EXPECT_EQ(engine.removeAllContacts(), 0);
     EXPECT_EQ(engine.removeAllGroups(), 0);
     std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("removeAllContacts fail"), std::string::npos);
+    EXPECT_NE(log.find("removeAllGroups fail"), std::string::npos);
     EXPECT_NE(log.find("removeAllContacts success"), std::string::npos);
     EXPECT_NE(log.find("removeAllGroups ok"), std::string::npos);
     EXPECT_EQ(storeCount(), 0);

@@ -8,6 +8,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <future>
+#include <memory>
 
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/engine/ContactsUtilObject.h"
@@ -27,7 +29,33 @@
 #include "platform/ui/IdleTimer.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
+#include "services/book/QXBookService.h"
 #include "ui/main/QXGlobal.h"
+
+namespace {
+
+// Runs the step as a job of the book service's writer and waits for it on
+// the calling worker: the step then never writes the phone's contacts beside
+// a card's save, a phone-copy sync or a rebuild. The wait ends with the step,
+// however it ends (a step that throws ends as the writer's failure; a job
+// dropped unrun lets go of the promise, which ends the wait too).
+void writeInTurn(const std::function<void()>& step) {
+    auto ran = std::make_shared<std::promise<void>>();
+    std::future<void> done = ran->get_future();
+    QXBookService& service = QXBookService::shared();
+    service.run(service.deviceJob([&step, ran = std::move(ran)] {
+                    struct Ended {
+                        std::shared_ptr<std::promise<void>> ran;
+                        ~Ended() { ran->set_value(); }
+                    } ended{ran};
+                    step();
+                    return QXBookError();
+                }),
+                nullptr);
+    done.wait();
+}
+
+}  // namespace
 
 namespace {
 
@@ -308,6 +336,7 @@ void ImportLocal2ViewController::startImport() {
     stopOrdoneButton_->show();
 
     ImportRunRequest request;
+    request.inTurn = writeInTurn;
     request.importedFileName = values_.importedFileName;
     request.importedRootPath = values_.importedRootPath;
     request.dataFilePath = values_.dataFilePath;

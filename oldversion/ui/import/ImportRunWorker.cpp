@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <system_error>
 
@@ -64,14 +65,16 @@ std::string runProgress(const char* step, int64_t n, int64_t total) {
 }
 
 // The batch rule: save after about 300 contacts or 2 MB of pictures, reload
-// the phone's contacts after about 20 MB of pictures read.
-void flushIfDue(ContactsUtilObject& e) {
+// the phone's contacts after about 20 MB of pictures read. False when the
+// phone refused a group or a membership of the batch.
+bool flushIfDue(ContactsUtilObject& e) {
     if (e.unSavedCount <= ImportRunWorker::kMaxUnsavedContacts &&
         e.unSavedImagesSize <= ImportRunWorker::kMaxUnsavedImageBytes &&
         e.accessedImagesSize <= ImportRunWorker::kMaxAccessedImageBytes)
-        return;
+        return true;
+    bool whole = true;
     if (e.unSavedCount > 0 || e.unSavedImagesSize > 0) {
-        e.saveToAddressBook();
+        whole = e.saveToAddressBook();
         e.unSavedCount = 0;
         e.unSavedImagesSize = 0;
     }
@@ -79,28 +82,31 @@ void flushIfDue(ContactsUtilObject& e) {
         e.reloadAddressBook();
         e.accessedImagesSize = 0;
     }
+    return whole;
 }
+
+// How one record's write ended.
+enum class Written { Ok, ContactRefused, GroupsRefused };
 
 // Writes one record: added (erasing run) or through the duplicate step.
-// false when the phone refused it.
-bool writeRecord(ContactsUtilObject& e, const ContactsObject& record, bool deleteAll, bool ownLayout) {
+Written writeRecord(ContactsUtilObject& e, const ContactsObject& record, bool deleteAll, bool ownLayout) {
     bool handled = false;
     if (!deleteAll) handled = ownLayout ? e.updateDuplicateRecord(record) : e.updateDuplicateRecord(record, false);
-    if (!handled && e.addAContact(record) != 0) return false;
-    flushIfDue(e);
-    return true;
+    if (!handled && e.addAContact(record) != 0) return Written::ContactRefused;
+    return flushIfDue(e) ? Written::Ok : Written::GroupsRefused;
 }
 
-void eraseAsAsked(const ImportRunRequest& r, ImportRunProgress& progress) {
-    if (!r.deleteAllContacts && !r.deleteAllGroups) return;
+// Erases what the run was told to; the refusal's text (empty: done). A
+// refused erase ends the run before anything is written beside what stayed.
+std::string eraseAsAsked(const ImportRunRequest& r, ImportRunProgress& progress) {
+    if (!r.deleteAllContacts && !r.deleteAllGroups) return std::string();
     ContactsUtilObject eraser;
     if (r.deleteAllContacts) {
         progress.updateImportFileProgress(runProgress("Removing", 0, 0));
-        eraser.removeAllContacts();
-        eraser.removeAllGroups();
-    } else {
-        eraser.removeAllGroups();
+        if (eraser.removeAllContacts() != 0) return runText(ImportRunWorker::kEraseContactsFailed);
     }
+    if (eraser.removeAllGroups() != 0) return runText(ImportRunWorker::kEraseGroupsFailed);
+    return std::string();
 }
 
 void prepareDuplicates(const ImportRunRequest& r, ContactsUtilObject& e) {
@@ -109,6 +115,51 @@ void prepareDuplicates(const ImportRunRequest& r, ContactsUtilObject& e) {
     ImportRunWorker::duplicateHandling(r, key, option);
     e.initKeyContacts(key);
     e.duplicatesMergeOption = option;
+}
+
+// Runs one step of device work: in turn with the other writes of the phone's
+// contacts when the run was given a way to, else at once.
+void inTurn(const ImportRunRequest& r, const std::function<void()>& step) {
+    if (r.inTurn)
+        r.inTurn(step);
+    else
+        step();
+}
+
+// A record read, with the row number its messages name.
+struct ReadRow {
+    int32_t row = 0;
+    ContactsObject record;
+};
+
+// Reads the rows in runs of up to kRowsPerStep with `read` (one row, on this
+// worker: the readers are bound to the thread that opened them; it adds a
+// record to the run or not, false when the rows end there) and writes each
+// run in one device step with `write` (false: the rows end there), so that
+// other writes run between two runs and none waits for the whole file. The
+// stop question is waited for between runs, never inside a step. False when
+// the user stopped.
+bool rowsInSteps(const ImportRunRequest& r, ImportRunControl& control,
+                 const std::function<bool(std::vector<ReadRow>& run)>& read,
+                 const std::function<bool(const ReadRow& row)>& write) {
+    bool more = true;
+    while (more) {
+        if (!control.waitWhileSuspended()) return false;
+        std::vector<ReadRow> run;
+        for (int32_t n = 0; more && n < ImportRunWorker::kRowsPerStep; ++n) {
+            if (n > 0 && (control.isSuspending() || !control.isProcessing())) break;
+            more = read(run);
+        }
+        if (run.empty()) continue;
+        inTurn(r, [&] {
+            for (const ReadRow& row : run)
+                if (!write(row)) {
+                    more = false;
+                    return;
+                }
+        });
+    }
+    return true;
 }
 
 ImportRunOutcome failedRun(std::string message) {
@@ -212,7 +263,9 @@ ImportRunOutcome ImportRunWorker::importFileBackground(const ImportRunRequest& r
         reader.end(true);
     }
     if (!control.isProcessing()) return out;
-    eraseAsAsked(request, progress);
+    std::string refused;
+    inTurn(request, [&] { refused = eraseAsAsked(request, progress); });
+    if (!refused.empty()) return failedRun(std::move(refused));
     if (!control.isProcessing()) return out;
 
     progress.updateImportFileProgress(runProgress("Importing", 0, 0));
@@ -233,34 +286,42 @@ ImportRunOutcome ImportRunWorker::importFileBackground(const ImportRunRequest& r
     }
     const int32_t header = reader.hasHeaderRow() ? 1 : 0;
     out.processing = true;
-    while (writer.rowNo < writer.rowNum) {
-        if (!control.waitWhileSuspended()) {
-            out.processing = false;
-            break;
-        }
-        std::optional<ContactsObject> record;
-        const int32_t r = reader.aContact(record, error);
-        if (r == 1 && record) {
-            if (!writeRecord(writer, *record, request.deleteAllContacts, ownLayout)) {
-                out.processing = false;
-                out.errorMessage = saveFailedText(writer.rowNo - header);
-                break;
+    std::string readError;
+    const bool ran = rowsInSteps(
+        request, control,
+        [&](std::vector<ReadRow>& run) {
+            if (writer.rowNo >= writer.rowNum) return false;
+            std::optional<ContactsObject> record;
+            const int32_t r = reader.aContact(record, error);
+            if (r == 1 && record) {
+                run.push_back({writer.rowNo, std::move(*record)});
+            } else if (r == 0 && record) {
+                util_log_native("does not import #" + std::to_string(writer.rowNo) + " [" + record->firstName +
+                                " " + record->lastName + "]");
+            }
+            if (r < 0) {
+                readError = error.errorMessage;
+                return false;
+            }
+            return record.has_value();
+        },
+        [&](const ReadRow& row) {
+            const Written written = writeRecord(writer, row.record, request.deleteAllContacts, ownLayout);
+            if (written != Written::Ok) {
+                out.errorMessage = written == Written::ContactRefused ? saveFailedText(row.row - header)
+                                                                      : runText(kGroupsFailed);
+                if (written == Written::GroupsRefused) ++out.rowsImported;
+                return false;
             }
             ++out.rowsImported;
-        } else if (r == 0 && record) {
-            util_log_native("does not import #" + std::to_string(writer.rowNo) + " [" + record->firstName +
-                            " " + record->lastName + "]");
-        }
-        progress.updateImportFileProgress(
-            runProgress("Importing", writer.rowNo - header, writer.rowNum - header));
-        if (r < 0) {
-            out.processing = false;
-            out.errorMessage = error.errorMessage;
-            break;
-        }
-        if (!record) break;
-    }
-    writer.saveToAddressBook();
+            progress.updateImportFileProgress(runProgress("Importing", row.row - header, writer.rowNum - header));
+            return true;
+        });
+    if (out.errorMessage.empty() && !readError.empty()) out.errorMessage = readError;
+    if (!ran || !out.errorMessage.empty()) out.processing = false;
+    bool whole = true;
+    inTurn(request, [&] { whole = writer.saveToAddressBook(); });
+    if (!whole && out.errorMessage.empty()) out.errorMessage = runText(kGroupsFailed);
     reader.end(false);
     if (!out.errorMessage.empty()) out.processing = false;
     return out;
@@ -288,7 +349,12 @@ ImportRunOutcome ImportRunWorker::customImportFileBackground(const ImportRunRequ
         importer.importEnd();
         return out;
     }
-    eraseAsAsked(request, progress);
+    std::string refused;
+    inTurn(request, [&] { refused = eraseAsAsked(request, progress); });
+    if (!refused.empty()) {
+        importer.importEnd();
+        return failedRun(std::move(refused));
+    }
     if (!control.isProcessing()) {
         importer.importEnd();
         return out;
@@ -310,30 +376,40 @@ ImportRunOutcome ImportRunWorker::customImportFileBackground(const ImportRunRequ
     }
     importer.importSetRowNum(std::min(importer.importGetRowNum(), toRow + 1));
     out.processing = true;
-    while (!importer.importIsLastRow()) {
-        if (!control.waitWhileSuspended()) {
-            out.processing = false;
-            break;
-        }
-        std::optional<ContactsObject> record;
-        const int32_t r = importer.importAContact(record, error);
-        if (r == 1 && record) {
-            if (!writeRecord(writer, *record, request.deleteAllContacts, false)) {
-                out.processing = false;
-                out.errorMessage = saveFailedText(importer.importGetRowNo() - 1);
-                break;
+    std::string readError;
+    const bool ran = rowsInSteps(
+        request, control,
+        [&](std::vector<ReadRow>& run) {
+            if (importer.importIsLastRow()) return false;
+            std::optional<ContactsObject> record;
+            const int32_t r = importer.importAContact(record, error);
+            if (r == 1 && record) run.push_back({importer.importGetRowNo() - 1, std::move(*record)});
+            if (r != 0 && r != 1) {
+                readError = error.localizedDescription();
+                return false;
+            }
+            return true;
+        },
+        [&](const ReadRow& row) {
+            const Written written = writeRecord(writer, row.record, request.deleteAllContacts, false);
+            if (written != Written::Ok) {
+                out.errorMessage =
+                    written == Written::ContactRefused ? saveFailedText(row.row) : runText(kGroupsFailed);
+                if (written == Written::GroupsRefused) ++out.rowsImported;
+                return false;
             }
             ++out.rowsImported;
-        }
-        progress.updateImportFileProgress(
-            runProgress("Importing", importer.importGetRowNo() - 1, importer.importGetRowNum() - 1));
-        if (r != 0 && r != 1) {
-            out.processing = false;
-            out.errorMessage = error.localizedDescription();
-            break;
-        }
+            progress.updateImportFileProgress(runProgress("Importing", row.row, importer.importGetRowNum() - 1));
+            return true;
+        });
+    if (out.errorMessage.empty() && !readError.empty()) out.errorMessage = readError;
+    if (!ran || !out.errorMessage.empty()) out.processing = false;
+    bool whole = true;
+    inTurn(request, [&] { whole = writer.saveToAddressBook(); });
+    if (!whole && out.errorMessage.empty()) {
+        out.processing = false;
+        out.errorMessage = runText(kGroupsFailed);
     }
-    writer.saveToAddressBook();
     importer.importEnd();
     return out;
 }

@@ -9,11 +9,14 @@
 // Safety rules of the run: the file is opened (and, before erasing all
 // contacts, read through once) before anything is erased; with a backup
 // asked for, a backup that fails ends the run before any erase or write; a
-// reader that cannot open the file, a row that cannot be read, and a contact
-// the phone refuses end the run with their message, never with success.
+// reader that cannot open the file, a row that cannot be read, an erase, a
+// contact, a group or a membership the phone refuses end the run with their
+// message, never with success.
 //
 // Threads: the bodies run on a worker thread and report only through the
-// ImportRunProgress they are given (from that thread). ImportRunControl is
+// ImportRunProgress they are given (from that thread); their writes to the
+// phone's contacts run in steps through the request's inTurn (rows a step at
+// a time, the stop question answered between steps). ImportRunControl is
 // shared with the screen: the screen suspends (the stop question shows),
 // resumes, or stops; the worker waits on it while suspended (a condition
 // variable, no polling) and checks it before each row.
@@ -21,6 +24,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -79,6 +83,11 @@ struct ImportRunRequest {
     std::string orderBy = "default";
     bool passwordProtected = false;
     std::string password;
+    // Runs a step of the run's writes to the phone's contacts (the erase, a
+    // run of rows, the last memberships) and returns once it has run: the
+    // screen hands the step to the book service's writer, so that it runs in
+    // turn with every other write of the phone's contacts. Empty: at once.
+    std::function<void(const std::function<void()>& step)> inTurn;
 };
 
 struct ImportRunOutcome {
@@ -97,12 +106,20 @@ class ImportRunWorker {
     static constexpr int64_t kMaxUnsavedImageBytes = 2047999;
     static constexpr int64_t kMaxAccessedImageBytes = 20479999;
     static constexpr int32_t kBackupReportEvery = 21;
+    // Rows read and written in one step of the writer: a step takes well
+    // under a second, so other writes wait no longer than that.
+    static constexpr int32_t kRowsPerStep = 100;
     static constexpr const char* kBackupFailed =
         "No free memory, please delete applications running in the background.";
     static constexpr const char* kBackupArchiveFailed =
         "The export file could not be written. Please check that there is enough free space.";
     static constexpr const char* kSaveFailed =
         "The contact of row %d could not be saved to the phone. The import stopped.";
+    static constexpr const char* kEraseContactsFailed =
+        "The phone's contacts could not be deleted. Nothing was imported.";
+    static constexpr const char* kEraseGroupsFailed = "The phone's groups could not be deleted. Nothing was imported.";
+    static constexpr const char* kGroupsFailed =
+        "Some contacts could not be added to their groups. The import stopped.";
 
     // Clamps a range into 1..rows (from) and from..rows (to), at least 1.
     static void clampRange(int32_t& fromRow, int32_t& toRow, int32_t rows);

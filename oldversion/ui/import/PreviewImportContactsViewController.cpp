@@ -419,9 +419,9 @@ void PreviewImportContactsViewController::openContact(const std::shared_ptr<Cont
     if (!contact || told_) return;
     lastHitUid_ = contact->getUID();
     setNavigationBarWhiteBlack();
-    ContactCard* card = ContactCard::forUnknownContact(ContactsUtilObject::abRecordFromAContact(*contact));
     // "Add to Existing Contact" and its save go through the book service.
-    card->setAccess(QXCardAccess());
+    ContactCard* card =
+        ContactCard::forUnknownContact(ContactsUtilObject::abRecordFromAContact(*contact), QXCardAccess());
     card->setAllowsActions(true);
     card->setAllowsEditing(false);
     card->setDelegate(this);

@@ -478,10 +478,9 @@ void GroupsManageViewController::accessoryButtonTappedForRowWithIndexPath(TableV
                 refresh();
                 return;
             }
-            ContactCard* card = ContactCard::forContact(contact);
             // Its save and its picker's names go through the book service,
             // in turn with the service's other device writes, off this thread.
-            card->setAccess(QXCardAccess());
+            ContactCard* card = ContactCard::forContact(contact, QXCardAccess());
             card->setAllowsEditing(true);
             card->setAllowsActions(true);
             card->setDelegate(this);

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <fcntl.h>
@@ -40,6 +41,11 @@
 #include "oldversion/ui/import/SelectFileFromTempViewController.h"
 #include "oldversion/ui/import/SelectFromFileSharingViewController.h"
 #include "oldversion/ui/tests/ImportFixture.h"
+#include "services/model/QXContactSource.h"
+#include "services/model/QXSourceContainer.h"
+#include "services/store/QXContactManager.h"
+#include "services/store/QXLocalDB.h"
+#include "ui/main/tests/HeldBookService.h"
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
@@ -260,7 +266,7 @@ TEST_F(ImportRoadTest, ARangeImportsExactlyTheRowsAskedFor) {
         SCOPED_TRACE(c.file);
         {
             ContactsUtilObject engine;
-            engine.removeAllContacts();
+            ASSERT_EQ(engine.removeAllContacts(), 0);
         }
         ScreenDriver d(nullptr, nullptr, "");
         pick(d, c.file);
@@ -310,6 +316,139 @@ TEST_F(ImportRoadTest, ErasePromptsAndTheCheckPass) {
     settle();
 }
 
+// An erase the phone refuses ends the run with its message before anything
+// is written: contacts imported beside those that stayed would double them.
+TEST_F(ImportRoadTest, ARefusedEraseEndsTheRunBeforeAnyWrite) {
+    writeSamples();
+    if (HasFatalFailure() || IsSkipped()) return;
+    seed({{"Kept", "Before"}});
+    struct Case {
+        const char* setting;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Import_EraseContacts", "The phone's contacts could not be deleted. Nothing was imported."},
+        {"Import_ERaseGroups", "The phone's groups could not be deleted. Nothing was imported."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        params_->setAParam(c.setting, "Yes");
+        ScreenDriver d(nullptr, nullptr, "");
+        pick(d, "own.xls");
+        ImportLocal2ViewController* run = toRun(d);
+        ASSERT_NE(run, nullptr);
+        ASSERT_TRUE(d.tapButton(run->findChild<QPushButton*>("importButton")));
+        DevContactError refused;
+        refused.code = kDevContactsErrStorage;
+        refused.text = "refused";
+        store_->failNextSaveForTesting(refused);
+        ASSERT_TRUE(d.pressAlertButton("Yes"));
+        settleAll();
+        EXPECT_EQ(run->outcome().errorMessage, c.message);
+        EXPECT_EQ(run->findChild<QLabel*>("successImageView")->property("imageName").toString(), "icon_fail.png");
+        savePngs(d, std::string("import-erase-refused-") + c.setting);
+        EXPECT_EQ(names(), std::vector<std::string>{"Kept Before"});
+        params_->setAParam(c.setting, "No");
+        window_.reset();
+        settle();
+    }
+}
+
+// The import writes the phone's contacts in steps of the book service's
+// writer: while another write holds the writer, neither its erase nor a
+// contact reaches the phone; once that write ends, the import goes on.
+TEST_F(ImportRoadTest, TheImportWritesThePhoneOnlyInTurnWithTheOtherWrites) {
+    writeSamples();
+    if (HasFatalFailure() || IsSkipped()) return;
+    seed({{"Kept", "Before"}});
+    params_->setAParam("Import_EraseContacts", "Yes");
+    ScreenDriver d(nullptr, nullptr, "");
+    pick(d, "own.xls");
+    ImportLocal2ViewController* run = toRun(d);
+    ASSERT_NE(run, nullptr);
+    auto held = std::make_unique<HeldBookService>();
+    ASSERT_TRUE(d.tapButton(run->findChild<QPushButton*>("importButton")));
+    ASSERT_TRUE(d.pressAlertButton("Yes"));
+    // The worker checks the file, then asks for its erase and waits.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!held->waiting() && !run->finished() && std::chrono::steady_clock::now() < deadline) d.pump();
+    EXPECT_FALSE(run->finished());
+    EXPECT_EQ(names(), std::vector<std::string>{"Kept Before"});
+    held->release();
+    settleAll();
+    EXPECT_TRUE(run->finished());
+    EXPECT_TRUE(run->outcome().errorMessage.empty()) << run->outcome().errorMessage;
+    EXPECT_EQ(names().size(), 5u);
+    params_->setAParam("Import_EraseContacts", "No");
+}
+
+// The old import beside a rebuild of the phone copies and a card's save, both
+// asked for while the import's first step waits behind a held write: they
+// run in turn with the import's steps, and afterwards (a sync brings the copy
+// up to date) the copy holds what the phone holds: the import's contacts and
+// the card's values.
+TEST_F(ImportRoadTest, AnImportBesideARebuildAndACardSaveLeavesTheCopyAgreeing) {
+    writeSamples();
+    if (HasFatalFailure() || IsSkipped()) return;
+    ASSERT_EQ(QXLocalDB::shared().open(), 0);
+    seed({{"Kept", "Before"}});
+    std::string kept;
+    {
+        ContactsUtilObject engine;
+        ASSERT_EQ(engine.peoples.size(), 1u);
+        kept = engine.peoples[0].identifier;
+    }
+    ScreenDriver d(nullptr, nullptr, "");
+    pick(d, "own.xls");
+    ImportLocal2ViewController* run = toRun(d);
+    ASSERT_NE(run, nullptr);
+    auto held = std::make_unique<HeldBookService>();
+    QXBookService& service = QXBookService::shared();
+    ASSERT_TRUE(d.tapButton(run->findChild<QPushButton*>("importButton")));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!held->waiting() && !run->finished() && std::chrono::steady_clock::now() < deadline) d.pump();
+    int delivered = 0;
+    service.run(service.rebuildPhoneCopy(), [&](const QXBookError& error) {
+        EXPECT_FALSE(error.failed()) << error.message;
+        ++delivered;
+    });
+    DevContact card;
+    ASSERT_EQ(store_->fetchContact(kept, kDevKeysAll, card), 1);
+    card.givenName = "Kemp";
+    DevSaveRequest request;
+    request.updateContact(card);
+    service.run(service.saveCard(store_, request, kept, std::make_shared<DevContact>()), [&](const QXBookError& error) {
+        EXPECT_FALSE(error.failed()) << error.message;
+        ++delivered;
+    });
+    held->release();
+    settleAll();
+    EXPECT_TRUE(run->finished());
+    EXPECT_TRUE(run->outcome().errorMessage.empty()) << run->outcome().errorMessage;
+    EXPECT_EQ(delivered, 2);
+    std::optional<QXBookError> synced;
+    service.run(service.syncPhoneCopy(), [&](const QXBookError& error) { synced = error; });
+    held->release();
+    settleAll();
+    ASSERT_TRUE(synced.has_value());
+    EXPECT_FALSE(synced->failed()) << synced->message;
+
+    std::vector<std::string> copied;
+    std::vector<std::shared_ptr<QXContactSource>> sources;
+    ASSERT_EQ(QXContactManager::shared().getAllContactSources(sources), 0);
+    for (const auto& source : sources) {
+        if (!source->isPhoneCopy()) continue;
+        std::shared_ptr<QXSourceContainer> copy;
+        ASSERT_EQ(QXContactManager::shared().loadSourceContainer(source->identifier(), copy), 1);
+        for (const auto& c : copy->getAllContacts("")) copied.push_back(c->firstName() + " " + c->lastName());
+    }
+    std::sort(copied.begin(), copied.end());
+    const std::vector<std::string> phone = names();
+    EXPECT_EQ(copied, phone);
+    EXPECT_EQ(phone.size(), 6u);
+    EXPECT_NE(std::find(phone.begin(), phone.end(), "Kemp Before"), phone.end());
+}
+
 TEST_F(ImportRoadTest, EachDuplicateOption) {
     writeSamples();
     if (HasFatalFailure() || IsSkipped()) return;
@@ -325,7 +464,7 @@ TEST_F(ImportRoadTest, EachDuplicateOption) {
         SCOPED_TRACE(c.option);
         {
             ContactsUtilObject engine;
-            engine.removeAllContacts();
+            ASSERT_EQ(engine.removeAllContacts(), 0);
         }
         seed({{"Ann1", "Smith1"}});
         params_->setAParam("Import_DuplicatesMergeOption", c.option);

@@ -22,17 +22,20 @@
 #include <memory>
 #include <stdlib.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/ImageUtil.h"
+#include "platform/foundation/ThreadCallWatch.h"
 #include "platform/native/util.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/ContactCard.h"
 #include "platform/ui/ContactCardForm.h"
+#include "platform/ui/ContactCardPicker.h"
 #include "platform/ui/ContactCardPhoto.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/UrlOpener.h"
@@ -93,12 +96,39 @@ class ContactCardTest : public ::testing::Test {
         Clock::setCurrent(nullptr);
     }
 
+    // The card's way to the store, as an opener gives it: here each call
+    // answers at once, on the test's thread (the screens' openers answer from
+    // their worker), and the store's change notice is followed.
+    static ContactCardAccess access() {
+        ContactCardAccess access;
+        access.save = [](std::shared_ptr<DevContactStore> store, DevSaveRequest request, std::string identifier,
+                         ContactCardAccess::SaveDone done) {
+            DevContactError error;
+            DevContact back;
+            const int32_t rc = store->executeSaveRequest(request, &error);
+            if (rc == kDevContactsOk && store->fetchContact(identifier, kDevKeysAll, back) != 1) back = DevContact();
+            done(rc, error, back);
+        };
+        access.names = [](std::shared_ptr<DevContactStore> store, ContactCardAccess::NamesDone done) {
+            std::vector<ContactCardName> names;
+            DevContactError error;
+            const int32_t rc = ContactCardPicker::readNames(*store, names, error);
+            done(rc, error, std::move(names));
+        };
+        access.fetch = [](std::shared_ptr<DevContactStore> store, std::string identifier,
+                          ContactCardAccess::FetchDone done) {
+            DevContact contact;
+            DevContactError error;
+            const int32_t rc = store->fetchContact(identifier, kDevKeysAll, contact, &error);
+            done(rc, error, contact);
+        };
+        access.changeNotification = DevContactStore::kDidChangeNotification;
+        return access;
+    }
+
     // Shows the card pushed over a plain root screen.
     ScreenDriver show(ContactCard* card) {
         card->setDelegate(&delegate_);
-        ContactCardAccess follow;  // the store's change notice, as an opener names it
-        follow.changeNotification = DevContactStore::kDidChangeNotification;
-        card->setAccess(std::move(follow));
         auto* root = new Screen();
         root->setTitle("Contacts");
         nav_ = new NavigationController(root);
@@ -187,9 +217,29 @@ TEST(ContactCardPhotoTest, APicturePastThePixelBoundIsNotDecoded) {
     }
 }
 
+// A card whose opener gave it no way to save, read or list refuses each of
+// them and says so: it never reaches the store on the main thread itself.
+TEST_F(ContactCardTest, ACardWithoutAWayToTheStoreRefusesAndNeverTouchesItItself) {
+    const std::string id = add(ann());
+    ContactCard* card = ContactCard::forContact(fetch(id), ContactCardAccess{}, store_);
+    ScreenDriver driver = show(card);
+    ThreadCallWatch::watch(std::this_thread::get_id());
+    ASSERT_TRUE(driver.tap("Edit"));
+    ASSERT_TRUE(CardDriver::type(card, "given", "Annie"));
+    ASSERT_TRUE(driver.tap("Done"));
+    ThreadCallWatch::stop();
+    EXPECT_EQ(ThreadCallWatch::count(), 0);
+    EXPECT_EQ(card->mode(), ContactCard::Mode::Editing);
+    EXPECT_EQ(card->notice(), "The contact could not be saved: The contacts cannot be reached from this card.");
+    EXPECT_TRUE(delegate_.completions.empty());
+    EXPECT_FALSE(delegate_.failures.empty());
+    driver.savePng("contact_card_no_access");
+    EXPECT_EQ(fetch(id).givenName, "Ann");
+}
+
 TEST_F(ContactCardTest, AStoredContactIsShownEditedAndReportedAsUpdated) {
     const std::string id = add(ann());
-    ContactCard* card = ContactCard::forContact(fetch(id), store_);
+    ContactCard* card = ContactCard::forContact(fetch(id), access(), store_);
     ScreenDriver driver = show(card);
     EXPECT_TRUE(driver.showsText("Ann Lee"));
     EXPECT_TRUE(driver.showsText("+1 (555) 0100"));
@@ -240,7 +290,7 @@ TEST_F(ContactCardTest, AStoredContactIsShownEditedAndReportedAsUpdated) {
 
 TEST_F(ContactCardTest, ANewContactIsCreatedOnlyFromSomethingTyped) {
     const int64_t before = count();
-    ContactCard* card = ContactCard::forNewContact(DevContact(), store_);
+    ContactCard* card = ContactCard::forNewContact(DevContact(), access(), store_);
     ScreenDriver driver = show(card);
     EXPECT_EQ(card->mode(), ContactCard::Mode::Editing);
     EXPECT_EQ(driver.findButton("Done"), nullptr) << "Done waits for some text";
@@ -287,7 +337,7 @@ TEST_F(ContactCardTest, ANewContactIsCreatedOnlyFromSomethingTyped) {
 // form and its text, "Discard Changes" leaves; an empty form leaves at once.
 TEST_F(ContactCardTest, CancellingANewContactAsksBeforeDroppingTheTyping) {
     const int64_t before = count();
-    ContactCard* card = ContactCard::forNewContact(DevContact(), store_);
+    ContactCard* card = ContactCard::forNewContact(DevContact(), access(), store_);
     ScreenDriver driver = show(card);
     ASSERT_TRUE(CardDriver::type(card, "given", "Nobody"));
     ASSERT_TRUE(driver.tap("Cancel"));
@@ -309,7 +359,7 @@ TEST_F(ContactCardTest, CancellingANewContactAsksBeforeDroppingTheTyping) {
     window_.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delegate_.completions.clear();
-    ContactCard* empty = ContactCard::forNewContact(DevContact(), store_);
+    ContactCard* empty = ContactCard::forNewContact(DevContact(), access(), store_);
     ScreenDriver again = show(empty);
     ASSERT_TRUE(again.tap("Cancel"));
     EXPECT_EQ(again.shownAlert(), nullptr);
@@ -325,7 +375,7 @@ TEST_F(ContactCardTest, AnUnknownContactIsCreatedOrAddedToAnExistingOne) {
     values.emailAddresses = {{kDevLabelHome, "bo@example.com"}};
     values.identifier = "IGNORED";  // an unknown contact has none
 
-    ContactCard* card = ContactCard::forUnknownContact(values, store_);
+    ContactCard* card = ContactCard::forUnknownContact(values, access(), store_);
     ScreenDriver driver = show(card);
     EXPECT_EQ(driver.findButton("Edit"), nullptr);
     driver.savePng("contact_card_unknown");
@@ -345,7 +395,7 @@ TEST_F(ContactCardTest, AnUnknownContactIsCreatedOrAddedToAnExistingOne) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     delegate_.completions.clear();
     const int64_t before = count();
-    ContactCard* second = ContactCard::forUnknownContact(values, store_);
+    ContactCard* second = ContactCard::forUnknownContact(values, access(), store_);
     ScreenDriver driver2 = show(second);
     ASSERT_TRUE(driver2.tap(ContactCard::kAddToExistingContact));
     EXPECT_EQ(second->mode(), ContactCard::Mode::Picking);
@@ -373,8 +423,8 @@ TEST_F(ContactCardTest, EditingAndActionsCanBeSwitchedOff) {
     };
     for (const Case c : {Case{false, false, false}, Case{false, true, true}, Case{true, false, true}}) {
         SCOPED_TRACE(testing::Message() << c.editing << c.actions << c.unknown);
-        ContactCard* card = c.unknown ? ContactCard::forUnknownContact(fetch(id), store_)
-                                      : ContactCard::forContact(fetch(id), store_);
+        ContactCard* card = c.unknown ? ContactCard::forUnknownContact(fetch(id), access(), store_)
+                                      : ContactCard::forContact(fetch(id), access(), store_);
         card->setAllowsEditing(c.editing);
         card->setAllowsActions(c.actions);
         ScreenDriver driver = show(card);
@@ -408,7 +458,7 @@ TEST_F(ContactCardTest, EveryValueHasACaptionAboveItLabelledOrNot) {
         {"date", "2001-02-03"},     {"social profile", "ada"},      {"instant message", "ada.im"}};
     for (const bool actions : {true, false}) {
         SCOPED_TRACE(actions ? "actions" : "no actions");
-        ContactCard* card = ContactCard::forContact(fetch(id), store_);
+        ContactCard* card = ContactCard::forContact(fetch(id), access(), store_);
         card->setAllowsActions(actions);
         ScreenDriver driver = show(card);
         // The shown label or button with the text, in window coordinates.
@@ -452,7 +502,7 @@ TEST_F(ContactCardTest, TabReachesEveryValueOfALongCardAndScrollsItIntoView) {
                                 "1990-04-12", "06-01", "Bea Lee", "annlee", "Met at <b>the</b> conference"};
     for (const bool actions : {true, false}) {
         SCOPED_TRACE(actions ? "actions" : "no actions");
-        ContactCard* card = ContactCard::forContact(fetch(id), store_);
+        ContactCard* card = ContactCard::forContact(fetch(id), access(), store_);
         card->setAllowsActions(actions);
         ScreenDriver driver = show(card);
         window_->resize(AppWindow::kMinimumWidth, AppWindow::kMinimumHeight);
@@ -490,7 +540,7 @@ TEST_F(ContactCardTest, ValuesWithoutSpacesWiderThanTheWindowWrapAndTheCardKeeps
     c.note = std::string(3000, 'N');
     c.phoneNumbers = {{kDevLabelPhoneNumberMobile, "555 0104"}};
     const std::string id = add(c);
-    ScreenDriver driver = show(ContactCard::forContact(fetch(id), store_));
+    ScreenDriver driver = show(ContactCard::forContact(fetch(id), access(), store_));
     window_->resize(AppWindow::kMinimumWidth, AppWindow::kMinimumHeight);
     driver.pump();
     auto* page = window_->findChild<QWidget*>("cardDetails");
@@ -533,7 +583,7 @@ TEST_F(ContactCardTest, TheFormsLabelBoxOfAnUnlabelledValueShowsTheCardsCaption)
     c.postalAddresses = {{"", {"1 Main St", "", "Springfield", "", "", "", "", ""}}};
     c.dates = {{"", DevDateComponents(2001, 2, 3)}};
     const std::string id = add(c);
-    ContactCard* card = ContactCard::forContact(fetch(id), store_);
+    ContactCard* card = ContactCard::forContact(fetch(id), access(), store_);
     ScreenDriver driver = show(card);
     ASSERT_TRUE(driver.tap("Edit"));
     driver.pump();
@@ -569,7 +619,7 @@ TEST_F(ContactCardTest, ActionsOpenOnlySafeAddressesAndAskTheDelegateFirst) {
     c.urlAddresses.push_back({kDevLabelOther, "file:///etc/passwd"});
     c.urlAddresses.push_back({kDevLabelOther, "javascript:alert(1)"});
     const std::string id = add(c);
-    ContactCard* card = ContactCard::forContact(fetch(id), store_);
+    ContactCard* card = ContactCard::forContact(fetch(id), access(), store_);
     ScreenDriver driver = show(card);
     for (const char* value : {"+1 (555) 0100", "ann@example.com", "example.com/ann",
                               "file:///etc/passwd", "javascript:alert(1)"})
@@ -585,7 +635,7 @@ TEST_F(ContactCardTest, ActionsOpenOnlySafeAddressesAndAskTheDelegateFirst) {
 
 TEST_F(ContactCardTest, AContactThatVanishesWhileShownIsSaidAndNotEdited) {
     const std::string id = add(ann());
-    ContactCard* card = ContactCard::forContact(fetch(id), store_);
+    ContactCard* card = ContactCard::forContact(fetch(id), access(), store_);
     ScreenDriver driver = show(card);
     ASSERT_NE(driver.findButton("Edit"), nullptr);
     DevSaveRequest remove;
@@ -618,8 +668,8 @@ TEST_F(ContactCardTest, ADelegateRemovingTheSavedContactGivesNoWarning) {
         SCOPED_TRACE(create);
         Removing removing;
         removing.store = store_;
-        ContactCard* card = create ? ContactCard::forNewContact(DevContact(), store_)
-                                   : ContactCard::forContact(fetch(add(ann())), store_);
+        ContactCard* card = create ? ContactCard::forNewContact(DevContact(), access(), store_)
+                                   : ContactCard::forContact(fetch(add(ann())), access(), store_);
         ScreenDriver driver = show(card);
         card->setDelegate(&removing);
         if (!create) {
@@ -644,7 +694,7 @@ TEST_F(ContactCardTest, ADelegateRemovingTheSavedContactGivesNoWarning) {
 
 TEST_F(ContactCardTest, AContactThatVanishesDuringAnEditFailsTheSaveAloud) {
     const std::string id = add(ann());
-    ContactCard* card = ContactCard::forContact(fetch(id), store_);
+    ContactCard* card = ContactCard::forContact(fetch(id), access(), store_);
     ScreenDriver driver = show(card);
     ASSERT_TRUE(driver.tap("Edit"));
     CardDriver::type(card, "given", "Late");
@@ -663,7 +713,7 @@ TEST_F(ContactCardTest, AContactThatVanishesDuringAnEditFailsTheSaveAloud) {
 // what the person changed and keeps what the other side changed meanwhile.
 TEST_F(ContactCardTest, AnEditKeepsWhatChangedElsewhereWhileTheFormWasOpen) {
     const std::string id = add(ann());
-    ContactCard* card = ContactCard::forContact(fetch(id), store_);
+    ContactCard* card = ContactCard::forContact(fetch(id), access(), store_);
     ScreenDriver driver = show(card);
     ASSERT_TRUE(driver.tap("Edit"));
     ASSERT_TRUE(CardDriver::type(card, "prefix", "Dr."));
@@ -694,7 +744,7 @@ TEST_F(ContactCardTest, AnEditKeepsWhatChangedElsewhereWhileTheFormWasOpen) {
 
 TEST_F(ContactCardTest, ARefusedSaveKeepsTheFormAndIsReported) {
     const std::string id = add(ann());
-    ContactCard* card = ContactCard::forContact(fetch(id), store_);
+    ContactCard* card = ContactCard::forContact(fetch(id), access(), store_);
     ScreenDriver driver = show(card);
     ASSERT_TRUE(driver.tap("Edit"));
     CardDriver::type(card, "given", "Kept");
@@ -716,7 +766,7 @@ TEST_F(ContactCardTest, ARefusedSaveKeepsTheFormAndIsReported) {
 
 TEST_F(ContactCardTest, ABadDateIsSaidWithoutTouchingTheStore) {
     const std::string id = add(ann());
-    ContactCard* card = ContactCard::forContact(fetch(id), store_);
+    ContactCard* card = ContactCard::forContact(fetch(id), access(), store_);
     ScreenDriver driver = show(card);
     for (const char* bad : {"2023-02-30", "13-01", "soon", "0000-01-01"}) {
         ASSERT_TRUE(driver.tap("Edit") || card->mode() == ContactCard::Mode::Editing);
@@ -746,7 +796,7 @@ class ScreenLikeDelegate : public QObject, public ContactCardDelegate {
 TEST_F(ContactCardTest, ADelegateThatIsGoneIsNotCalled) {
     int calls = 0;
     for (bool gone : {false, true}) {
-        ContactCard* card = ContactCard::forNewContact(DevContact(), store_);
+        ContactCard* card = ContactCard::forNewContact(DevContact(), access(), store_);
         ScreenDriver driver = show(card);
         auto* screen = new ScreenLikeDelegate(&calls);
         card->setDelegate(screen);

@@ -6,7 +6,14 @@
 HeldBookService::HeldBookService() : service_(QXContactManager::shared(), MainQueue::main(), worker_) {
     QXBookService::setSharedForTesting(&service_);
     std::shared_future<void> released = release_.get_future().share();
-    worker_.dispatchAsync([released] { released.wait(); });
+    // Held once its worker has taken the hold: whatever is queued then waits.
+    std::promise<void> holding;
+    std::future<void> held = holding.get_future();
+    worker_.dispatchAsync([released, &holding] {
+        holding.set_value();
+        released.wait();
+    });
+    held.wait();
 }
 
 HeldBookService::~HeldBookService() {

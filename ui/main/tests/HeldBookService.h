@@ -14,6 +14,8 @@ class HeldBookService {
     ~HeldBookService();
     // Lets the held worker run and waits until it is idle.
     void release();
+    // Work handed to the service waits behind the hold (a write, a load).
+    bool waiting() const { return worker_.queued() > 0; }
 
   private:
     GlobalQueue worker_{1};

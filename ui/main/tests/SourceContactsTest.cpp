@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <algorithm>
 #include <cstdlib>
@@ -32,6 +33,7 @@
 #include "services/model/QXContactSource.h"
 #include "services/model/QXSourceContainer.h"
 #include "services/store/QXContactManager.h"
+#include "ui/main/QXContactCardOpening.h"
 #include "ui/main/ContactPhotoCache.h"
 #include "ui/main/QXContactCell.h"
 #include "ui/main/QXNotificationNames.h"
@@ -86,6 +88,16 @@ class SourceContactsTest : public ListScreensTest {
         return dynamic_cast<QXSourceContactsVC*>(nav->topViewController());
     }
     ContactCard* shownCard() const { return dynamic_cast<ContactCard*>(nav->topViewController()); }
+    // A phone copy of the account holding Dana Phone (`dana`: her identifier),
+    // its list open and Dana's card shown (null when it did not show).
+    ContactCard* openDanasCardOfACopy(ScreenDriver& driver, std::string* dana = nullptr) {
+        const std::string id = addDeviceContact("Dana", "Phone", "555-0200");
+        if (dana) *dana = id;
+        const auto copy = makePhoneCopy();
+        if (!copy || !openList(driver, copy) || !driver.tapRow("Dana Phone")) return nullptr;
+        settle(driver);
+        return shownCard();
+    }
     static std::vector<std::string> names(const std::shared_ptr<QXSourceContainer>& container) {
         std::vector<std::string> out;
         for (const auto& c : container->getAllContacts("")) out.push_back(c->fullName());
@@ -315,6 +327,52 @@ TEST_F(SourceContactsTest, APhoneCopyOpensItsPhoneContactsAndEditsThemInPlace) {
     EXPECT_EQ(nav->topViewController(), list);
 }
 
+// A card's save of a listed contact is one write of the book service: it
+// reaches the book even when the person left the card and the list while the
+// save waited for its turn.
+TEST_F(SourceContactsTest, ACardsEditReachesTheBookAfterItsScreensHaveGone) {
+    const auto book = storeBook("Friends", kBook);
+    ScreenDriver driver(nullptr, nullptr, "");
+    QPointer<QXSourceContactsVC> list = openList(driver, book);
+    ASSERT_FALSE(list.isNull());
+    ASSERT_TRUE(driver.tapRow("Carl Cole"));
+    settle(driver);
+    ContactCard* card = shownCard();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(driver.tap("Edit"));
+    ASSERT_TRUE(CardDriver::type(card, "given", "Carla"));
+    auto held = std::make_unique<HeldBookService>();
+    ASSERT_TRUE(driver.tap("Done"));
+    nav->popToRootViewControllerAnimated(false);
+    driver.pump();
+    EXPECT_TRUE(list.isNull());
+    held.reset();
+    settle(driver);
+    EXPECT_NE(named(load(book), "Carla Cole"), nullptr);
+    EXPECT_EQ(named(load(book), "Carl Cole"), nullptr);
+}
+
+// The phone copies hidden (the book deleted) while a copy's card was being
+// edited: the save is refused whole and the card says so, though the
+// service's refusal has no code of its own; the account keeps its values.
+TEST_F(SourceContactsTest, ACardsSaveIntoABookDeletedMeanwhileIsRefused) {
+    ScreenDriver driver(nullptr, nullptr, "");
+    ContactCard* card = openDanasCardOfACopy(driver);
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(driver.tap("Edit"));
+    ASSERT_TRUE(CardDriver::type(card, "given", "Danielle"));
+    QXBookService& service = QXBookService::shared();
+    service.run(service.hidePhoneCopy(), nullptr);
+    settle(driver);
+    ASSERT_TRUE(driver.tap("Done"));
+    settle(driver);
+    EXPECT_TRUE(card->notice().startsWith("The contact could not be saved: ")) << card->notice().toStdString();
+    EXPECT_EQ(card->mode(), ContactCard::Mode::Editing);
+    driver.savePng("contacts_card_book_deleted_light");
+    EXPECT_TRUE(deviceContactsNamed("Danielle").empty());
+    EXPECT_EQ(deviceContactsNamed("Dana").size(), 1u);
+}
+
 TEST_F(SourceContactsTest, ALocalContactOpensThroughATemporaryPhoneContact) {
     const auto book = storeBook("Friends", kBook);
     ScreenDriver driver(nullptr, nullptr, "");
@@ -357,7 +415,8 @@ TEST_F(SourceContactsTest, ALocalContactOpensThroughATemporaryPhoneContact) {
     EXPECT_NE(named(load(book), "Carlo Cole"), nullptr);
     driver.savePng("contacts_list_card_saved_twice_light");
 
-    // The store refuses the next edit: its message, the old values back.
+    // The store refuses the next edit: the card says so, and the card's
+    // contact, the book and the working set keep the old values.
     nav->popViewControllerAnimated(false);
     driver.pump();
     ASSERT_TRUE(driver.tapRow("Bob Brown"));
@@ -369,18 +428,16 @@ TEST_F(SourceContactsTest, ALocalContactOpensThroughATemporaryPhoneContact) {
     execOnStore("CREATE TRIGGER refuse BEFORE UPDATE ON qx_contacts BEGIN SELECT RAISE(ABORT, 'no'); END");
     ASSERT_TRUE(driver.tap("Done"));
     settle(driver);
-    EXPECT_FALSE(driver.alertMessage().isEmpty());
+    EXPECT_TRUE(card->notice().startsWith("The contact could not be saved: ")) << card->notice().toStdString();
     driver.savePng("contacts_list_edit_refused_light");
-    confirm(driver, "OK");
     execOnStore("DROP TRIGGER refuse");
-    settle(driver);  // the temporary contact goes on the worker
     // Opening Bob replaced the edited temporary contact.
     EXPECT_TRUE(deviceContactsNamed("Carlo").empty());
-    EXPECT_FALSE(UserDefaults::standard().hasKey(QXDevContactManager::kTempContactIdentifierKey));
     EXPECT_NE(named(list->container, "Bob Brown"), nullptr);
     EXPECT_EQ(named(list->container, "Robert Brown"), nullptr);
-    EXPECT_EQ(list->cnTempContact(), nullptr);
+    EXPECT_NE(named(load(book), "Bob Brown"), nullptr);
     EXPECT_TRUE(deviceContactsNamed("Robert").empty());
+    EXPECT_EQ(deviceContactsNamed("Bob").size(), 1u);
 
     // Going back removes a temporary contact still shown; a temporary
     // contact that cannot be made opens nothing.
@@ -426,15 +483,9 @@ TEST_F(SourceContactsTest, ATemporaryContactThatCannotBeMadeSaysSoEvenWithoutThe
 // the book service's worker, never on the main thread; a read the device
 // refuses without a text says the generic failure's sentence on the card.
 TEST_F(SourceContactsTest, TheCardReadsItsContactAgainOnTheServicesWorker) {
-    const std::string dana = addDeviceContact("Dana", "Phone", "555-0200");
-    const auto copy = makePhoneCopy();
-    ASSERT_NE(copy, nullptr);
+    std::string dana;
     ScreenDriver driver(nullptr, nullptr, "");
-    QXSourceContactsVC* list = openList(driver, copy);
-    ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(driver.tapRow("Dana Phone"));
-    settle(driver);
-    ContactCard* card = shownCard();
+    ContactCard* card = openDanasCardOfACopy(driver, &dana);
     ASSERT_NE(card, nullptr);
     ASSERT_EQ(card->contact().identifier, dana);
 
@@ -576,7 +627,7 @@ class CardOutcomesTest : public SourceContactsTest {
     void report(ScreenDriver& driver, QXSourceContactsVC* list, ContactCardOutcome outcome, const DevContact& contact) {
         list->onClickAddContact();
         nav->popViewControllerAnimated(false);
-        std::unique_ptr<ContactCard> card(ContactCard::forNewContact());
+        std::unique_ptr<ContactCard> card(ContactCard::forNewContact(DevContact(), QXCardAccess()));
         list->contactCardDidComplete(*card, outcome, &contact);
         settle(driver);
     }

@@ -34,6 +34,7 @@
 #include "ui/main/QXMergeDuplicatesVC.h"
 #include "ui/main/QXSourceMainVC.h"
 #include "ui/main/QXViewContainerVC.h"
+#include "ui/main/tests/HeldBookService.h"
 #include "ui/main/tests/UiMainTestSupport.h"
 #include "ui/transfer/QXExportSuccessVC.h"
 #include "ui/transfer/QXExportToDeviceMainVC.h"
@@ -245,6 +246,10 @@ TEST_F(ExportToDeviceTest, ListsTheAccountAndHidesTheWaysWhileEverythingIsCleare
 struct ExportWayCase {
     const char* row;
     std::string bob;
+    // The result page's headline and message: each contact counted as what
+    // was done with it.
+    const char* headline;
+    const char* message;
 };
 
 // The case's name in test listings.
@@ -269,9 +274,9 @@ TEST_P(ExportToDeviceWay, SavesTheBookAndShowsTheResultPage) {
     EXPECT_EQ(overlays, (std::vector<std::string>{"0 Saving 0.00", "1 Saving 0.33", "2 Saving 0.66"}));
     auto* result = top<QXExportSuccessVC>();
     ASSERT_NE(result, nullptr);
-    EXPECT_EQ(result->title(), "Export");
-    EXPECT_TRUE(driver.showsText("Successfully exported"));
-    EXPECT_TRUE(driver.showsText("A total of 3 contacts and 1 groups were exported"));
+    EXPECT_EQ(result->title(), "Saved");
+    EXPECT_TRUE(driver.showsText(GetParam().headline)) << driver.visibleTexts().join("|").toStdString();
+    EXPECT_TRUE(driver.showsText(GetParam().message)) << driver.visibleTexts().join("|").toStdString();
     EXPECT_EQ(driver.shownOverlay(), nullptr);
     EXPECT_EQ(accountLines(), (std::vector<std::string>{"Anna Young | 444 | Family", GetParam().bob, "Carl Lee | |",
                                                         "Dan Ray | 555 |"}));
@@ -284,15 +289,23 @@ TEST_P(ExportToDeviceWay, SavesTheBookAndShowsTheResultPage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ExportToDeviceWay,
-                         ::testing::Values(ExportWayCase{"Skip", "Bob Smith | 111 | Friends"},
-                                           ExportWayCase{"Overwrite", "Bob Smith | 222 | Family Friends"},
-                                           ExportWayCase{"Merge", "Bob Smith | 111 222 | Family Friends"}));
+                         ::testing::Values(
+                             // Bob is passed over for the account's Bob, whose phone differs: the page says so.
+                             ExportWayCase{"Skip", "Bob Smith | 111 | Friends", "Not every contact was saved",
+                                           "A total of 2 contacts and 1 groups were saved\n"
+                                           "1 contacts were skipped: the account holds someone of the same name"},
+                             ExportWayCase{"Overwrite", "Bob Smith | 222 | Family Friends", "Successfully saved",
+                                           "A total of 3 contacts and 1 groups were saved"},
+                             ExportWayCase{"Merge", "Bob Smith | 111 222 | Family Friends", "Successfully saved",
+                                           "A total of 2 contacts and 1 groups were saved\n"
+                                           "1 contacts were merged with contacts of the same name"}));
 
 struct ExportClearCase {
     const char* png;
     const char* row;
     const char* question;
     std::vector<std::string> lines;
+    const char* message;
 };
 
 // The case's name in test listings.
@@ -314,7 +327,7 @@ TEST_P(ExportToDeviceClear, AsksTwiceThenClearsTheAccountFirst) {
     EXPECT_EQ(accountLines().size(), 2u);
     start(driver, {"Yes", "OK"});
     ASSERT_NE(top<QXExportSuccessVC>(), nullptr);
-    EXPECT_TRUE(driver.showsText("A total of 1 contacts and 1 groups were exported"));
+    EXPECT_TRUE(driver.showsText(GetParam().message)) << driver.visibleTexts().join("|").toStdString();
     EXPECT_EQ(accountLines(), GetParam().lines);
 }
 
@@ -322,16 +335,39 @@ INSTANTIATE_TEST_SUITE_P(
     Actions, ExportToDeviceClear,
     ::testing::Values(ExportClearCase{"clear_all", "Clear all contacts and groups before saving",
                                       "Do you really want to delete all contacts and groups in",
-                                      {"Bob Smith | 222 | Family"}},
+                                      {"Bob Smith | 222 | Family"},
+                                      "A total of 1 contacts and 1 groups were saved"},
                       // Merge (the default way) with Bob, whose "Friends" went.
                       ExportClearCase{"clear_groups", "Clear all groups before saving",
                                       "Do you really want to delete all groups in",
-                                      {"Bob Smith | 111 222 | Family", "Carl Lee | |"}}));
+                                      {"Bob Smith | 111 222 | Family", "Carl Lee | |"},
+                                      "A total of 0 contacts and 1 groups were saved\n"
+                                      "1 contacts were merged with contacts of the same name"}));
+
+// A clear the account refuses ends the run before any contact, and says so:
+// saving beside the contacts that stayed would double them.
+TEST_P(ExportToDeviceClear, ARefusedClearSavesNothing) {
+    ScreenDriver driver = openSaveOf(storeBook({"Bob Smith:222"}, 1));
+    ASSERT_TRUE(driver.tapRow(GetParam().row));
+    const std::vector<std::string> before = accountLines();
+    device->failNextSaveForTesting({kDevContactsErrStorage, "refused"});
+    start(driver, {"Yes", "OK"});
+    EXPECT_EQ(top<QXExportSuccessVC>(), nullptr);
+    ASSERT_NE(screen(), nullptr);
+    EXPECT_FALSE(screen()->isExportingAll());
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
+    const std::string what = GetParam().png == std::string("clear_all") ? "The contacts and groups of “" : "The groups of “";
+    EXPECT_EQ(driver.alertMessage().toStdString(),
+              what + accountTitle() + "” could not all be deleted, so nothing was saved.");
+    driver.savePng(std::string("export_device_clear_refused_") + GetParam().png);
+    EXPECT_EQ(accountLines(), before);
+}
 
 struct ExportFailureCase {
     const char* answer;
     std::vector<std::string> saved;  // the book's contacts in the account
     bool resultPage;
+    const char* message;
 };
 
 // The case's name in test listings.
@@ -362,9 +398,9 @@ TEST_P(ExportToDeviceFailure, AsksToRetryContinueOrStop) {
     ASSERT_TRUE(driver.pressAlertButton(GetParam().answer));
     settle(driver);
     EXPECT_EQ(top<QXExportSuccessVC>() != nullptr, GetParam().resultPage);
-    // The result page counts the whole book, saved or not.
+    // The result page counts what was saved, and what failed apart.
     if (GetParam().resultPage) {
-        EXPECT_TRUE(driver.showsText("A total of 3 contacts and 0 groups were exported"));
+        EXPECT_TRUE(driver.showsText(GetParam().message)) << driver.visibleTexts().join("|").toStdString();
     }
     if (!GetParam().resultPage) {
         ASSERT_NE(screen(), nullptr);
@@ -378,9 +414,12 @@ TEST_P(ExportToDeviceFailure, AsksToRetryContinueOrStop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ExportToDeviceFailure,
-                         ::testing::Values(ExportFailureCase{"Retry", {"Anna Young", "Dan Ray", "Eve Zed"}, true},
-                                           ExportFailureCase{"Continue", {"Anna Young", "Eve Zed"}, true},
-                                           ExportFailureCase{"Stop", {"Anna Young"}, false}));
+                         ::testing::Values(ExportFailureCase{"Retry", {"Anna Young", "Dan Ray", "Eve Zed"}, true,
+                                                             "A total of 3 contacts and 0 groups were saved"},
+                                           ExportFailureCase{"Continue", {"Anna Young", "Eve Zed"}, true,
+                                                             "A total of 2 contacts and 0 groups were saved\n"
+                                                             "1 contacts could not be saved"},
+                                           ExportFailureCase{"Stop", {"Anna Young"}, false, ""}));
 
 // An account that cannot be read for its overview says why, and no overview opens.
 TEST_F(ExportToDeviceTest, AnAccountThatCannotBeReadSaysWhy) {
@@ -447,6 +486,63 @@ TEST_F(ExportToDeviceTest, ASecondStartIsRefusedAndBackStopsTheRunAtTheNextConta
     EXPECT_EQ(accountLines().size(), 4u);
 }
 
+// The run's steps are jobs of the book service's writer: while another write
+// holds the writer, nothing of the run reaches the account (neither its clear
+// nor a contact); once that write ends, the run goes on to the result page.
+TEST_F(ExportToDeviceTest, TheRunWritesTheAccountOnlyInTurnWithTheOtherWrites) {
+    ScreenDriver driver = openSaveOf(storeBook({"Anna Young:1", "Dan Ray:2"}));
+    ASSERT_TRUE(driver.tapRow("Clear all groups before saving"));
+    const std::vector<std::string> before = accountLines();
+    auto held = std::make_unique<HeldBookService>();
+    start(driver, {"Yes", "OK"});
+    ASSERT_TRUE(held->waiting());
+    EXPECT_EQ(accountLines(), before);
+    EXPECT_TRUE(screen()->isExportingAll());
+    EXPECT_EQ(driver.overlayText(), "Saving");
+    // Each step is queued behind the writes asked for before it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (top<QXExportSuccessVC>() == nullptr && std::chrono::steady_clock::now() < deadline) {
+        held->release();
+        settle(driver);
+    }
+    ASSERT_NE(top<QXExportSuccessVC>(), nullptr);
+    EXPECT_EQ(accountLines(), (std::vector<std::string>{"Anna Young | 1 |", "Bob Smith | 111 |", "Carl Lee | |",
+                                                        "Dan Ray | 2 |"}));
+}
+
+// The page keeps what the person left: the account's counts follow a stopped
+// run, and the duplicate way chosen is chosen again when the page opens next.
+TEST_F(ExportToDeviceTest, TheCountsFollowARunAndTheWayIsKeptForTheNextOpening) {
+    ScreenDriver driver = openSaveOf(storeBook({"Anna Young:1", "Dan Ray:2", "Eve Zed:3"}));
+    const std::string title = accountTitle();
+    QXDeviceSaveRun::setStepHookForTesting([&](int32_t n) {
+        if (n == 1) {
+            ASSERT_TRUE(driver.tap("Cancel"));
+        }
+    });
+    start(driver, {"OK"});
+    EXPECT_EQ(driver.alertMessage(), "The save was stopped: 2 of 3 contacts were saved.");
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    settle(driver);
+    ASSERT_NE(screen(), nullptr);
+    EXPECT_EQ(ScreenDriver::describeTable(screen()->tableView()).at(1), title + "|4 contacts, 1 groups");
+    driver.savePng("export_device_counts_after_stop");
+    QXDeviceSaveRun::setStepHookForTesting(nullptr);
+
+    ASSERT_TRUE(driver.tapRow("Skip"));
+    settle(driver);
+    driver.pressKey(Qt::Key_Escape);
+    settle(driver);
+    EXPECT_EQ(nav_->topViewController(), bookScreen_);
+    ASSERT_TRUE(driver.tapRow("Save to your phone's contacts"));
+    settle(driver);
+    ASSERT_NE(screen(), nullptr);
+    EXPECT_EQ(screen()->selectedDuplicateWayIndex, 2);
+    EXPECT_TRUE(screen()->tableView()->rowAt({2, 2}).checked);
+    EXPECT_FALSE(screen()->tableView()->rowAt({2, 0}).checked);
+    driver.savePng("export_device_way_kept");
+}
+
 // The result page of a cancelled last contact still shows: the run went past it.
 TEST_F(ExportToDeviceTest, CancelDuringTheLastContactStillEndsOnTheResultPage) {
     ScreenDriver driver = openSaveOf(storeBook({"Anna Young:1", "Dan Ray:2"}));
@@ -457,7 +553,7 @@ TEST_F(ExportToDeviceTest, CancelDuringTheLastContactStillEndsOnTheResultPage) {
     });
     start(driver, {"OK"});
     ASSERT_NE(top<QXExportSuccessVC>(), nullptr);
-    EXPECT_TRUE(driver.showsText("A total of 2 contacts and 0 groups were exported"));
+    EXPECT_TRUE(driver.showsText("A total of 2 contacts and 0 groups were saved"));
     EXPECT_EQ(accountLines().size(), 4u);
 }
 

@@ -55,6 +55,8 @@ void QXContactSearchVC::showResult(QXBookSearch::Result result) {
     // contact's share, too many to let go between two frames.
     search_.release(std::exchange(sections_, std::move(result)));
     shownText_ = QString::fromStdString(search_.text());
+    // A text that finds nothing says so; a blank one lists every contact.
+    tableView()->setEmptyText(shownText_.trimmed().isEmpty() ? QString() : QXLocalizedString("No results"));
     sectionTitleArray_.clear();
     for (const QXBookSearch::Section& section : sections_)
         sectionTitleArray_ << indexTitleFor(QString::fromStdString(section.title));

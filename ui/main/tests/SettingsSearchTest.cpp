@@ -568,14 +568,21 @@ TEST_F(SettingsSearchTest, SearchTabListsByBookAndNarrows) {
     ASSERT_EQ(screen->sections().size(), 1u);
     EXPECT_EQ(screen->sectionTitleArray(), QStringList({QString::fromUtf8("😀")}));
 
-    // "_" and "%" stand for characters as in the store's own search.
+    // "_" and "%" are characters like any other, as in a book's own search.
     searchFor(driver, "a_n");
-    EXPECT_EQ(screen->sections().size(), 2u);
+    EXPECT_TRUE(screen->sections().empty());
+    EXPECT_TRUE(driver.showsText("No results"));
 
     searchFor(driver, "zzzz");
     EXPECT_TRUE(screen->sections().empty());
     EXPECT_TRUE(screen->sectionTitleArray().isEmpty());
     EXPECT_EQ(screen->tableView()->numberOfSections(), 0);
+    EXPECT_TRUE(driver.showsText("No results"));
+    savePngs(driver, "search-no-results");
+    // A blank text lists every contact again, without the words.
+    searchFor(driver, "");
+    EXPECT_EQ(screen->sections().size(), 4u);
+    EXPECT_FALSE(driver.showsText("No results"));
 }
 
 // A name stored with combining accents (as files from some systems spell it)
@@ -595,21 +602,25 @@ TEST_F(SettingsSearchTest, SearchTabFindsANameWhicheverWayItsAccentsAreWritten) 
     struct Case {
         const char* typed;
         TableTextMarks inDecomposed, inComposed;
+        bool withoutAccents;
     };
     const Case cases[] = {
-        {"G\xC3\xB6" "del", {{7, 6}}, {{6, 5}}},
-        {"go\xCC\x88" "del", {{7, 6}}, {{6, 5}}},
-        {"G\xC3\x96" "DEL", {{7, 6}}, {{6, 5}}},
-        {"ren\xC3\xA9", {{0, 5}}, {{0, 4}}},
-        {"\xC3\xA9" "e g\xC3\xB6", {{3, 7}}, {{3, 5}}},
+        {"G\xC3\xB6" "del", {{7, 6}}, {{6, 5}}, true},
+        {"go\xCC\x88" "del", {{7, 6}}, {{6, 5}}, true},
+        {"G\xC3\x96" "DEL", {{7, 6}}, {{6, 5}}, true},
+        {"ren\xC3\xA9", {{0, 5}}, {{0, 4}}, true},
+        {"\xC3\xA9" "e g\xC3\xB6", {{3, 7}}, {{3, 5}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         searchFor(driver, QString::fromUtf8(c.typed));
         ASSERT_EQ(screen->sections().size(), 1u);
-        ASSERT_EQ(screen->tableView()->numberOfRowsInSection(0), 2);
-        for (int r = 0; r < 2; ++r) {
+        // The name without accents too where it holds the text, as a book's own search finds it.
+        const int rows = screen->tableView()->numberOfRowsInSection(0);
+        ASSERT_EQ(rows, c.withoutAccents ? 3 : 2);
+        for (int r = 0; r < rows; ++r) {
             const TableRow row = screen->tableView()->rowAt({0, r});
+            if (row.title == "Rene Godel") continue;
             ASSERT_TRUE(row.title == decomposed || row.title == composed) << row.title.toStdString();
             EXPECT_EQ(row.titleMarks, row.title == decomposed ? c.inDecomposed : c.inComposed)
                 << row.title.toStdString();

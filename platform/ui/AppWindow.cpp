@@ -106,9 +106,18 @@ AppWindow::AppWindow(QWidget* parent) : QWidget(parent) {
 
 bool AppWindow::selectTab(int index) {
     if (AlertController::shownIn(this) != nullptr) return false;
-    TabBar* bar = topmost<TabBar>(topLayer(), [](TabBar*) { return true; });
+    // The bar of the tabs shown on top, also while a screen pushed in a tab
+    // hides it (a book, its list, a card): the keys pick a tab from anywhere.
+    TabBar* bar = nullptr;
+    const auto all = topLayer()->findChildren<QWidget*>();
+    for (auto it = all.rbegin(); it != all.rend() && bar == nullptr; ++it) {
+        auto* found = dynamic_cast<TabBar*>(*it);
+        if (found != nullptr && found->isEnabled() && found->parentWidget() != nullptr &&
+            found->parentWidget()->isVisible())
+            bar = found;
+    }
     QToolButton* button = bar != nullptr ? bar->buttonAt(index) : nullptr;
-    if (button == nullptr || !button->isVisible() || !button->isEnabled()) return false;
+    if (button == nullptr || button->isHidden() || !button->isEnabled()) return false;
     // As a tap on the tab: the bar's owner decides what the tab does.
     button->click();
     return true;

@@ -41,6 +41,13 @@ void QXContactSearchVC::viewWillAppear(bool animated) {
     tableView()->reloadData();
 }
 
+void QXContactSearchVC::viewDidAppear(bool animated) {
+    QXBaseSearchViewController::viewDidAppear(animated);
+    if (std::exchange(cardShown_, false)) return;
+    if (QLineEdit* field = searchTextField(); field != nullptr && field->isVisible())
+        field->setFocus(Qt::OtherFocusReason);
+}
+
 QString QXContactSearchVC::indexTitleFor(const QString& title) {
     if (title.isEmpty()) return QStringLiteral("#");
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, title);
@@ -110,6 +117,7 @@ void QXContactSearchVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath)
     card->setAllowsActions(true);
     card->setAllowsEditing(false);
     card->setDelegate(this);
+    cardShown_ = true;
     if (NavigationController* nav = navigationController()) nav->pushViewController(card, true);
 }
 

@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QImage>
 #include <QLineEdit>
+#include <QTest>
 #include <QString>
 #include <typeinfo>
 #include <memory>
@@ -19,10 +20,14 @@
 #include "platform/ui/ContactCard.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableIndexBar.h"
+#include "platform/ui/TabBar.h"
 #include "platform/ui/TableView.h"
+#include "services/book/QXBookSearch.h"
 #include "services/model/QXContactSource.h"
 #include "services/model/QXSourceContainer.h"
+#include "ui/main/QXContactSearchVC.h"
 #include "ui/main/QXContactSourcesVC.h"
+#include "ui/main/QXMainVC.h"
 #include "ui/main/QXSourceContactsVC.h"
 #include "ui/main/QXSourceGroupContactsVC.h"
 #include "ui/main/QXSourceGroupsVC.h"
@@ -82,6 +87,24 @@ class KeyboardTest : public BookListsTest {
             if ((*it)->isVisible() && (*it)->property(AppWindow::kBackButtonProperty).toBool()) return *it;
         return nullptr;
     }
+    // The main window's tabs, the Contacts tab's navigation as `nav`.
+    ScreenDriver showTabs() {
+        window_ = std::make_unique<AppWindow>();
+        window_->resize(414, 736);
+        tabs = new QXMainVC();
+        window_->setRootViewController(tabs);
+        window_->makeKeyAndVisible();
+        ScreenDriver driver(window_.get(), &clock_, screenshotFolder());
+        driver.pump();
+        nav = dynamic_cast<NavigationController*>(tabs->selectedViewController());
+        return driver;
+    }
+    // Types the text as keys to the widget with the focus.
+    static void type(ScreenDriver& driver, const QString& text) {
+        QTest::keyClicks(driver.focusWidget(), text);
+        driver.pump();
+    }
+    QXMainVC* tabs = nullptr;
     static std::vector<std::string> shownRows(ScreenDriver& driver) {
         std::vector<std::string> out;
         for (const QStringList& row : driver.visibleRowTexts()) out.push_back(row.join("|").toStdString());
@@ -158,6 +181,143 @@ TEST_F(KeyboardTest, ABookAContactAndAGroupOpenWithKeysOnly) {
     driver.pressKey(Qt::Key_Escape);
     settle(driver);
     EXPECT_EQ(top<QXSourceMainVC>(), main);
+}
+
+// Ctrl+1 to Ctrl+3 pick a tab from wherever the person is: a book, its list,
+// a card, whose tab keeps its bar hidden when it shows again. The Search tab
+// takes the typed keys in its field, finds what a book's own search finds
+// (without case or accents) and says when nothing is found.
+TEST_F(KeyboardTest, CtrlAndADigitPickATabFromAnywhereAndTheSearchTabTakesTheKeys) {
+    storeLocalBook("Club", {{"Zacharias", "M\xC3\xBCll\xC3\xA9r\xC3\xA0" "ccent", "555 0102", "", "", {}},
+                            {"Ewa", "Now\xC3\xA5k", "555 0103", "", "", {}},
+                            {"Ann", "Lee", "555 0100", "", "", {}}});
+    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    ScreenDriver driver = showTabs();
+    settle(driver);
+    open(driver, "Club");
+    open(driver, "Contacts");
+    ASSERT_NE(top<QXSourceContactsVC>(), nullptr);
+    ASSERT_TRUE(tabs->tabBar()->isHidden()) << "a book hides the bar";
+
+    driver.pressKey(Qt::Key_2, Qt::ControlModifier);
+    ASSERT_EQ(tabs->selectedIndex(), 1) << "from a book's list";
+    settle(driver);
+    auto* searchNav = dynamic_cast<NavigationController*>(tabs->selectedViewController());
+    ASSERT_NE(searchNav, nullptr);
+    auto* search = dynamic_cast<QXContactSearchVC*>(searchNav->topViewController());
+    ASSERT_NE(search, nullptr);
+    EXPECT_FALSE(tabs->tabBar()->isHidden());
+    EXPECT_EQ(driver.focusWidget(), search->searchTextField()) << "the typed keys go to the search";
+
+    struct Case {
+        const char* typed;
+        const char* found;  // nullptr: nothing
+    };
+    const Case cases[] = {
+        {"mulleraccent", "Zacharias M\xC3\xBCll\xC3\xA9r\xC3\xA0" "ccent"},
+        {"nowak", "Ewa Now\xC3\xA5k"},
+        {"NOW\xC3\x85K", "Ewa Now\xC3\xA5k"},
+        {"zzzz", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        driver.pressKey(Qt::Key_A, Qt::ControlModifier);
+        type(driver, QString::fromUtf8(c.typed));
+        driver.advanceSeconds(QXBookSearch::kDebounceSeconds);
+        settle(driver);
+        if (c.found != nullptr) {
+            EXPECT_EQ(search->tableView()->numberOfRowsInSection(0), 1);
+            EXPECT_TRUE(driver.showsText(QString::fromUtf8(c.found)));
+            EXPECT_FALSE(driver.showsText("No results"));
+        } else {
+            EXPECT_EQ(search->tableView()->numberOfSections(), 0);
+            EXPECT_TRUE(driver.showsText("No results"));
+        }
+    }
+    saveInBothThemes(driver, "keyboard_search_tab_no_results");
+
+    // Back to the book's list, whose bar stays hidden; on to Settings from it.
+    driver.pressKey(Qt::Key_1, Qt::ControlModifier);
+    settle(driver);
+    ASSERT_EQ(tabs->selectedIndex(), 0);
+    ASSERT_NE(top<QXSourceContactsVC>(), nullptr);
+    EXPECT_TRUE(tabs->tabBar()->isHidden()) << "the book's tab keeps its bar hidden";
+    driver.pressKey(Qt::Key_3, Qt::ControlModifier);
+    settle(driver);
+    EXPECT_EQ(tabs->selectedIndex(), 2);
+    EXPECT_FALSE(tabs->tabBar()->isHidden());
+    driver.pressKey(Qt::Key_1, Qt::ControlModifier);
+    settle(driver);
+
+    // From a card, and back to it.
+    open(driver, "Ann Lee");
+    auto* card = top<ContactCard>();
+    ASSERT_NE(card, nullptr);
+    driver.pressKey(Qt::Key_2, Qt::ControlModifier);
+    settle(driver);
+    EXPECT_EQ(tabs->selectedIndex(), 1) << "from a card";
+    EXPECT_EQ(driver.focusWidget(), search->searchTextField());
+    driver.pressKey(Qt::Key_1, Qt::ControlModifier);
+    settle(driver);
+    EXPECT_EQ(tabs->selectedIndex(), 0);
+    EXPECT_EQ(top<ContactCard>(), card);
+}
+
+// The swipe tip that shows as a list first opens takes none of the keys the
+// person types meanwhile: Ctrl+F and the letters after it reach the search,
+// the tip steps aside, and it shows again another time as not yet seen.
+TEST_F(KeyboardTest, TheSwipeTipStepsAsideForTheTypedKeys) {
+    storeLocalBook("Club", kKeyboardPeople);
+    UserDefaults::standard().removeObject(QXSourceContactsVC::kGuideShowedKey);
+    ScreenDriver driver = show(new QXContactSourcesVC());
+    settle(driver);
+    open(driver, "Club");
+    open(driver, "Contacts");
+    auto* list = top<QXSourceContactsVC>();
+    ASSERT_NE(list, nullptr);
+    driver.advanceSeconds(1);
+    ASSERT_NE(list->guideView(), nullptr);
+    saveInBothThemes(driver, "keyboard_swipe_tip_shown");
+
+    driver.pressKey(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(list->guideView(), nullptr) << "Ctrl+F puts the tip away";
+    EXPECT_FALSE(list->tableView()->openSwipeIndexPath().isValid());
+    SearchBar* search = driver.shownSearchBar();
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(driver.focusWidget(), search->searchTextField()) << "and reaches the search";
+    type(driver, "cy");
+    EXPECT_EQ(search->text(), "cy");
+    driver.advanceSeconds(QXSourceContactsVC::kSearchDelaySeconds);
+    settle(driver);
+    EXPECT_TRUE(driver.showsText("Cy Ng"));
+    EXPECT_FALSE(driver.showsText("Got it"));
+    saveInBothThemes(driver, "keyboard_swipe_tip_stepped_aside");
+    EXPECT_FALSE(UserDefaults::standard().boolForKey(QXSourceContactsVC::kGuideShowedKey)) << "not seen";
+
+    // Shown again later, a letter typed on the list goes to the list alike.
+    driver.pressKey(Qt::Key_Escape);
+    settle(driver);
+    driver.pressKey(Qt::Key_Escape);
+    settle(driver);
+    open(driver, "Contacts");
+    list = top<QXSourceContactsVC>();
+    ASSERT_NE(list, nullptr);
+    driver.advanceSeconds(1);
+    ASSERT_NE(list->guideView(), nullptr);
+    driver.pressKey(Qt::Key_Down);
+    EXPECT_EQ(list->guideView(), nullptr) << "Down is the list's";
+    EXPECT_EQ(driver.focusWidget(), list->tableView());
+    // The guide's own keys stay its own.
+    driver.pressKey(Qt::Key_Escape);
+    settle(driver);
+    open(driver, "Contacts");
+    list = top<QXSourceContactsVC>();
+    driver.advanceSeconds(1);
+    ASSERT_NE(list->guideView(), nullptr);
+    driver.pressKey(Qt::Key_Return);
+    EXPECT_EQ(list->guideView(), nullptr);
+    EXPECT_TRUE(UserDefaults::standard().boolForKey(QXSourceContactsVC::kGuideShowedKey));
+    EXPECT_NE(top<QXSourceContactsVC>(), nullptr) << "Return pressed Got it, not the row";
 }
 
 // Every control a keyboard or an assistive tool reaches says what it is:

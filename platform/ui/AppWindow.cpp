@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QApplication>
 #include <QKeyEvent>
@@ -37,7 +38,8 @@ T* topmost(QWidget* window, Pred pred) {
 }
 
 // Return and Enter press a focused button that does not answer them itself
-// (tool buttons, check boxes, push buttons outside a dialog), as Space does;
+// (tool buttons, check boxes, push buttons outside a dialog), as Space does,
+// unless a dialog's default button answers them;
 // Ctrl+Return presses the form's Done of the window the keys go to.
 class ReturnPressesButton : public QObject {
   public:
@@ -61,6 +63,11 @@ class ReturnPressesButton : public QObject {
         if (button == nullptr || !button->hasFocus() || !button->isEnabled() || !button->isVisible()) return false;
         if (auto* push = qobject_cast<QPushButton*>(button); push != nullptr && (push->autoDefault() || push->isDefault()))
             return false;
+        // In a dialog with a default button, Return presses that one (a check
+        // box's Return would toggle it back after its Space).
+        if (auto* dialog = qobject_cast<QDialog*>(button->window()); dialog != nullptr)
+            for (const QPushButton* push : dialog->findChildren<QPushButton*>())
+                if (push->isDefault() && push->isVisible() && push->isEnabled()) return false;
         if (key->isAutoRepeat()) return true;
         button->click();
         return true;

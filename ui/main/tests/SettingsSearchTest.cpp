@@ -1,9 +1,14 @@
 // The settings tab and the search tab, driven headless on a fresh home with
 // the real local store.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QTest>
+#include <QPushButton>
+#include <QDialogButtonBox>
 #include <QKeySequence>
+#include <QPointer>
 #include <QSysInfo>
 #include <filesystem>
 #include <map>
@@ -200,6 +205,10 @@ TEST_F(SettingsSearchTest, ThemeSwitchRestylesEveryVisibleScreen) {
     EXPECT_EQ(buttons[0], std::make_pair(QString("Default"), AlertActionStyle::Destructive)) << "the current one";
     EXPECT_EQ(buttons[2], std::make_pair(QString("Dark"), AlertActionStyle::Default));
     EXPECT_EQ(buttons[3], std::make_pair(QString("Cancel"), AlertActionStyle::Cancel));
+    // The keys start on the current option: Return there keeps it.
+    auto* focused = qobject_cast<QAbstractButton*>(driver.focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->text(), "Default");
     ASSERT_TRUE(driver.pressAlertButton("Dark"));
     pump();
 
@@ -393,6 +402,50 @@ TEST_F(SettingsSearchTest, TheContactsAccessRowChangesTheAnswer) {
     page->reject();
     pump();
     EXPECT_TRUE(driver.showsText("Not allowed"));
+}
+
+// The access page by keys: Space ticks its box, Return closes the page
+// (its default button, drawn so) and keeps the answer given.
+TEST_F(SettingsSearchTest, TheContactsAccessPageClosesOnReturnKeepingTheAnswer) {
+    std::shared_ptr<DevContactStore> store;
+    ASSERT_EQ(DevContactStore::open(home() + "/device-contacts.db", store), 0);
+    DevContactStore::setSharedForTesting(store);
+    store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);
+    auto* settings = new QXContactSettingsVC();
+    ScreenDriver driver = show(settings);
+    TableView* table = settings->tableView();
+    driver.pressKey(Qt::Key_Home);
+    for (int i = 0; i < 20 && !table->rowTexts(table->currentRow()).contains(ContactsAccess::kSettingsTitle); ++i)
+        driver.pressKey(Qt::Key_Down);
+    ASSERT_TRUE(table->rowTexts(table->currentRow()).contains(ContactsAccess::kSettingsTitle));
+    driver.pressKey(Qt::Key_Return);
+    QDialog* page = nullptr;
+    for (QDialog* d : settings->findChildren<QDialog*>("contactsAccessSettings"))
+        if (d->isVisible()) page = d;
+    ASSERT_NE(page, nullptr);
+    auto* allow = page->findChild<QCheckBox*>("allowContacts");
+    ASSERT_NE(allow, nullptr);
+    // The keys go to the page's window; its first control has the focus.
+    QWidget* focused = page->focusWidget();
+    ASSERT_EQ(focused, allow);
+    QTest::keyClick(focused, Qt::Key_Space);
+    pump();
+    EXPECT_TRUE(allow->isChecked());
+    EXPECT_EQ(ContactsAccess::status(), DevAuthorizationStatus::Authorized);
+    auto* close = page->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close);
+    EXPECT_TRUE(close->isDefault()) << "the button Return presses looks it";
+    for (const char* theme : {"light", "night"}) {
+        switchTheme(theme);
+        EXPECT_TRUE(page->grab().save(QString::fromStdString(screenshotFolder()) +
+                                      QString("/settings-contacts-access-page-%1.png").arg(theme)));
+    }
+    switchTheme("light");
+    const QPointer<QDialog> shown(page);  // deleted as it closes
+    QTest::keyClick(page->focusWidget(), Qt::Key_Return);
+    pump();
+    EXPECT_TRUE(shown.isNull() || !shown->isVisible()) << "Return closed the page";
+    EXPECT_EQ(ContactsAccess::status(), DevAuthorizationStatus::Authorized) << "and kept the answer";
+    EXPECT_TRUE(driver.showsText("Allowed"));
 }
 
 TEST_F(SettingsSearchTest, ShowAndSyncWithPermissionDeniedKeepsTheCopy) {

@@ -245,8 +245,8 @@ void QXSourceContactsVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath
 }
 
 void QXSourceContactsVC::openContact(const ContactPtr& contact) {
-    // The card goes through the phone's contacts: the first time, the person
-    // is asked, and the contact opens as the answer allows.
+    // A phone copy's card goes through the phone's contacts: the first time,
+    // the person is asked, and the contact opens as the answer allows.
     const bool phoneCopy = container->source()->isPhoneCopy();
     QXPushContactCard(this, this, contact, phoneCopy, allowEdit, cnTempContact_,
                       [this, contact] { openContact(contact); });
@@ -268,17 +268,19 @@ void QXSourceContactsVC::deleteTempContact() { QXRemoveTempContact(cnTempContact
 void QXSourceContactsVC::onClickAddContact() {
     util_log_native("onClickAddContact");
     const MainQueueContext main(this);
-    if (ContactsAccess::askFirst(this, [this, main] {
+    const bool keepsItsOwn = container && !container->source()->isPhoneCopy();
+    if (!keepsItsOwn && ContactsAccess::askFirst(this, [this, main] {
             if (main.alive()) onClickAddContact();
         }))
         return;
     origContact_.reset();
     // A book that keeps its contacts itself does not need the device's
-    // contacts for a new one: with access denied the card saves to a store of
-    // its own, and the book takes the values from there.
+    // contacts for a new one: with access denied, or never asked (nobody is
+    // asked for it), the card saves to a store of its own, and the book takes
+    // the values from there.
     std::shared_ptr<DevContactStore> cardOnly;
-    if (container && !container->source()->isPhoneCopy() &&
-        QXGlobal::shared().isPermissionDenied(QXGlobal::kPermissionContacts))
+    if (keepsItsOwn && (QXGlobal::shared().isPermissionDenied(QXGlobal::kPermissionContacts) ||
+                        ContactsAccess::status() == DevAuthorizationStatus::NotDetermined))
         cardOnly = QXCardOnlyStore();
     newCardOnly_ = cardOnly != nullptr;
     ContactCard* card = ContactCard::forNewContact(DevContact(), cardOnly);

@@ -16,14 +16,19 @@
 #include <vector>
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/AppWindow.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ContactsAccess.h"
 #include "platform/ui/ContactCard.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableIndexBar.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TableView.h"
 #include "services/book/QXBookSearch.h"
+#include "services/model/QXContactObj.h"
 #include "services/model/QXContactSource.h"
+#include "services/store/QXContactManager.h"
 #include "services/model/QXSourceContainer.h"
 #include "ui/main/QXContactSearchVC.h"
 #include "ui/main/QXContactSourcesVC.h"
@@ -32,7 +37,9 @@
 #include "ui/main/QXSourceGroupContactsVC.h"
 #include "ui/main/QXSourceGroupsVC.h"
 #include "ui/main/QXSourceMainVC.h"
+#include "ui/main/QXNamePrompt.h"
 #include "ui/main/tests/BookListsTestSupport.h"
+#include "ui/main/tests/HeldBookService.h"
 
 namespace {
 
@@ -318,6 +325,119 @@ TEST_F(KeyboardTest, TheSwipeTipStepsAsideForTheTypedKeys) {
     EXPECT_EQ(list->guideView(), nullptr);
     EXPECT_TRUE(UserDefaults::standard().boolForKey(QXSourceContactsVC::kGuideShowedKey));
     EXPECT_NE(top<QXSourceContactsVC>(), nullptr) << "Return pressed Got it, not the row";
+}
+
+// Keys typed while a write holds the screens (its overlay up) are not lost:
+// they reach the screen, in order, when the write ends: Ctrl+F, then the
+// letters of a search.
+TEST_F(KeyboardTest, KeysTypedWhileAWriteRunsReachTheScreenWhenItEnds) {
+    ScreenDriver driver = showClubContacts();
+    auto* list = top<QXSourceContactsVC>();
+    ASSERT_NE(list, nullptr);
+    auto held = std::make_unique<HeldBookService>();
+    QXBookService& service = QXBookService::shared();
+    runBookWrite(list, service.setSetting(QXSourceContactsVC::kGuideShowedKey, true), nullptr, nullptr, nullptr);
+    driver.pressKey(Qt::Key_F, Qt::ControlModifier);
+    type(driver, "cy");
+    driver.advanceSeconds(kBookWriteIndicatorSeconds + 0.1);
+    ASSERT_NE(driver.shownOverlay(), nullptr);
+    SearchBar* search = driver.shownSearchBar();
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(search->text().isEmpty()) << "nothing acts while the write runs";
+    saveInBothThemes(driver, "keyboard_keys_typed_while_writing");
+
+    held.reset();  // the write ends; the screens' service is the shared one again
+    settle(driver);
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
+    EXPECT_EQ(driver.focusWidget(), search->searchTextField());
+    EXPECT_EQ(search->text(), "cy");
+    driver.advanceSeconds(QXSourceContactsVC::kSearchDelaySeconds);
+    settle(driver);
+    EXPECT_TRUE(driver.showsText("Cy Ng"));
+    EXPECT_FALSE(driver.showsText("Ann Lee")) << driver.visibleTexts().join("|").toStdString();
+    saveInBothThemes(driver, "keyboard_keys_typed_while_writing_taken");
+}
+
+// A book imported from a file opens its cards without asking for the
+// device's contacts (the answer would change nothing there). The question,
+// where it is asked, draws in bold the button Return presses: "Allow".
+TEST_F(KeyboardTest, TheAccessQuestionIsAskedOnlyWhereItMattersWithItsDefaultInBold) {
+    device->setAuthorizationStatusForTesting(DevAuthorizationStatus::NotDetermined);
+    UserDefaults::standard().removeObject(ContactsAccess::kDecisionKey);
+    ScreenDriver driver = showClubContacts();
+    ASSERT_EQ(ContactsAccess::status(), DevAuthorizationStatus::NotDetermined);
+    open(driver, "Ann Lee");
+    EXPECT_EQ(driver.shownAlert(), nullptr) << "no question for a book of a file: " << driver.alertTitle().toStdString()
+                                            << driver.alertMessage().toStdString();
+    EXPECT_NE(top<ContactCard>(), nullptr) << "the card opens at once";
+    driver.pressKey(Qt::Key_Escape);
+    settle(driver);
+
+    ContactsAccess::requestAccess(window_.get(), {});
+    driver.pump();
+    AlertController* question = driver.shownAlert();
+    ASSERT_NE(question, nullptr);
+    auto* focused = qobject_cast<QAbstractButton*>(driver.focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->text(), ContactsAccess::kAllow);
+    for (QAbstractButton* button : question->findChildren<QAbstractButton*>("alertAction"))
+        EXPECT_EQ(button->styleSheet().contains("font-weight: bold"), button->text() == ContactsAccess::kAllow)
+            << button->text().toStdString();
+    saveInBothThemes(driver, "keyboard_access_question_default_bold");
+    driver.pressKey(Qt::Key_Return);
+    EXPECT_EQ(driver.shownAlert(), nullptr);
+    EXPECT_EQ(ContactsAccess::status(), DevAuthorizationStatus::Authorized);
+}
+
+// A given name in Han characters after a family name in Latin letters: the
+// card opened from the list writes the name as the list does.
+TEST_F(KeyboardTest, TheCardWritesTheNameAsTheListDoes) {
+    // Stored as an import stores it, its name order taken from the name.
+    auto source = QXContactSource::initWithFileName("club.vcf", "");
+    source->setTitle("Club");
+    ASSERT_EQ(QXContactManager::shared().addContactSource(source), 0);
+    auto person = std::make_shared<QXContactObj>();
+    person->setFirstName("\xE6\x9D\x8E");
+    person->setLastName("\xC3\x85" "berg");
+    person->updateContactTypeAndNameOrder();
+    ASSERT_EQ(QXContactManager::shared().addContact(source->identifier(), person), 0);
+    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    ScreenDriver driver = show(new QXContactSourcesVC());
+    settle(driver);
+    open(driver, "Club");
+    open(driver, "Contacts");
+    const QString name = QString::fromUtf8("\xC3\x85" "berg \xE6\x9D\x8E");
+    ASSERT_TRUE(driver.showsText(name)) << "the list: " << driver.visibleTexts().join("|").toStdString();
+    open(driver, name);
+    ASSERT_NE(top<ContactCard>(), nullptr);
+    EXPECT_TRUE(driver.showsText(name)) << "the card's title";
+    EXPECT_FALSE(driver.showsText(QString::fromUtf8("\xC3\x85" "berg\xE6\x9D\x8E")));
+    saveInBothThemes(driver, "keyboard_card_name_as_listed");
+}
+
+// A bar with two items on its right, as the stoppable merge page has (Stop,
+// then Done, shown "Done  Stop"): Tab goes through the bar in the order it
+// shows, from left to right.
+TEST_F(KeyboardTest, TheBarIsTabbedInTheOrderItShows) {
+    ScreenDriver driver = showRoot();
+    root->navigationItem().setLeftBarButtonItem(BarButtonItem::withTitle("Cancel", [] {}));
+    root->navigationItem().setRightBarButtonItems(
+        {BarButtonItem::withTitle("Stop", [] {}), BarButtonItem::withTitle("Done", [] {})});
+    driver.pump();
+    std::vector<std::pair<QString, int>> bar;
+    for (int i = 0; i < 20; ++i) {
+        driver.pressKey(Qt::Key_Tab);
+        auto* button = qobject_cast<QAbstractButton*>(driver.focusWidget());
+        if (button == nullptr || button->mapTo(window_.get(), QPoint()).y() >= 64) continue;
+        if (!bar.empty() && bar.front().first == button->text()) break;
+        bar.emplace_back(button->text(), button->mapTo(window_.get(), QPoint()).x());
+    }
+    QStringList names;
+    for (const auto& stop : bar) names << stop.first;
+    EXPECT_EQ(names, QStringList({"Cancel", "Done", "Stop"}));
+    for (size_t i = 1; i < bar.size(); ++i)
+        EXPECT_LT(bar[i - 1].second, bar[i].second) << names.join(", ").toStdString() << ": not left to right";
+    saveInBothThemes(driver, "keyboard_bar_tab_order");
 }
 
 // Every control a keyboard or an assistive tool reaches says what it is:

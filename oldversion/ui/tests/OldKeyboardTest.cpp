@@ -24,11 +24,13 @@
 #include <vector>
 
 #include "oldversion/engine/CommonUtilObject.h"
+#include "platform/contacts/DevFetchRequest.h"
 #include "oldversion/ui/BaseViewController.h"
 #include "oldversion/ui/OldFilledButton.h"
 #include "oldversion/ui/OldVersionTabs.h"
 #include "oldversion/ui/export/ExportOptionsViewController.h"
 #include "oldversion/ui/export/ExportRootViewController.h"
+#include "oldversion/ui/export/ExportWorker.h"
 #include "oldversion/ui/import/ImportLocal2ViewController.h"
 #include "oldversion/ui/import/PreviewImportContactsViewController.h"
 #include "oldversion/ui/import/SelectFromFileSharingViewController.h"
@@ -288,6 +290,40 @@ TEST_F(OldKeyboardTest, FromExportToTheImportRunByKeysAlone) {
     d.pressKey(Qt::Key_Return);
     ASSERT_TRUE(d.settle([&] { return dynamic_cast<ImportLocal2ViewController*>(tab(tabs, 1)->topViewController()); }));
     EXPECT_EQ(list->presentedViewController(), nullptr);
+}
+
+// With no contact on the phone (a home whose contacts are in a book of the
+// new interface only), Export's Start says there is nothing to export and
+// makes no file; Return closes the alert.
+TEST_F(OldKeyboardTest, AnExportWithNothingToExportSaysSo) {
+    std::vector<DevContact> seeded;
+    ASSERT_EQ(store_->fetchContacts(DevFetchRequest(), seeded), kDevContactsOk);
+    DevSaveRequest removal;
+    for (const DevContact& c : seeded) removal.deleteContact(c.identifier);
+    ASSERT_EQ(store_->seedForTesting(removal), kDevContactsOk);
+    auto* settings = new QXContactSettingsVC();
+    ScreenDriver d = show(settings);
+    ASSERT_TRUE(d.tapRow("Old version"));
+    ASSERT_TRUE(d.settle([] { return QXGlobal::shared().oldVersionTabBarController() != nullptr; }));
+    TabBarController* tabs = QXGlobal::shared().oldVersionTabBarController();
+    ASSERT_NE(tabs, nullptr);
+    d.pressKey(Qt::Key_1, Qt::ControlModifier);
+    ASSERT_EQ(tabs->selectedIndex(), 0);
+    ASSERT_TRUE(tabTo(d, "Start"));
+    d.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(d.settle([&] { return d.shownAlert() != nullptr; }));
+    EXPECT_EQ(d.alertMessage(), ExportWorker::kNothingToExport);
+    EXPECT_EQ(dynamic_cast<ExportOptionsViewController*>(tab(tabs, 0)->topViewController()), nullptr)
+        << "no file to save";
+    savePngs(d, "old-keys-export-nothing");
+    d.pressKey(Qt::Key_Return);
+    EXPECT_EQ(d.shownAlert(), nullptr);
+    const std::string documents = CommonUtilObject::documentFilePath();
+    std::vector<std::string> made;
+    if (std::filesystem::exists(documents))
+        for (const auto& entry : std::filesystem::directory_iterator(documents))
+            if (entry.path().filename().string()[0] != '.') made.push_back(entry.path().string());  // the settings
+    EXPECT_TRUE(made.empty()) << made.front();
 }
 
 // A filled button's focus ring comes from the palette of its page (the

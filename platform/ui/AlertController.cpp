@@ -32,7 +32,8 @@ QString buttonCss(AlertActionStyle style, bool isDefault, const QPalette& palett
     return QString("QPushButton { color: %1; font-weight: %2; font-size: 17px; background: transparent;"
                    " border: none; border-top: 1px solid %3; min-height: 44px; padding: 0 8px; }"
                    "QPushButton:pressed { background: %4; }"
-                   "QPushButton:focus { border: 2px solid %5; border-radius: 6px; }")
+                   // The frame alone shows the focus: no inner focus rectangle of the style.
+                   "QPushButton:focus { border: 2px solid %5; border-radius: 6px; outline: none; }")
         .arg(css(color), weight, css(palette.color(QPalette::Mid)), css(palette.color(QPalette::Highlight)),
              css(palette.color(QPalette::Link)));
 }

@@ -383,6 +383,22 @@ TEST_F(KeyboardTest, TheAccessQuestionIsAskedOnlyWhereItMattersWithItsDefaultInB
     for (QAbstractButton* button : question->findChildren<QAbstractButton*>("alertAction"))
         EXPECT_EQ(button->styleSheet().contains("font-weight: bold"), button->text() == ContactsAccess::kAllow)
             << button->text().toStdString();
+    // Inside its focus frame the button shows its ground alone: no inner
+    // focus rectangle of the style (a light box with rules at its sides),
+    // also once the keys have moved the focus.
+    driver.pressKey(Qt::Key_Tab);
+    driver.pressKey(Qt::Key_Backtab);
+    ASSERT_EQ(driver.focusWidget(), focused);
+    const QImage drawn = focused->grab().toImage();
+    const QColor ground = drawn.pixelColor(drawn.width() / 2, 4);
+    int marked = 0;
+    for (int x = 4; x < drawn.width() - 4; ++x)
+        for (const int y : {4, 5, 6, drawn.height() - 7, drawn.height() - 6, drawn.height() - 5})
+            if (drawn.pixelColor(x, y) != ground) ++marked;
+    for (int y = 4; y < drawn.height() - 4; ++y)
+        for (const int x : {4, 5, 6, drawn.width() - 7, drawn.width() - 6, drawn.width() - 5})
+            if (drawn.pixelColor(x, y) != ground) ++marked;
+    EXPECT_EQ(marked, 0) << "something drawn inside the focus frame";
     saveInBothThemes(driver, "keyboard_access_question_default_bold");
     driver.pressKey(Qt::Key_Return);
     EXPECT_EQ(driver.shownAlert(), nullptr);

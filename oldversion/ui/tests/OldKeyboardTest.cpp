@@ -248,6 +248,19 @@ TEST_F(OldKeyboardTest, FromExportToTheImportRunByKeysAlone) {
     for (const char* theme : {"night", "light"}) {
         switchTheme(theme);
         EXPECT_GE(ringOnPage(d), 3.0) << "the export's Email, " << theme;
+        // The ways' titles read on the page (4.5:1), chosen or not: none
+        // looks disabled.
+        for (QPushButton* way : window_->findChildren<QPushButton*>()) {
+            if (!way->isVisible() || !QStringList({"usbButton", "wifiButton", "emailButton", "moreButton"})
+                                          .contains(way->objectName()))
+                continue;
+            const QString sheet = way->styleSheet();
+            const int at = sheet.indexOf("color: ");
+            ASSERT_GE(at, 0) << way->objectName().toStdString();
+            const QColor title(sheet.mid(at + 7, 7));
+            EXPECT_GE(QXContrastRatio(title, QXGlobal::color(QXThemeColor::table_bg)), 4.5)
+                << way->objectName().toStdString() << " " << theme;
+        }
     }
     savePngs(d, "old-keys-export-option");
     ASSERT_TRUE(tabTo(d, "Continue"));

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
+#include <algorithm>
 #include <QString>
 #include <typeinfo>
 #include <memory>
@@ -33,6 +34,8 @@
 #include "ui/main/QXContactSearchVC.h"
 #include "ui/main/QXContactSourcesVC.h"
 #include "ui/main/QXMainVC.h"
+#include "ui/main/QXThemeTextColors.h"
+#include "ui/main/QXGlobal.h"
 #include "ui/main/QXSourceContactsVC.h"
 #include "ui/main/QXSourceGroupContactsVC.h"
 #include "ui/main/QXSourceGroupsVC.h"
@@ -215,6 +218,23 @@ TEST_F(KeyboardTest, CtrlAndADigitPickATabFromAnywhereAndTheSearchTabTakesTheKey
     ASSERT_NE(search, nullptr);
     EXPECT_FALSE(tabs->tabBar()->isHidden());
     EXPECT_EQ(driver.focusWidget(), search->searchTextField()) << "the typed keys go to the search";
+    // Every tab's title reads on the bar as drawn (its strongest pixel at
+    // 4.5:1 on the bar), the titles of the tabs not shown too, in both themes.
+    for (const char* theme : {"light", "night"}) {
+        switchTheme(theme);
+        for (int i = 0; i < 3; ++i) {
+            QWidget* button = tabs->tabBar()->buttonAt(i);
+            const QImage drawn = button->grab().toImage();
+            const QColor bar = QXGlobal::color(QXThemeColor::tabbar_bg);
+            double best = 1;
+            // The title: the lowest third of the button, under the picture.
+            for (int y = drawn.height() * 2 / 3; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x)
+                    best = std::max(best, QXContrastRatio(drawn.pixelColor(x, y), bar));
+            EXPECT_GE(best, 4.5) << "tab " << i << " in " << theme;
+        }
+    }
+    switchTheme("light");
 
     struct Case {
         const char* typed;

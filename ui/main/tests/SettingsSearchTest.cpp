@@ -116,6 +116,14 @@ class SettingsSearchTest : public UiMainTest {
             EXPECT_EQ(QXContactManager::shared().addContact(source->identifier(), contact), 0);
         return source;
     }
+    // A device contact store of the test's own, the process's shared one,
+    // with access to it refused.
+    void useDeviceStoreRefused() {
+        std::shared_ptr<DevContactStore> store;
+        ASSERT_EQ(DevContactStore::open(home() + "/device-contacts.db", store), 0);
+        DevContactStore::setSharedForTesting(store);
+        store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);
+    }
     // Lets the search's jobs end and delivers their results (no waiting on the clock).
     void settle(ScreenDriver& driver) { EXPECT_TRUE(driver.settle()); }
     // Types the text, lets it rest for the debounce and takes the result.
@@ -369,10 +377,7 @@ TEST_F(SettingsSearchTest, FeedbackOnADeviceThatCannotSendMail) {
 // The access to the device's contacts has its row in Settings: the page that
 // "Set permission" opens, where a refusal is taken back (and given again).
 TEST_F(SettingsSearchTest, TheContactsAccessRowChangesTheAnswer) {
-    std::shared_ptr<DevContactStore> store;
-    ASSERT_EQ(DevContactStore::open(home() + "/device-contacts.db", store), 0);
-    DevContactStore::setSharedForTesting(store);
-    store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);
+    ASSERT_NO_FATAL_FAILURE(useDeviceStoreRefused());
     auto* settings = new QXContactSettingsVC();
     ScreenDriver driver = show(settings);
     EXPECT_TRUE(driver.showsText("Not allowed"));
@@ -407,10 +412,7 @@ TEST_F(SettingsSearchTest, TheContactsAccessRowChangesTheAnswer) {
 // The access page by keys: Space ticks its box, Return closes the page
 // (its default button, drawn so) and keeps the answer given.
 TEST_F(SettingsSearchTest, TheContactsAccessPageClosesOnReturnKeepingTheAnswer) {
-    std::shared_ptr<DevContactStore> store;
-    ASSERT_EQ(DevContactStore::open(home() + "/device-contacts.db", store), 0);
-    DevContactStore::setSharedForTesting(store);
-    store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);
+    ASSERT_NO_FATAL_FAILURE(useDeviceStoreRefused());
     auto* settings = new QXContactSettingsVC();
     ScreenDriver driver = show(settings);
     TableView* table = settings->tableView();

@@ -298,6 +298,28 @@ TEST_F(OldKeyboardTest, FromExportToTheImportRunByKeysAlone) {
         if (auto* p = dynamic_cast<PreviewImportContactsViewController*>(w)) preview = p;
     ASSERT_NE(preview, nullptr);
     ASSERT_TRUE(d.settle([&] { return preview->loadFinished(); }));
+    {
+        // The reading's round Skip, shown again over the loaded preview as it
+        // shows while reading, with the focus: no square around it, its
+        // corner is the ground.
+        auto* skip = preview->findChild<QPushButton*>("skipButton");
+        ASSERT_NE(skip, nullptr);
+        QWidget* reading = skip->parentWidget();
+        reading->show();
+        reading->raise();
+        skip->show();
+        d.pump();
+        for (int i = 0; i < 20 && d.focusWidget() != skip; ++i) d.pressKey(Qt::Key_Tab);
+        ASSERT_EQ(d.focusWidget(), skip);
+        const QImage shown = window_->grab().toImage();
+        const QPoint at = skip->mapTo(window_.get(), QPoint());
+        EXPECT_EQ(shown.pixelColor(at + QPoint(3, 3)), shown.pixelColor(at + QPoint(-6, 3))) << "a square under Skip";
+        EXPECT_GE(QXContrastRatio(Qt::white, shown.pixelColor(at + QPoint(50, 20))), 4.5) << "Skip's title";
+        savePngs(d, "old-keys-preview-skip");
+        skip->hide();
+        reading->hide();
+        d.pump();
+    }
     ASSERT_TRUE(tabTo(d, "Import"));
     savePngs(d, "old-keys-preview-import");
     d.pressKey(Qt::Key_Return);

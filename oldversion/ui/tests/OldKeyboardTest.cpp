@@ -196,6 +196,28 @@ TEST_F(OldKeyboardTest, FromExportToTheImportRunByKeysAlone) {
     TabBarController* tabs = QXGlobal::shared().oldVersionTabBarController();
     ASSERT_NE(tabs, nullptr);
 
+    // Every tab's title reads on the bar as drawn (its strongest pixel at
+    // 4.5:1 on the bar), the tabs not shown too, in both themes.
+    for (const char* theme : {"light", "night"}) {
+        switchTheme(theme);
+        for (int i = 0; i < 3; ++i) {
+            QWidget* button = tabs->tabBar()->buttonAt(i);
+            ASSERT_NE(button, nullptr);
+            button->clearFocus();
+            // As the window shows it, over the bar.
+            const QImage drawn =
+                window_->grab(QRect(button->mapTo(window_.get(), QPoint()), button->size())).toImage();
+            const QColor bar = QXGlobal::color(QXThemeColor::tabbar_bg);
+            double best = 1;
+            // The old tabs show their titles alone: the whole button.
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x)
+                    best = std::max(best, QXContrastRatio(drawn.pixelColor(x, y), bar));
+            EXPECT_GE(best, 4.5) << "tab " << i << " in " << theme;
+        }
+    }
+    switchTheme("light");
+
     // The tabs by Ctrl and a digit; Ctrl+4 and Ctrl+5 name no tab.
     for (int key : {2, 3, 1, 4, 5}) {
         SCOPED_TRACE(key);

@@ -224,7 +224,9 @@ TEST_F(KeyboardTest, CtrlAndADigitPickATabFromAnywhereAndTheSearchTabTakesTheKey
         switchTheme(theme);
         for (int i = 0; i < 3; ++i) {
             QWidget* button = tabs->tabBar()->buttonAt(i);
-            const QImage drawn = button->grab().toImage();
+            // As the window shows it, over the bar.
+            const QImage drawn =
+                window_->grab(QRect(button->mapTo(window_.get(), QPoint()), button->size())).toImage();
             const QColor bar = QXGlobal::color(QXThemeColor::tabbar_bg);
             double best = 1;
             // The title: the lowest third of the button, under the picture.

@@ -1956,6 +1956,12 @@ int32_t DevContactStore::syncFolder(DevContactError* error, const FolderProgress
     return kDevContactsOk;
 }
 
+bool DevContactStore::folderReadDue() {
+    Lock lock(*this);
+    const Impl& d = *impl_;
+    return !d.root.empty() && (!d.watching || d.folderDirty || d.fullReadPending);
+}
+
 int32_t DevContactStore::startWatchingFolder(DevContactError* error) {
     Lock lock(*this);
     Impl& d = *impl_;

@@ -25,10 +25,13 @@ std::string DevContactFormatter::displayName(const DevContact& contact) {
         return contact.organizationName;
     if (!hasName) return contact.organizationName;
     std::string name;
+    // One blank between the parts in either order, as the lists write the
+    // name: a family name in Latin letters before a given name in Han
+    // characters stays apart ("Åberg 李").
     if (nameOrder(contact) == DevNameOrder::FamilyNameFirst) {
-        appendPart(name, contact.familyName, "");
-        appendPart(name, contact.middleName, "");
-        appendPart(name, contact.givenName, "");
+        appendPart(name, contact.familyName, " ");
+        appendPart(name, contact.middleName, " ");
+        appendPart(name, contact.givenName, " ");
     } else {
         appendPart(name, contact.givenName, " ");
         appendPart(name, contact.middleName, " ");

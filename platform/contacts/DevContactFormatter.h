@@ -16,8 +16,8 @@ class DevContactFormatter {
     static DevNameOrder nameOrder(const DevContact& contact);
 
     // Prefix, given, middle and family name and suffix in the name order,
-    // separated by blanks (family-name-first names join their parts without
-    // one). An organisation, or a person without any name part, gives the
+    // separated by blanks, as the contact lists write a name (family name
+    // first: "山田 太郎", "Åberg 李"). An organisation, or a person without any name part, gives the
     // organisation name; the empty text when there is none.
     static std::string displayName(const DevContact& contact);
 };

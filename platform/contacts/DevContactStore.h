@@ -92,6 +92,11 @@ class DevContactStore {
     using FolderProgress = std::function<void(int64_t done, int64_t total)>;
     [[nodiscard]] int32_t syncFolder(DevContactError* error = nullptr,
                                      const FolderProgress& progress = {});
+    // Whether a read of the store would look at the folder's files now: no
+    // watch keeps the store up to date, or the watch has seen what it has
+    // not taken in yet, or no whole read of the folder has succeeded yet.
+    // False for a store of its own file only.
+    bool folderReadDue();
     // Watches the folder (inotify) from a thread of its own: a change made by
     // another program is taken in and announced with kDidChangeNotification.
     [[nodiscard]] int32_t startWatchingFolder(DevContactError* error = nullptr);

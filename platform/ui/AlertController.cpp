@@ -23,15 +23,17 @@ constexpr int kSheetMargin = 8;
 QString css(const QColor& c) { return c.name(QColor::HexArgb); }
 
 // Action titles in the palette's text-button colour, destructive ones in its
-// warning red, cancel ones bold; dividers and the pressed ground from it too.
-QString buttonCss(AlertActionStyle style, const QPalette& palette) {
+// warning red, the default one (that Return presses) bold; dividers and the
+// pressed ground from it too.
+QString buttonCss(AlertActionStyle style, bool isDefault, const QPalette& palette) {
     const QColor color =
         palette.color(style == AlertActionStyle::Destructive ? QPalette::BrightText : QPalette::ButtonText);
-    QString weight = style == AlertActionStyle::Cancel ? "bold" : "normal";
+    QString weight = isDefault ? "bold" : "normal";
     return QString("QPushButton { color: %1; font-weight: %2; font-size: 17px; background: transparent;"
                    " border: none; border-top: 1px solid %3; min-height: 44px; padding: 0 8px; }"
                    "QPushButton:pressed { background: %4; }"
-                   "QPushButton:focus { border: 2px solid %5; border-radius: 6px; }")
+                   // The frame alone shows the focus: no inner focus rectangle of the style.
+                   "QPushButton:focus { border: 2px solid %5; border-radius: 6px; outline: none; }")
         .arg(css(color), weight, css(palette.color(QPalette::Mid)), css(palette.color(QPalette::Highlight)),
              css(palette.color(QPalette::Link)));
 }
@@ -169,8 +171,15 @@ void AlertController::applyLook() {
                              .arg(css(p.color(QPalette::Window)), css(p.color(QPalette::WindowText)),
                                   css(p.color(QPalette::Base)), css(p.color(QPalette::Text)),
                                   css(p.color(QPalette::PlaceholderText)), css(p.color(QPalette::Link))));
-    for (auto* b : card_->findChildren<QPushButton*>(QStringLiteral("alertAction")))
-        b->setStyleSheet(buttonCss(static_cast<AlertActionStyle>(b->property("actionStyle").toInt()), p));
+    // The default action: the preferred one, else the cancel one.
+    const bool hasPreferred = preferred_ >= 0 && preferred_ < static_cast<int>(actions_.size());
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+        QPushButton* b = buttons_[i];
+        if (b == nullptr) continue;
+        const bool isDefault = hasPreferred ? static_cast<int>(i) == preferred_
+                                            : actions_[i].style == AlertActionStyle::Cancel;
+        b->setStyleSheet(buttonCss(actions_[i].style, isDefault, p));
+    }
 }
 
 void AlertController::changeEvent(QEvent* event) {

@@ -18,7 +18,9 @@
 // bottom of the window with its cancel action apart below the others.
 // Colours come from the window's palette: the card is its Window with
 // WindowText texts, action titles ButtonText, destructive titles BrightText
-// (red), cancel titles bold; it follows the palette when it changes.
+// (red), the default action's title bold (the preferred action, else the
+// cancel one: the button Return presses as the alert shows); it follows the
+// palette when it changes.
 //
 // Main thread only. The window owns a shown alert; one not shown is owned by
 // whoever made it.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QApplication>
 #include <QKeyEvent>
@@ -37,7 +38,8 @@ T* topmost(QWidget* window, Pred pred) {
 }
 
 // Return and Enter press a focused button that does not answer them itself
-// (tool buttons, check boxes, push buttons outside a dialog), as Space does;
+// (tool buttons, check boxes, push buttons outside a dialog), as Space does,
+// unless a dialog's default button answers them;
 // Ctrl+Return presses the form's Done of the window the keys go to.
 class ReturnPressesButton : public QObject {
   public:
@@ -61,6 +63,11 @@ class ReturnPressesButton : public QObject {
         if (button == nullptr || !button->hasFocus() || !button->isEnabled() || !button->isVisible()) return false;
         if (auto* push = qobject_cast<QPushButton*>(button); push != nullptr && (push->autoDefault() || push->isDefault()))
             return false;
+        // In a dialog with a default button, Return presses that one (a check
+        // box's Return would toggle it back after its Space).
+        if (auto* dialog = qobject_cast<QDialog*>(button->window()); dialog != nullptr)
+            for (const QPushButton* push : dialog->findChildren<QPushButton*>())
+                if (push->isDefault() && push->isVisible() && push->isEnabled()) return false;
         if (key->isAutoRepeat()) return true;
         button->click();
         return true;
@@ -106,9 +113,18 @@ AppWindow::AppWindow(QWidget* parent) : QWidget(parent) {
 
 bool AppWindow::selectTab(int index) {
     if (AlertController::shownIn(this) != nullptr) return false;
-    TabBar* bar = topmost<TabBar>(topLayer(), [](TabBar*) { return true; });
+    // The bar of the tabs shown on top, also while a screen pushed in a tab
+    // hides it (a book, its list, a card): the keys pick a tab from anywhere.
+    TabBar* bar = nullptr;
+    const auto all = topLayer()->findChildren<QWidget*>();
+    for (auto it = all.rbegin(); it != all.rend() && bar == nullptr; ++it) {
+        auto* found = dynamic_cast<TabBar*>(*it);
+        if (found != nullptr && found->isEnabled() && found->parentWidget() != nullptr &&
+            found->parentWidget()->isVisible())
+            bar = found;
+    }
     QToolButton* button = bar != nullptr ? bar->buttonAt(index) : nullptr;
-    if (button == nullptr || !button->isVisible() || !button->isEnabled()) return false;
+    if (button == nullptr || button->isHidden() || !button->isEnabled()) return false;
     // As a tap on the tab: the bar's owner decides what the tab does.
     button->click();
     return true;

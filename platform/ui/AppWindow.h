@@ -10,7 +10,8 @@
 //   Alt+Left    goes back (so does a keyboard's Back key);
 //   Ctrl+F      puts the focus in the shown search field;
 //   Ctrl+Return presses the shown form's Done (kDoneButtonProperty);
-//   Ctrl+1 to Ctrl+9 press the shown tab bar's first to ninth tab;
+//   Ctrl+1 to Ctrl+9 press the first to ninth tab of the tab bar of the top
+//               screen, also while a screen pushed in a tab hides that bar;
 //   Ctrl+Q      quits the application.
 //
 // In every window of the application, Return and Enter press the focused

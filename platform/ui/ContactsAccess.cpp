@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -206,6 +207,9 @@ QDialog* ContactsAccess::showSettings(QWidget* parent) {
     });
     column->addWidget(allow);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+    // Return closes the dialog from anywhere in it, the check box too, and
+    // Close is drawn as the default button it is.
+    buttons->button(QDialogButtonBox::Close)->setDefault(true);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     column->addWidget(buttons);
     dialog->open();

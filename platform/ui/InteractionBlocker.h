@@ -1,7 +1,9 @@
 // The application's "ignore touches" counter. While it is above zero every
-// pointer, key, touch and wheel event on the way to any widget is dropped, so a
+// pointer, touch and wheel event on the way to any widget is dropped, so a
 // running task cannot be disturbed; the screens' progress overlays and short
-// messages raise it and their stop lowers it.
+// messages raise it and their stop lowers it. Keys typed meanwhile are held,
+// not dropped: once the counter is back at zero they go, in order, to the
+// widget with the focus then, as a busy desktop application takes them late.
 //
 // begin() raises the counter; end() lowers it by one and never below zero (an
 // end without a begin changes nothing). The filter sits on the QApplication

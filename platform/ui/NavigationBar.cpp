@@ -228,9 +228,10 @@ void NavigationBar::showItem(NavigationItem* item, const QString& backTitle, boo
         back->show();
         left_.emplace_back(back);
     }
-    for (const auto& r : item->rightBarButtonItems())
-        if (r) right_.emplace_back(makeButton(r));
-
+    // Tab goes from left to right as the bar shows them: a widget joins the
+    // focus order as it is made or adopted, so the title view comes before
+    // the right items, and those are made from the leftmost (the last item)
+    // on.
     if (QWidget* view = item->titleView()) {
         view->setParent(this);
         view->setProperty("adopted", true);
@@ -243,6 +244,12 @@ void NavigationBar::showItem(NavigationItem* item, const QString& backTitle, boo
         title_->setAccessibleName(item->title());
         title_->show();
     }
+    const auto& rightItems = item->rightBarButtonItems();
+    std::vector<QPointer<QWidget>> right(rightItems.size());
+    for (size_t i = rightItems.size(); i-- > 0;)
+        if (rightItems[i]) right[i] = makeButton(rightItems[i]);
+    for (auto& r : right)
+        if (r) right_.emplace_back(r);
     restyle();
     layoutItems();
 }

@@ -135,9 +135,10 @@ void TabBar::showItems() {
         if (!picturesReady_) button->setIcon(pictureFor(i));
         button->setText(MnemonicText::escaped(item->title()));
         button->setChecked(selected);
-        // The focused tab is framed in the tint.
+        // The focused tab is framed in the tint. The titles are semibold: at
+        // 10 px a regular stroke is drawn lighter than its colour, below 4.5:1.
         button->setStyleSheet(QString("QToolButton { color: %1; border: 2px solid transparent; border-radius: 6px;"
-                                      " background: transparent; font-size: 10px; padding: 0px; }"
+                                      " background: transparent; font-size: 10px; font-weight: 600; padding: 0px; }"
                                       "QToolButton:focus { border: 2px solid %2; }")
                                   .arg(color.name(QColor::HexArgb), tint_.name(QColor::HexArgb)));
     }

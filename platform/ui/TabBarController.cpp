@@ -66,6 +66,7 @@ void TabBarController::install(std::vector<Slot> tabs) {
         makers_.push_back(std::move(slot.later));
     }
     bar_->setItems(items);
+    barHidden_.assign(screens_.size(), false);
     selected_ = screens_.empty() ? -1 : 0;
     bar_->setSelectedIndex(selected_);
     if (Screen* arriving = screenAt(selected_)) {
@@ -157,6 +158,11 @@ void TabBarController::setSelectedIndex(int index) {
     if (arriving == nullptr) return;
     const bool shown = appearanceState() == AppearanceState::Appeared;
     arriving->loadViewIfNeeded();
+    // Each tab keeps the bar as its screens left it (hidden under a pushed
+    // screen that hides it), whichever tab was shown meanwhile;
+    // the arriving screens may change it as they appear.
+    if (selected_ >= 0) barHidden_[static_cast<size_t>(selected_)] = bar_->isHidden();
+    bar_->setHidden(barHidden_[static_cast<size_t>(index)]);
     if (shown) {
         if (leaving) leaving->beginAppearanceTransition(false, false);
         arriving->beginAppearanceTransition(true, false);

@@ -75,4 +75,6 @@ class TabBarController : public Screen {
     std::vector<QPointer<Screen>> screens_;
     std::vector<std::unique_ptr<DeferredTab>> makers_;
     int selected_ = -1;
+    // Per tab, whether the bar was hidden when another tab was selected.
+    std::vector<bool> barHidden_;
 };

@@ -721,8 +721,37 @@ void TableView::focusFirstRow() {
 void TableView::focusInEvent(QFocusEvent* event) {
     QListView::focusInEvent(event);
     const bool byTab = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    if (byTab && !currentRow_.isValid()) setCurrentRow(stepRow(0));
+    if (!currentRow_.isValid()) {
+        if (const IndexPath chosen = checkedChoice(); chosen.isValid())
+            setCurrentRow(chosen);
+        else if (byTab)
+            setCurrentRow(stepRow(0));
+    }
     viewport()->update();
+}
+
+IndexPath TableView::checkedChoice() const {
+    auto isChoice = [this](IndexPath ip) {
+        const TableRow row = rowAt(ip);
+        return row.radio && row.checked;
+    };
+    bool choices = false;
+    for (const IndexPath& ip : indexPathsForVisibleRows()) {
+        const TableRow row = rowAt(ip);
+        if (!row.radio) continue;
+        if (row.checked) return ip;
+        choices = true;
+    }
+    // The checked choice out of view, in a list of choices only.
+    const int count = flatCount();
+    if (!choices || count > kChoiceRowsSearched) return {};
+    for (int f = 0; f < count; ++f) {
+        const FlatRow fr = flatToRow(f);
+        if (fr.footer || fr.row < 0) continue;
+        const IndexPath ip{fr.section, fr.row};
+        if (isChoice(ip)) return ip;
+    }
+    return {};
 }
 
 void TableView::focusOutEvent(QFocusEvent* event) {
@@ -743,7 +772,9 @@ IndexPath TableView::stepRow(int step) const {
         // last row wherever the list is scrolled.
         flat = step < 0 ? count : -1;
     } else if (flat < 0) {
-        // No current row yet: the first row in view (or the first of all).
+        // No current row yet: the checked choice of a list of choices, else
+        // the first row in view (or the first of all).
+        if (const IndexPath chosen = checkedChoice(); chosen.isValid()) return chosen;
         const auto visible = indexPathsForVisibleRows();
         if (!visible.empty()) return visible.front();
         for (int f = 0; f < count; ++f)

@@ -229,7 +229,10 @@ class TableView : public QListView {
     // Reached with Tab and no current row yet: the first row in view becomes
     // the current one, so the focus shows on a row. Reached otherwise (a
     // screen shown, a click beside the rows), the list shows its focus by a
-    // frame around itself until an arrow picks a row.
+    // frame around itself until an arrow picks a row. A list of choices
+    // (radio rows) reached without a current row makes its checked choice
+    // current, however the focus came: the arrows go on from it, and Return
+    // picks it again.
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool showsListFocusFrame() const;
@@ -259,6 +262,12 @@ class TableView : public QListView {
     FlatRow flatToRow(int flat) const;
     int flatOf(IndexPath indexPath) const;
     int flatCount() const;
+    // The checked radio row: among the rows in view, else, when rows in view
+    // are radio rows (a list of choices) and the list is short enough for
+    // one (kChoiceRowsSearched rows at most), among all; invalid when there
+    // is none.
+    IndexPath checkedChoice() const;
+    static constexpr int kChoiceRowsSearched = 500;
     // The footer row's height now: the whole footer once the rows fill the
     // viewport, else at most the room left under them.
     int footerShownHeight() const;

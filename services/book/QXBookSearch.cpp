@@ -1,7 +1,6 @@
 #include "services/book/QXBookSearch.h"
 
 #include <algorithm>
-#include <string_view>
 #include <utility>
 
 #include "core/QXCContact.h"
@@ -14,18 +13,16 @@
 #include "services/store/QXContactManager.h"
 
 // Every stored book as the search reads it: per book its contacts in stored
-// order with their folded search words (one after the other in one text, so
-// that a plain text is found in one pass), and the store's count of the book's
-// changes read before it was loaded. Made on the background queue and never
-// changed afterwards; a later index shares the books that did not change.
+// order with their folded search words (the book's own search words, so that
+// the tab finds what each book's search finds), and the store's count of the
+// book's changes read before it was loaded. Made on the background queue and
+// never changed afterwards; a later index shares the books that did not change.
 struct QXBookSearch::Index {
     struct Book {
         std::string sourceId;
         std::string title;
         std::vector<std::shared_ptr<QXContactObj>> contacts;
-        // The contacts' folded words in order; those of contact i end at ends[i].
-        std::string folded;
-        std::vector<size_t> ends;
+        std::optional<QXContactSearchWords> words;
         uint64_t changes = 0;
     };
     std::vector<std::shared_ptr<const Book>> books;
@@ -33,80 +30,21 @@ struct QXBookSearch::Index {
 
 namespace {
 
-// The length of the UTF-8 sequence that starts with `lead` (1 for a stray byte).
-size_t sequenceLength(unsigned char lead) {
-    if (lead >= 0xF0) return 4;
-    if (lead >= 0xE0) return 3;
-    if (lead >= 0xC0) return 2;
-    return 1;
-}
-
-// SQL LIKE without an escape character: "%" any run of characters, "_" one
-// character, any other byte itself (both sides are already folded).
-bool like(std::string_view text, const std::string& pattern) {
-    size_t t = 0, p = 0;
-    size_t starP = std::string::npos, starT = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == '%') {
-            starP = ++p;
-            starT = t;
-        } else if (p < pattern.size() && pattern[p] == '_') {
-            ++p;
-            t += std::min(sequenceLength(static_cast<unsigned char>(text[t])), text.size() - t);
-        } else if (p < pattern.size() && pattern[p] == text[t]) {
-            ++p;
-            ++t;
-        } else if (starP != std::string::npos) {
-            p = starP;
-            starT += std::min(sequenceLength(static_cast<unsigned char>(text[starT])), text.size() - starT);
-            t = starT;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '%') ++p;
-    return p == pattern.size();
-}
-
-std::string patternFor(const std::string& query) {
-    std::string q = util_to_lower_composed(query);
-    util_trim(q);
-    return "%" + q + "%";
-}
-
 // Sources in the store's order of identifiers (numeric).
 bool beforeById(const std::string& a, const std::string& b) {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
 }
 
-}  // namespace
-
-bool QXBookSearch::matches(const std::string& foldedWords, const std::string& query) {
-    return like(foldedWords, patternFor(query));
-}
-
-namespace {
-
-// The hits of `text` in the books of `index`, by book in the index's order.
-QXBookSearch::Result findIn(const QXBookSearch::Index& index, const std::string& text) {
-    const std::string pattern = patternFor(text);
-    // The text between the pattern's "%"s; without a wildcard of its own
-    // it is found as it is, in one pass over a book's words (a valid UTF-8
-    // text only ever matches from a character's first byte, as LIKE does).
-    const std::string plain = pattern.substr(1, pattern.size() - 2);
-    const bool literal = !plain.empty() && plain.find_first_of("%_") == std::string::npos;
+// The hits of `text` in the books of `index`, by book in the index's order:
+// the contacts that the book's own search finds for the text trimmed of
+// white space (every contact for a blank text).
+QXBookSearch::Result findIn(const QXBookSearch::Index& index, std::string text) {
+    util_trim(text);
     QXBookSearch::Result result;
     for (const auto& shared : index.books) {
         const QXBookSearch::Index::Book& book = *shared;
         QXBookSearch::Section section;
-        if (literal) {
-            for (size_t i : QXContactSearchWords::entriesHolding(book.folded, book.ends, plain))
-                section.contacts.push_back(book.contacts[i]);
-        } else {
-            for (size_t i = 0, begin = 0; i < book.contacts.size(); begin = book.ends[i++])
-                if (like(std::string_view(book.folded).substr(begin, book.ends[i] - begin), pattern))
-                    section.contacts.push_back(book.contacts[i]);
-        }
+        for (size_t i : book.words->filter(text)) section.contacts.push_back(book.contacts[i]);
         if (section.contacts.empty()) continue;
         section.sourceId = book.sourceId;
         section.title = book.title;
@@ -172,14 +110,7 @@ void QXBookSearch::load(std::shared_ptr<const Index> kept) {
             entry->title = source->title();
             entry->changes = bookChanges;
             entry->contacts = book->getAllContacts("");
-            entry->ends.reserve(entry->contacts.size());
-            std::string words;
-            for (const auto& contact : entry->contacts) {
-                contact->getQXCContact()->getSearchText(words);
-                entry->folded += util_to_lower_composed(words);
-                entry->ends.push_back(entry->folded.size());
-            }
-            entry->folded.shrink_to_fit();
+            entry->words.emplace(entry->contacts);
             contactsRead += entry->contacts.size();
             index->books.push_back(std::move(entry));
             if (showEarly && &source != &sources.back() && contactsRead > 0 && contactsRead >= 2 * contactsShown) {

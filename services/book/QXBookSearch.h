@@ -1,10 +1,9 @@
 // The search of the search tab over every stored book, off the main thread.
 //
 // refresh() loads every book on the background queue and folds each
-// contact's search words once (the same folding and the same pattern as the
-// store's own search: Unicode lower case in the canonical composition, so
-// that combining accents and precomposed letters match alike, the text
-// trimmed, "%" and "_" as in SQL LIKE). setText() waits kDebounceSeconds of the main queue's clock for
+// contact's search words once, as a book's own search folds them
+// (QXContactSearchWords: without case or accents, "nowak" finding "Nowåk";
+// the text trimmed). setText() waits kDebounceSeconds of the main queue's clock for
 // the next change; then the search runs on the background queue over the
 // folded words, and the result goes to the result handler on the main queue,
 // for the latest text only. Until the first load ends, the hits of the books
@@ -77,9 +76,6 @@ class QXBookSearch {
 
     // Lets a result the screen no longer shows go on the background queue.
     void release(Result shown) const { searches_.release(std::move(shown)); }
-
-    // Whether a stored text matches `query` as the store's search does.
-    static bool matches(const std::string& foldedWords, const std::string& query);
 
     struct Index;
 

@@ -1359,7 +1359,10 @@ int QXDevContactManager::syncPhoneContacts() {
 int QXDevContactManager::readFolderTellingProgress(bool* justRead) {
     if (!copyProgress || folderRead) return 0;
     folderRead = true;
-    if (store->rootFolder().empty()) return 0;
+    // A folder the store's watch keeps up to date is not read again: what
+    // changed in it (the application's own writes, or another program's,
+    // taken in by the watch) is in the store already, and the history gives it.
+    if (!store->folderReadDue()) return 0;
     DevContactError error;
     if (store->syncFolder(&error, [this](int64_t done, int64_t total) {
             copyProgress(CopyStep::ReadingCards, done, total);

@@ -260,7 +260,8 @@ class QXDevContactManager {
         bool wellFormedIds);
     std::string storedToken() const;
     // With a progress to tell, takes in the address-books folder first, so
-    // that its cards are read with the count told (once per bridge);
+    // that its cards are read with the count told (once per bridge), unless
+    // the store's watch keeps it up to date (nothing is read then);
     // `justRead` (when given) is set when this call read the folder in.
     int readFolderTellingProgress(bool* justRead);
     int fetchHistory(const std::string& startingToken, HistoryBatch& batch,

@@ -24,6 +24,7 @@
 
 #include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/native/util.h"
 #include "services/book/QXBookSearch.h"
 #include "services/book/QXBookService.h"
 #include "services/book/QXDeviceSaveRun.h"
@@ -1223,15 +1224,22 @@ INSTANTIATE_TEST_SUITE_P(Orders, BookServiceAtOnce, ::testing::Range(0, 25),
 
 namespace {
 
-// The search tab's search over the folded words finds what the store's own
-// search finds, in the same order, for texts with wildcards, case and spaces.
-TEST_F(BookServiceTest, TheSearchFindsWhatTheStoresSearchFinds) {
+// The search tab finds in each book what the book's own search finds, in the
+// same order: without case or accents ("nowak" finds "Nowåk"), the text
+// trimmed, "%" and "_" as characters like any other.
+TEST_F(BookServiceTest, TheSearchTabFindsWhatEachBooksOwnSearchFinds) {
     auto book = openBook(false);
     ASSERT_NE(book, nullptr);
-    auto other = std::make_shared<QXContactObj>();
-    other->setFirstName("\xC3\x89lodie");  // Élodie
-    other->setLastName("ANNAN");
-    ASSERT_FALSE(service.runNow(service.addContact(book, other)).failed());
+    for (const auto& [given, family] : std::vector<std::pair<std::string, std::string>>{
+             {"\xC3\x89lodie", "ANNAN"},                                  // Élodie
+             {"Zacharias", "M\xC3\xBCll\xC3\xA9r\xC3\xA0" "ccent"},  // Mülléràccent
+             {"Ewa", "Nowa\xCC\x8Ak"},                                    // Nowåk, the ring combining
+             {"Ida", "50%_off"}}) {
+        auto other = std::make_shared<QXContactObj>();
+        other->setFirstName(given);
+        other->setLastName(family);
+        ASSERT_FALSE(service.runNow(service.addContact(book, other)).failed());
+    }
     ASSERT_FALSE(openBook(true) == nullptr);
 
     QXBookSearch search(QXContactManager::shared(), MainQueue::main(), GlobalQueue::shared());
@@ -1245,24 +1253,43 @@ TEST_F(BookServiceTest, TheSearchFindsWhatTheStoresSearchFinds) {
     search.refresh();
     // A first load may show the books read so far before its whole result.
     ASSERT_TRUE(pumpMainQueueUntil([&] { return results >= 1 && !search.pending(); }));
-    for (const char* text : {"", "an", "AN", "a_n", "%", "  lee ", "\xC3\xA9lo", "1", "zz", "_"}) {
+    // Every stored book with a contact, in the store's order.
+    std::vector<QXSkeletonSource> stored;
+    ASSERT_EQ(QXContactManager::shared().searchAllContacts("", stored), 0);
+    for (const char* text : {"", "an", "AN", "a_n", "%", "0%_o", "  lee ", "\xC3\xA9lo", "1", "zz", "_",
+                             "mulleraccent", "nowak", "NOW\xC3\x85K"}) {
         SCOPED_TRACE(text);
         search.setText(text);
         servicesTestClock().advance(std::chrono::milliseconds(100));
         const int before = results;
         ASSERT_TRUE(pumpMainQueueUntil([&] { return results == before + 1; }));
-        std::vector<QXSkeletonSource> stored;
-        ASSERT_EQ(QXContactManager::shared().searchAllContacts(text, stored), 0);
-        ASSERT_EQ(shown.size(), stored.size());
-        for (size_t s = 0; s < stored.size(); ++s) {
-            EXPECT_EQ(shown[s].sourceId, stored[s].identifier());
+        std::string trimmed = text;
+        util_trim(trimmed);
+        size_t s = 0;
+        for (const QXSkeletonSource& listed : stored) {
+            QXBookError error;
+            auto own = service.loadBookNow(listed.identifier(), error);
+            ASSERT_NE(own, nullptr) << error.message;
+            std::vector<std::string> expected;
+            for (const auto& c : own->getAllContacts(trimmed)) expected.push_back(c->identifier());
+            if (expected.empty()) continue;
+            ASSERT_LT(s, shown.size()) << listed.identifier();
+            EXPECT_EQ(shown[s].sourceId, listed.identifier());
             std::vector<std::string> ids;
             for (const auto& c : shown[s].contacts) ids.push_back(c->identifier());
-            std::vector<std::string> expected;
-            for (int32_t i = 0; i < stored[s].getContactsCount(); ++i) expected.push_back(stored[s].getContactId(i));
             EXPECT_EQ(ids, expected);
+            ++s;
         }
+        EXPECT_EQ(s, shown.size());
     }
+    // The accents typed either way find the same contacts.
+    search.setText("mulleraccent");
+    servicesTestClock().advance(std::chrono::milliseconds(100));
+    const int before = results;
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return results == before + 1; }));
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_EQ(shown[0].contacts.size(), 1u);
+    EXPECT_EQ(shown[0].contacts[0]->firstName(), "Zacharias");
 }
 
 // A list's search (a group's members in an order of the screen's own, the

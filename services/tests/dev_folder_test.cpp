@@ -168,4 +168,42 @@ TEST_F(DevFolderBridge, AFirstCopyIsStoredInNameOrderByOneWriteWithItsCountTold)
     EXPECT_EQ(bridge.getContactsChangeHistoryEventCount(), 1);
 }
 
+// A sync of the phone copy with its count told (the home screen's, after a
+// merge wrote to the device) does not read a watched folder's cards again:
+// the watch keeps the store up to date, and what changed comes through the
+// history. A folder nobody watches is read with its count told as before.
+TEST_F(DevFolderBridge, ASyncReadsAWatchedFoldersChangesOnly) {
+    addContacts({devPerson("Ann", "Lee", "1"), devPerson("Bob", "Ray", "2"), devPerson("Cy", "Ng", "3")});
+    for (const bool watched : {false, true}) {
+        SCOPED_TRACE(watched ? "watched" : "not watched");
+        if (watched) {
+            ASSERT_EQ(store->startWatchingFolder(), kDevContactsOk);
+            ASSERT_EQ(store->syncFolder(), kDevContactsOk);  // the whole folder read once
+        }
+        {
+            QXDevContactManager first;
+            ASSERT_EQ(first.recreatePhoneContactsCopy(), 0);
+        }
+        const std::string added = watched ? "Dee" : "Eve";
+        addContact(devPerson(added, "Late", "9"));  // as a merge's writes do
+        QXDevContactManager bridge;
+        int64_t cardsTold = 0;
+        bridge.setCopyProgress([&](QXDevContactManager::CopyStep step, int64_t, int64_t) {
+            if (step == QXDevContactManager::CopyStep::ReadingCards) ++cardsTold;
+        });
+        ASSERT_EQ(bridge.updatePhoneContactsCopy(), 0);
+        if (watched)
+            EXPECT_EQ(cardsTold, 0) << "no card read again";
+        else
+            EXPECT_GT(cardsTold, 0);
+        std::shared_ptr<QXContactSource> copy;
+        for (const auto& s : phoneCopies())
+            if (s->devSourceId() == account) copy = s;
+        ASSERT_TRUE(copy);
+        std::vector<std::string> names;
+        for (const auto& c : loadLocal(copy->identifier())->getAllContacts("")) names.push_back(c->fullName());
+        EXPECT_NE(std::find(names.begin(), names.end(), added + " Late"), names.end()) << "the change came";
+    }
+}
+
 }  // namespace

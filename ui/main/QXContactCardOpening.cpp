@@ -40,7 +40,10 @@ ContactCard* withActions(ContactCard* card, bool allowEdit) {
 void QXOpenContactCard(QXBaseViewController* screen, const std::shared_ptr<QXContactObj>& contact, bool phoneCopy,
                        bool allowEdit, std::function<void(ContactCard* card, std::shared_ptr<DevContact> temp)> open) {
     if (!contact) return;
-    if (QXGlobal::shared().isPermissionDenied(QXGlobal::kPermissionContacts)) {
+    // A book that keeps its contacts itself opens the card in a store of its
+    // own also while access was never asked: no question is raised for it.
+    if (QXGlobal::shared().isPermissionDenied(QXGlobal::kPermissionContacts) ||
+        (!phoneCopy && ContactsAccess::status() == DevAuthorizationStatus::NotDetermined)) {
         if (phoneCopy) {
             screen->showAlertWithMessage(QXLocalizedString(kPermissionText), QString(), QXLocalizedString("OK"), [] {});
             return;
@@ -194,7 +197,9 @@ void QXPushContactCard(QXBaseViewController* screen, ContactCardDelegate* delega
                        std::shared_ptr<DevContact>& tempContact, std::function<void()> again,
                        ContactCardAccess access) {
     const MainQueueContext main(screen);
-    if (ContactsAccess::askFirst(screen, [main, again = std::move(again)] {
+    // Only a phone copy's card reads the device's contacts: another book's
+    // card opens in a store of its own, whatever the answer would be.
+    if (phoneCopy && ContactsAccess::askFirst(screen, [main, again = std::move(again)] {
             if (main.alive()) again();
         }))
         return;

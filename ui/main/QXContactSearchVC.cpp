@@ -41,6 +41,13 @@ void QXContactSearchVC::viewWillAppear(bool animated) {
     tableView()->reloadData();
 }
 
+void QXContactSearchVC::viewDidAppear(bool animated) {
+    QXBaseSearchViewController::viewDidAppear(animated);
+    if (std::exchange(cardShown_, false)) return;
+    if (QLineEdit* field = searchTextField(); field != nullptr && field->isVisible())
+        field->setFocus(Qt::OtherFocusReason);
+}
+
 QString QXContactSearchVC::indexTitleFor(const QString& title) {
     if (title.isEmpty()) return QStringLiteral("#");
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, title);
@@ -55,6 +62,8 @@ void QXContactSearchVC::showResult(QXBookSearch::Result result) {
     // contact's share, too many to let go between two frames.
     search_.release(std::exchange(sections_, std::move(result)));
     shownText_ = QString::fromStdString(search_.text());
+    // A text that finds nothing says so; a blank one lists every contact.
+    tableView()->setEmptyText(shownText_.trimmed().isEmpty() ? QString() : QXLocalizedString("No results"));
     sectionTitleArray_.clear();
     for (const QXBookSearch::Section& section : sections_)
         sectionTitleArray_ << indexTitleFor(QString::fromStdString(section.title));
@@ -107,6 +116,7 @@ void QXContactSearchVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath)
     card->setAllowsActions(true);
     card->setAllowsEditing(false);
     card->setDelegate(this);
+    cardShown_ = true;
     if (NavigationController* nav = navigationController()) nav->pushViewController(card, true);
 }
 

@@ -58,6 +58,9 @@ class QXContactSearchVC : public QXBaseSearchViewController, public ContactCardD
   protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    // Shown as its tab is picked, the search field takes the keys; back from
+    // a hit's card, the list keeps them on the hit.
+    void viewDidAppear(bool animated) override;
     void initNav() override;
     void onSearchTextUpdated(const QString& text) override;
 
@@ -72,4 +75,6 @@ class QXContactSearchVC : public QXBaseSearchViewController, public ContactCardD
     // The text of the shown result, whose matches the rows mark.
     QString shownText_;
     QStringList sectionTitleArray_;
+    // A hit's card was pushed and this screen has not shown again since.
+    bool cardShown_ = false;
 };

@@ -213,6 +213,8 @@ void QXContactSettingsVC::showChoiceSheet(const QStringList& options, int marked
         sheet->addAction(options[i], i == marked ? AlertActionStyle::Destructive : AlertActionStyle::Default,
                          [onChoice, i] { onChoice(i); });
     sheet->addAction(QXLocalizedString("Cancel"), AlertActionStyle::Cancel);
+    // The keys start on the current option.
+    sheet->setPreferredAction(marked);
     sheet->show(this);
 }
 

@@ -245,8 +245,8 @@ void QXSourceContactsVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath
 }
 
 void QXSourceContactsVC::openContact(const ContactPtr& contact) {
-    // The card goes through the phone's contacts: the first time, the person
-    // is asked, and the contact opens as the answer allows.
+    // A phone copy's card goes through the phone's contacts: the first time,
+    // the person is asked, and the contact opens as the answer allows.
     const bool phoneCopy = container->source()->isPhoneCopy();
     // The card's save is one write of the book service: the card's contact,
     // the store and the working set, whether or not this screen still lives.
@@ -270,17 +270,19 @@ void QXSourceContactsVC::deleteTempContact() { QXRemoveTempContact(cnTempContact
 void QXSourceContactsVC::onClickAddContact() {
     util_log_native("onClickAddContact");
     const MainQueueContext main(this);
-    if (ContactsAccess::askFirst(this, [this, main] {
+    const bool keepsItsOwn = container && !container->source()->isPhoneCopy();
+    if (!keepsItsOwn && ContactsAccess::askFirst(this, [this, main] {
             if (main.alive()) onClickAddContact();
         }))
         return;
     origContact_.reset();
     // A book that keeps its contacts itself does not need the device's
-    // contacts for a new one: with access denied the card saves to a store of
-    // its own, and the book takes the values from there.
+    // contacts for a new one: with access denied, or never asked (nobody is
+    // asked for it), the card saves to a store of its own, and the book takes
+    // the values from there.
     std::shared_ptr<DevContactStore> cardOnly;
-    if (container && !container->source()->isPhoneCopy() &&
-        QXGlobal::shared().isPermissionDenied(QXGlobal::kPermissionContacts))
+    if (keepsItsOwn && (QXGlobal::shared().isPermissionDenied(QXGlobal::kPermissionContacts) ||
+                        ContactsAccess::status() == DevAuthorizationStatus::NotDetermined))
         cardOnly = QXCardOnlyStore();
     newCardOnly_ = cardOnly != nullptr;
     ContactCard* card = ContactCard::forNewContact(DevContact(), QXCardAccess(), cardOnly);
@@ -441,6 +443,11 @@ void QXSourceContactsVC::showGuideView() {
             // The defaults write their file: on the book service's worker.
             QXBookService& service = QXBookService::shared();
             service.run(service.setSetting(kGuideShowedKey, true), nullptr);
+        }, [this, main] {
+            // Put away by the person's typing: not seen, shown again another time.
+            if (!main.alive()) return;
+            tableView()->closeSwipeRow();
+            guideView_ = nullptr;
         });
     });
 }

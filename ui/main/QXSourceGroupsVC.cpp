@@ -186,6 +186,11 @@ void QXSourceGroupsVC::showGuideView() {
             // The defaults write their file: on the book service's worker.
             QXBookService& service = QXBookService::shared();
             service.run(service.setSetting(kGuideShowedKey, true), nullptr);
+        }, [this, main] {
+            // Put away by the person's typing: not seen, shown again another time.
+            if (!main.alive()) return;
+            tableView()->closeSwipeRow();
+            guideView_ = nullptr;
         });
     });
 }

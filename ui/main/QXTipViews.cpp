@@ -190,9 +190,11 @@ QXSwipeLeftGuideView::QXSwipeLeftGuideView() {
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
-void QXSwipeLeftGuideView::showView(QWidget* window, std::function<void()> onKnown) {
+void QXSwipeLeftGuideView::showView(QWidget* window, std::function<void()> onKnown,
+                                    std::function<void()> onSteppedAside) {
     if (window == nullptr) return;
     onKnownClickedCallBack_ = std::move(onKnown);
+    onSteppedAside_ = std::move(onSteppedAside);
     QWidget* focus = QApplication::focusWidget();
     if (focus != nullptr && focus->window() == window->window()) focusBefore_ = focus;
     setParent(window->window());
@@ -204,30 +206,73 @@ void QXSwipeLeftGuideView::showView(QWidget* window, std::function<void()> onKno
     known_->setFocus(Qt::OtherFocusReason);
 }
 
+namespace {
+
+// The keys the guide answers itself: "Got it" (Escape, Return, Enter,
+// Space) and Tab, which stays on it.
+bool isGuideKey(const QKeyEvent* key) {
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if (modifiers != Qt::NoModifier) return false;
+    switch (key->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void QXSwipeLeftGuideView::stepAside() {
+    if (!isVisible()) return;
+    auto aside = std::move(onSteppedAside_);
+    onKnownClickedCallBack_ = nullptr;
+    passTo_ = focusBefore_;
+    // A key already under way to "Got it" passes it by, to the guide.
+    if (known_ != nullptr) known_->setEnabled(false);
+    hidenView();
+    if (aside) aside();
+}
+
 bool QXSwipeLeftGuideView::event(QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (!key->matches(QKeySequence::Quit) && key->keyCombination() != QKeyCombination(Qt::CTRL, Qt::Key_Q)) {
+        if (key->matches(QKeySequence::Quit) || key->keyCombination() == QKeyCombination(Qt::CTRL, Qt::Key_Q))
+            return QWidget::event(event);
+        if (isGuideKey(key)) {
             key->accept();
             return true;
         }
+        // The person types (a search, a shortcut): the guide steps aside and
+        // the keys go where they were going.
+        stepAside();
+        return QWidget::event(event);
     }
     return QWidget::event(event);
 }
 
 void QXSwipeLeftGuideView::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-        case Qt::Key_Escape:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Space:
-            if (known_ != nullptr && isVisible()) {
-                clickKnownButton();
-                return;
-            }
-            break;
-        default:
-            break;
+    if (isGuideKey(event) && event->key() != Qt::Key_Tab && event->key() != Qt::Key_Backtab) {
+        if (known_ != nullptr && isVisible()) {
+            clickKnownButton();
+            return;
+        }
+    } else if (!isGuideKey(event)) {
+        // A key sent on to the guide's button after it stepped aside goes to
+        // the widget that had the focus before it.
+        stepAside();
+        if (QWidget* to = passTo_.data(); to != nullptr && to->isVisible()) {
+            passTo_ = nullptr;
+            QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),
+                           static_cast<quint16>(event->count()));
+            QCoreApplication::sendEvent(to, &copy);
+            return;
+        }
     }
     QWidget::keyPressEvent(event);
 }

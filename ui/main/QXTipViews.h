@@ -8,8 +8,10 @@
 // - QXSwipeLeftGuideView: darkens the whole window except one rounded
 //   rectangle (a table row), shows the swipe picture and a tip under it and a
 //   "Got it" button that hides the guide and runs the caller's block. It
-//   holds the keyboard while shown: "Got it" has the focus, Escape, Enter or
-//   Space presses it, the window's shortcuts (back, search) wait, and the
+//   has the keyboard's focus while shown: "Got it" has the focus, Escape,
+//   Enter or Space presses it, Tab stays on it. Any other key (a letter, a
+//   shortcut such as Ctrl+F) makes the guide step aside without counting as
+//   seen, and the key goes where it was going: nothing typed is lost. The
 //   focus goes back to the widget that had it before.
 // Main thread only. The guide is owned by the window while shown and deletes
 // itself when hidden.
@@ -107,8 +109,9 @@ class QXSwipeLeftGuideView : public QWidget {
     QRect highlightRect;  // window coordinates
     QXTipArrowView* tipView = nullptr;
 
-    // Shows the guide over `window`; `onKnown` runs after "Got it".
-    void showView(QWidget* window, std::function<void()> onKnown);
+    // Shows the guide over `window`; `onKnown` runs after "Got it",
+    // `onSteppedAside` when another key put it away.
+    void showView(QWidget* window, std::function<void()> onKnown, std::function<void()> onSteppedAside = {});
     void hidenView();
     void clickKnownButton();
 
@@ -119,7 +122,7 @@ class QXSwipeLeftGuideView : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     // Follows the window's size.
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // Keeps the window's shortcuts from acting under the guide (all but quit).
+    // Keeps the guide's own keys from the window's shortcuts; steps aside for any other.
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // Tab stays on "Got it".
@@ -129,8 +132,13 @@ class QXSwipeLeftGuideView : public QWidget {
     void build();
     // Places the picture, the tip, "Got it" and the cover's hole for the size.
     void place();
+    // Hides the guide, not as seen, for a key that is not its own.
+    void stepAside();
     std::function<void()> onKnownClickedCallBack_;
+    std::function<void()> onSteppedAside_;
     QPointer<QWidget> focusBefore_;
+    // Where a key that reaches the guide after it stepped aside goes.
+    QPointer<QWidget> passTo_;
     ArcButton* known_ = nullptr;
     QLabel* image_ = nullptr;
 };

@@ -287,6 +287,8 @@ void QXExportToFileMainVC::showChoiceSheet(const QStringList& titles, int curren
                              refreshRows();
                          });
     sheet->addAction(QXLocalizedString("Cancel"), AlertActionStyle::Cancel);
+    // The keys start on the current option.
+    sheet->setPreferredAction(current);
     sheet->show(this);
 }
 

@@ -39,8 +39,9 @@ void exportOptionHighlight(QPushButton* option, bool on) {
     option->setStyleSheet(QString("QPushButton { color: %1; background: transparent; border: 1px solid %1; "
                                   "border-radius: 6px; font-size: 17px; padding: 10px; outline: none; }"
                                   "QPushButton:focus { border: 2px solid %2; padding: 9px; }")
-                              .arg(on ? QColor::fromRgbF(0.173f, 0.565f, 0.890f).name()
-                                      : QColor::fromRgbF(0.565f, 0.565f, 0.565f).name(),
+                              // The theme's text colours, readable (4.5:1) on the page:
+                              // the fixed greys read as a disabled button.
+                              .arg(QXGlobal::color(on ? QXThemeColor::blue : QXThemeColor::text_light).name(),
                                    QXGlobal::color(QXThemeColor::text_dark).name()));
 }
 

@@ -394,6 +394,7 @@ ExportOutcome ExportWorker::exportFileBackground(const ExportRequest& request,
     xlsx_make_dirs(images);
 
     const int32_t count = selectExportContacts(engine, r);
+    if (count <= 0 && !r.inAGroup) return exportFailed(kNothingToExport, r);
     const std::string& order = s.orderBy;
     const bool inAGroup = r.inAGroup;
     ExportRowWriter w;
@@ -466,6 +467,7 @@ ExportOutcome ExportWorker::exportCustomFileBackground(const ExportRequest& requ
     ContactsUtilObject engine;
     engine.workFolderPath = tmp;
     const int32_t count = selectExportContacts(engine, r);
+    if (count <= 0 && !r.inAGroup) return exportFailed(kNothingToExport, r);
     std::unique_ptr<ExportWithFieldsMap> writer;
     FieldsMapError error;
     auto write = [&](std::string& name, const ContactsObject& contact) {

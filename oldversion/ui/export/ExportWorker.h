@@ -77,6 +77,10 @@ class ExportWorker {
     static constexpr const char* kTooManyForXls =
         "An .xls workbook holds at most 65,535 contacts. Select fewer contacts, or choose a CSV or "
         "vCard layout.";
+    // Nothing to export in "All Contacts": the phone's address books hold
+    // none (contacts kept only in a book of the new interface are not the
+    // phone's). No file is written.
+    static constexpr const char* kNothingToExport = "No contacts";
     static constexpr const char* kArchiveFailed =
         "The export file could not be written. Please check that there is enough free space.";
 

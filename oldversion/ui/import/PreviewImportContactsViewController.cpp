@@ -209,8 +209,12 @@ void PreviewImportContactsViewController::styleSearchBar() {
 void PreviewImportContactsViewController::styleSkipButton() {
     if (skipButton_)
         skipButton_->setStyleSheet(
-            QString("QPushButton { border-radius: 50px; background: %1; color: white; font-size: 16px; }")
-                .arg(QXGlobal::color(QXThemeColor::blue).name()));
+            // Round: a radius of half its side or more is dropped by the
+            // style sheet (a square then), so just under half.
+            QString("QPushButton { border: none; border-radius: 49px; background: %1; color: white; font-size: 16px;"
+                    " outline: none; }"
+                    "QPushButton:focus { border: 3px solid %2; }")
+                .arg(QXGlobal::color(QXThemeColor::dark_blue).name(), QXGlobal::color(QXThemeColor::text_dark).name()));
 }
 
 void PreviewImportContactsViewController::themeDidChanged() {

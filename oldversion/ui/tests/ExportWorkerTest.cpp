@@ -305,6 +305,24 @@ TEST_F(ExportWorkerTest, SeparateRefusesTooManyColumns) {
     EXPECT_EQ(run(allContacts()).kind, ExportOutcome::kDone);
 }
 
+// A phone without contacts (a home whose contacts are in a book of the new
+// interface only): every layout says there is nothing to export, and no
+// file is made, neither in the shared folder nor a header-only sheet.
+TEST_F(ExportWorkerTest, NothingToExportIsSaidAndNoFileIsMade) {
+    for (const char* layout : {"Mixed", "Backup", "Separate", "Outlook", "OutlookCSV", "Gmail", "VCF", "Custom"}) {
+        SCOPED_TRACE(layout);
+        set("Export_Property_Style", layout);
+        ExportOutcome out = run(allContacts());
+        EXPECT_EQ(out.kind, ExportOutcome::kFailed);
+        EXPECT_EQ(out.message, ExportWorker::kNothingToExport);
+        std::vector<std::string> made;
+        if (util_file_exists(docs()))
+            for (const auto& entry : std::filesystem::directory_iterator(docs()))
+                if (entry.is_regular_file()) made.push_back(entry.path().filename().string());
+        EXPECT_TRUE(made.empty()) << made.front();
+    }
+}
+
 TEST_F(ExportWorkerTest, AWorkbookLayoutRefusesMoreContactsThanASheetHolds) {
     DevSaveRequest request;
     std::vector<std::string> ids;

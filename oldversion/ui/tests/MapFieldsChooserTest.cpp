@@ -121,6 +121,70 @@ TEST_F(MapFieldsChooserTest, CustomLabelsAreTypedPickedAndDeletedInTheSharedChoo
     EXPECT_EQ(map->navigationController()->topViewController(), map);
 }
 
+// A chooser opens with its checked answer as the current row: a column
+// mapped to "Firstname" by keys, then asked again, keeps its answer under
+// Return, where the first row of each list (no mapping, then "Groupname")
+// was where the keys started before.
+TEST_F(MapFieldsChooserTest, AChooserOpensOnItsCheckedAnswerThatReturnKeeps) {
+    ScreenDriver d(nullptr, nullptr, "");
+    MapFieldsViewController* map = open(d);
+    settle();
+    auto table = [&] { return d.shownTable(); };
+    // Moves to the first row showing the text, from the top, by the arrows.
+    auto arrowTo = [&](const QString& text) {
+        if (table() == nullptr) return false;
+        d.pressKey(Qt::Key_Home);
+        for (int i = 0; i < 60; ++i) {
+            if (i > 0) d.pressKey(Qt::Key_Down);
+            if (table()->rowTexts(table()->currentRow()).contains(text)) return true;
+        }
+        return false;
+    };
+    auto press = [&](Qt::Key key) {
+        d.pressKey(key);
+        settle();
+        d.pump();
+    };
+    // The column to "Firstname", by the keys: Tab into the list, Return
+    // on the column, the arrows in the choosers.
+    for (int i = 0; i < 20 && d.focusWidget() != table(); ++i) d.pressKey(Qt::Key_Tab);
+    ASSERT_EQ(d.focusWidget(), table());
+    press(Qt::Key_Return);
+    ChooseAnItemViewController* c = chooser(map);
+    ASSERT_NE(c, nullptr);
+    ASSERT_GE(c->localizedItems.size(), 2u);
+    ASSERT_TRUE(arrowTo(c->localizedItems[1].title));
+    press(Qt::Key_Return);
+    c = chooser(map);
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(arrowTo("Firstname"));
+    press(Qt::Key_Return);
+    ASSERT_EQ(map->navigationController()->topViewController(), map);
+    const ColumnHeaderMapField mapped = map->columnHeaders()[0];
+    ASSERT_EQ(mapped.mapType, 1);
+
+    // Asked again: each chooser opens on its checked answer, which Return
+    // keeps; the arrows go on from there.
+    d.pressKey(Qt::Key_Return);
+    settle();
+    c = chooser(map);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->tableView()->currentRow(), (IndexPath{0, 1})) << "opens on its checked row";
+    d.savePng("map-fields-chooser-opens-on-its-answer");
+    press(Qt::Key_Return);
+    c = chooser(map);
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->tableView()->rowTexts(c->tableView()->currentRow()).contains("Firstname"));
+    d.savePng("map-fields-field-chooser-on-its-answer");
+    press(Qt::Key_Down);
+    EXPECT_TRUE(c->tableView()->rowTexts(c->tableView()->currentRow()).contains("Middlename"));
+    press(Qt::Key_Up);
+    press(Qt::Key_Return);
+    ASSERT_EQ(map->navigationController()->topViewController(), map);
+    EXPECT_EQ(map->columnHeaders()[0].mapType, 1);
+    EXPECT_EQ(map->columnHeaders()[0].mapToField, mapped.mapToField) << "not the first field of the list";
+}
+
 // An associated date keeps its label (as a field) or its value kind (as the
 // value of a field) beside its date format on the row; other mappings show
 // as before.

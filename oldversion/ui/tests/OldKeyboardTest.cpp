@@ -24,11 +24,13 @@
 #include <vector>
 
 #include "oldversion/engine/CommonUtilObject.h"
+#include "platform/contacts/DevFetchRequest.h"
 #include "oldversion/ui/BaseViewController.h"
 #include "oldversion/ui/OldFilledButton.h"
 #include "oldversion/ui/OldVersionTabs.h"
 #include "oldversion/ui/export/ExportOptionsViewController.h"
 #include "oldversion/ui/export/ExportRootViewController.h"
+#include "oldversion/ui/export/ExportWorker.h"
 #include "oldversion/ui/import/ImportLocal2ViewController.h"
 #include "oldversion/ui/import/PreviewImportContactsViewController.h"
 #include "oldversion/ui/import/SelectFromFileSharingViewController.h"
@@ -194,6 +196,28 @@ TEST_F(OldKeyboardTest, FromExportToTheImportRunByKeysAlone) {
     TabBarController* tabs = QXGlobal::shared().oldVersionTabBarController();
     ASSERT_NE(tabs, nullptr);
 
+    // Every tab's title reads on the bar as drawn (its strongest pixel at
+    // 4.5:1 on the bar), the tabs not shown too, in both themes.
+    for (const char* theme : {"light", "night"}) {
+        switchTheme(theme);
+        for (int i = 0; i < 3; ++i) {
+            QWidget* button = tabs->tabBar()->buttonAt(i);
+            ASSERT_NE(button, nullptr);
+            button->clearFocus();
+            // As the window shows it, over the bar.
+            const QImage drawn =
+                window_->grab(QRect(button->mapTo(window_.get(), QPoint()), button->size())).toImage();
+            const QColor bar = QXGlobal::color(QXThemeColor::tabbar_bg);
+            double best = 1;
+            // The old tabs show their titles alone: the whole button.
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x)
+                    best = std::max(best, QXContrastRatio(drawn.pixelColor(x, y), bar));
+            EXPECT_GE(best, 4.5) << "tab " << i << " in " << theme;
+        }
+    }
+    switchTheme("light");
+
     // The tabs by Ctrl and a digit; Ctrl+4 and Ctrl+5 name no tab.
     for (int key : {2, 3, 1, 4, 5}) {
         SCOPED_TRACE(key);
@@ -246,6 +270,19 @@ TEST_F(OldKeyboardTest, FromExportToTheImportRunByKeysAlone) {
     for (const char* theme : {"night", "light"}) {
         switchTheme(theme);
         EXPECT_GE(ringOnPage(d), 3.0) << "the export's Email, " << theme;
+        // The ways' titles read on the page (4.5:1), chosen or not: none
+        // looks disabled.
+        for (QPushButton* way : window_->findChildren<QPushButton*>()) {
+            if (!way->isVisible() || !QStringList({"usbButton", "wifiButton", "emailButton", "moreButton"})
+                                          .contains(way->objectName()))
+                continue;
+            const QString sheet = way->styleSheet();
+            const int at = sheet.indexOf("color: ");
+            ASSERT_GE(at, 0) << way->objectName().toStdString();
+            const QColor title(sheet.mid(at + 7, 7));
+            EXPECT_GE(QXContrastRatio(title, QXGlobal::color(QXThemeColor::table_bg)), 4.5)
+                << way->objectName().toStdString() << " " << theme;
+        }
     }
     savePngs(d, "old-keys-export-option");
     ASSERT_TRUE(tabTo(d, "Continue"));
@@ -283,11 +320,67 @@ TEST_F(OldKeyboardTest, FromExportToTheImportRunByKeysAlone) {
         if (auto* p = dynamic_cast<PreviewImportContactsViewController*>(w)) preview = p;
     ASSERT_NE(preview, nullptr);
     ASSERT_TRUE(d.settle([&] { return preview->loadFinished(); }));
+    {
+        // The reading's round Skip, shown again over the loaded preview as it
+        // shows while reading, with the focus: no square around it, its
+        // corner is the ground.
+        auto* skip = preview->findChild<QPushButton*>("skipButton");
+        ASSERT_NE(skip, nullptr);
+        QWidget* reading = skip->parentWidget();
+        reading->show();
+        reading->raise();
+        skip->show();
+        d.pump();
+        for (int i = 0; i < 20 && d.focusWidget() != skip; ++i) d.pressKey(Qt::Key_Tab);
+        ASSERT_EQ(d.focusWidget(), skip);
+        const QImage shown = window_->grab().toImage();
+        const QPoint at = skip->mapTo(window_.get(), QPoint());
+        EXPECT_EQ(shown.pixelColor(at + QPoint(3, 3)), shown.pixelColor(at + QPoint(-6, 3))) << "a square under Skip";
+        EXPECT_GE(QXContrastRatio(Qt::white, shown.pixelColor(at + QPoint(50, 20))), 4.5) << "Skip's title";
+        savePngs(d, "old-keys-preview-skip");
+        skip->hide();
+        reading->hide();
+        d.pump();
+    }
     ASSERT_TRUE(tabTo(d, "Import"));
     savePngs(d, "old-keys-preview-import");
     d.pressKey(Qt::Key_Return);
     ASSERT_TRUE(d.settle([&] { return dynamic_cast<ImportLocal2ViewController*>(tab(tabs, 1)->topViewController()); }));
     EXPECT_EQ(list->presentedViewController(), nullptr);
+}
+
+// With no contact on the phone (a home whose contacts are in a book of the
+// new interface only), Export's Start says there is nothing to export and
+// makes no file; Return closes the alert.
+TEST_F(OldKeyboardTest, AnExportWithNothingToExportSaysSo) {
+    std::vector<DevContact> seeded;
+    ASSERT_EQ(store_->fetchContacts(DevFetchRequest(), seeded), kDevContactsOk);
+    DevSaveRequest removal;
+    for (const DevContact& c : seeded) removal.deleteContact(c.identifier);
+    ASSERT_EQ(store_->seedForTesting(removal), kDevContactsOk);
+    auto* settings = new QXContactSettingsVC();
+    ScreenDriver d = show(settings);
+    ASSERT_TRUE(d.tapRow("Old version"));
+    ASSERT_TRUE(d.settle([] { return QXGlobal::shared().oldVersionTabBarController() != nullptr; }));
+    TabBarController* tabs = QXGlobal::shared().oldVersionTabBarController();
+    ASSERT_NE(tabs, nullptr);
+    d.pressKey(Qt::Key_1, Qt::ControlModifier);
+    ASSERT_EQ(tabs->selectedIndex(), 0);
+    ASSERT_TRUE(tabTo(d, "Start"));
+    d.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(d.settle([&] { return d.shownAlert() != nullptr; }));
+    EXPECT_EQ(d.alertMessage(), ExportWorker::kNothingToExport);
+    EXPECT_EQ(dynamic_cast<ExportOptionsViewController*>(tab(tabs, 0)->topViewController()), nullptr)
+        << "no file to save";
+    savePngs(d, "old-keys-export-nothing");
+    d.pressKey(Qt::Key_Return);
+    EXPECT_EQ(d.shownAlert(), nullptr);
+    const std::string documents = CommonUtilObject::documentFilePath();
+    std::vector<std::string> made;
+    if (std::filesystem::exists(documents))
+        for (const auto& entry : std::filesystem::directory_iterator(documents))
+            if (entry.path().filename().string()[0] != '.') made.push_back(entry.path().string());  // the settings
+    EXPECT_TRUE(made.empty()) << made.front();
 }
 
 // A filled button's focus ring comes from the palette of its page (the

@@ -18,7 +18,10 @@ TEST(DevContactFormatterTest, DisplayNameAndNameOrder) {
          DevNameOrder::GivenNameFirst},
         {"Dr.", "Ann", "B", "Lee", "Jr.", "", DevContactType::Person, "Dr. Ann B Lee Jr.",
          DevNameOrder::GivenNameFirst},
-        {"", "太郎", "", "山田", "", "", DevContactType::Person, "山田太郎",
+        // Family name first, with the blank the lists show too.
+        {"", "太郎", "", "山田", "", "", DevContactType::Person, "山田 太郎",
+         DevNameOrder::FamilyNameFirst},
+        {"", "李", "", "Åberg", "", "", DevContactType::Person, "Åberg 李",
          DevNameOrder::FamilyNameFirst},
         {"", "", "", "", "", "Acme", DevContactType::Person, "Acme", DevNameOrder::GivenNameFirst},
         {"", "Ann", "", "Lee", "", "Acme", DevContactType::Organization, "Acme",

@@ -8,6 +8,8 @@
 #include <QAbstractItemView>
 #include <QImage>
 #include <QLineEdit>
+#include <QTest>
+#include <algorithm>
 #include <QString>
 #include <typeinfo>
 #include <memory>
@@ -15,19 +17,32 @@
 #include <vector>
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/AppWindow.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ContactsAccess.h"
 #include "platform/ui/ContactCard.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableIndexBar.h"
+#include "platform/ui/TabBar.h"
 #include "platform/ui/TableView.h"
+#include "services/book/QXBookSearch.h"
+#include "services/model/QXContactObj.h"
 #include "services/model/QXContactSource.h"
+#include "services/store/QXContactManager.h"
 #include "services/model/QXSourceContainer.h"
+#include "ui/main/QXContactSearchVC.h"
 #include "ui/main/QXContactSourcesVC.h"
+#include "ui/main/QXMainVC.h"
+#include "ui/main/QXThemeTextColors.h"
+#include "ui/main/QXGlobal.h"
 #include "ui/main/QXSourceContactsVC.h"
 #include "ui/main/QXSourceGroupContactsVC.h"
 #include "ui/main/QXSourceGroupsVC.h"
 #include "ui/main/QXSourceMainVC.h"
+#include "ui/main/QXNamePrompt.h"
 #include "ui/main/tests/BookListsTestSupport.h"
+#include "ui/main/tests/HeldBookService.h"
 
 namespace {
 
@@ -82,6 +97,24 @@ class KeyboardTest : public BookListsTest {
             if ((*it)->isVisible() && (*it)->property(AppWindow::kBackButtonProperty).toBool()) return *it;
         return nullptr;
     }
+    // The main window's tabs, the Contacts tab's navigation as `nav`.
+    ScreenDriver showTabs() {
+        window_ = std::make_unique<AppWindow>();
+        window_->resize(414, 736);
+        tabs = new QXMainVC();
+        window_->setRootViewController(tabs);
+        window_->makeKeyAndVisible();
+        ScreenDriver driver(window_.get(), &clock_, screenshotFolder());
+        driver.pump();
+        nav = dynamic_cast<NavigationController*>(tabs->selectedViewController());
+        return driver;
+    }
+    // Types the text as keys to the widget with the focus.
+    static void type(ScreenDriver& driver, const QString& text) {
+        QTest::keyClicks(driver.focusWidget(), text);
+        driver.pump();
+    }
+    QXMainVC* tabs = nullptr;
     static std::vector<std::string> shownRows(ScreenDriver& driver) {
         std::vector<std::string> out;
         for (const QStringList& row : driver.visibleRowTexts()) out.push_back(row.join("|").toStdString());
@@ -158,6 +191,291 @@ TEST_F(KeyboardTest, ABookAContactAndAGroupOpenWithKeysOnly) {
     driver.pressKey(Qt::Key_Escape);
     settle(driver);
     EXPECT_EQ(top<QXSourceMainVC>(), main);
+}
+
+// Ctrl+1 to Ctrl+3 pick a tab from wherever the person is: a book, its list,
+// a card, whose tab keeps its bar hidden when it shows again. The Search tab
+// takes the typed keys in its field, finds what a book's own search finds
+// (without case or accents) and says when nothing is found.
+TEST_F(KeyboardTest, CtrlAndADigitPickATabFromAnywhereAndTheSearchTabTakesTheKeys) {
+    storeLocalBook("Club", {{"Zacharias", "M\xC3\xBCll\xC3\xA9r\xC3\xA0" "ccent", "555 0102", "", "", {}},
+                            {"Ewa", "Now\xC3\xA5k", "555 0103", "", "", {}},
+                            {"Ann", "Lee", "555 0100", "", "", {}}});
+    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    ScreenDriver driver = showTabs();
+    settle(driver);
+    open(driver, "Club");
+    open(driver, "Contacts");
+    ASSERT_NE(top<QXSourceContactsVC>(), nullptr);
+    ASSERT_TRUE(tabs->tabBar()->isHidden()) << "a book hides the bar";
+
+    driver.pressKey(Qt::Key_2, Qt::ControlModifier);
+    ASSERT_EQ(tabs->selectedIndex(), 1) << "from a book's list";
+    settle(driver);
+    auto* searchNav = dynamic_cast<NavigationController*>(tabs->selectedViewController());
+    ASSERT_NE(searchNav, nullptr);
+    auto* search = dynamic_cast<QXContactSearchVC*>(searchNav->topViewController());
+    ASSERT_NE(search, nullptr);
+    EXPECT_FALSE(tabs->tabBar()->isHidden());
+    EXPECT_EQ(driver.focusWidget(), search->searchTextField()) << "the typed keys go to the search";
+    // Every tab's title reads on the bar as drawn (its strongest pixel at
+    // 4.5:1 on the bar), the titles of the tabs not shown too, in both themes.
+    for (const char* theme : {"light", "night"}) {
+        switchTheme(theme);
+        for (int i = 0; i < 3; ++i) {
+            QWidget* button = tabs->tabBar()->buttonAt(i);
+            // As the window shows it, over the bar.
+            const QImage drawn =
+                window_->grab(QRect(button->mapTo(window_.get(), QPoint()), button->size())).toImage();
+            const QColor bar = QXGlobal::color(QXThemeColor::tabbar_bg);
+            double best = 1;
+            // The title: the lowest third of the button, under the picture.
+            for (int y = drawn.height() * 2 / 3; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x)
+                    best = std::max(best, QXContrastRatio(drawn.pixelColor(x, y), bar));
+            EXPECT_GE(best, 4.5) << "tab " << i << " in " << theme;
+        }
+    }
+    switchTheme("light");
+
+    struct Case {
+        const char* typed;
+        const char* found;  // nullptr: nothing
+    };
+    const Case cases[] = {
+        {"mulleraccent", "Zacharias M\xC3\xBCll\xC3\xA9r\xC3\xA0" "ccent"},
+        {"nowak", "Ewa Now\xC3\xA5k"},
+        {"NOW\xC3\x85K", "Ewa Now\xC3\xA5k"},
+        {"zzzz", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        driver.pressKey(Qt::Key_A, Qt::ControlModifier);
+        type(driver, QString::fromUtf8(c.typed));
+        driver.advanceSeconds(QXBookSearch::kDebounceSeconds);
+        settle(driver);
+        if (c.found != nullptr) {
+            EXPECT_EQ(search->tableView()->numberOfRowsInSection(0), 1);
+            EXPECT_TRUE(driver.showsText(QString::fromUtf8(c.found)));
+            EXPECT_FALSE(driver.showsText("No results"));
+        } else {
+            EXPECT_EQ(search->tableView()->numberOfSections(), 0);
+            EXPECT_TRUE(driver.showsText("No results"));
+        }
+    }
+    saveInBothThemes(driver, "keyboard_search_tab_no_results");
+
+    // Back to the book's list, whose bar stays hidden; on to Settings from it.
+    driver.pressKey(Qt::Key_1, Qt::ControlModifier);
+    settle(driver);
+    ASSERT_EQ(tabs->selectedIndex(), 0);
+    ASSERT_NE(top<QXSourceContactsVC>(), nullptr);
+    EXPECT_TRUE(tabs->tabBar()->isHidden()) << "the book's tab keeps its bar hidden";
+    driver.pressKey(Qt::Key_3, Qt::ControlModifier);
+    settle(driver);
+    EXPECT_EQ(tabs->selectedIndex(), 2);
+    EXPECT_FALSE(tabs->tabBar()->isHidden());
+    driver.pressKey(Qt::Key_1, Qt::ControlModifier);
+    settle(driver);
+
+    // From a card, and back to it.
+    open(driver, "Ann Lee");
+    auto* card = top<ContactCard>();
+    ASSERT_NE(card, nullptr);
+    driver.pressKey(Qt::Key_2, Qt::ControlModifier);
+    settle(driver);
+    EXPECT_EQ(tabs->selectedIndex(), 1) << "from a card";
+    EXPECT_EQ(driver.focusWidget(), search->searchTextField());
+    driver.pressKey(Qt::Key_1, Qt::ControlModifier);
+    settle(driver);
+    EXPECT_EQ(tabs->selectedIndex(), 0);
+    EXPECT_EQ(top<ContactCard>(), card);
+}
+
+// The swipe tip that shows as a list first opens takes none of the keys the
+// person types meanwhile: Ctrl+F and the letters after it reach the search,
+// the tip steps aside, and it shows again another time as not yet seen.
+TEST_F(KeyboardTest, TheSwipeTipStepsAsideForTheTypedKeys) {
+    storeLocalBook("Club", kKeyboardPeople);
+    UserDefaults::standard().removeObject(QXSourceContactsVC::kGuideShowedKey);
+    ScreenDriver driver = show(new QXContactSourcesVC());
+    settle(driver);
+    open(driver, "Club");
+    open(driver, "Contacts");
+    auto* list = top<QXSourceContactsVC>();
+    ASSERT_NE(list, nullptr);
+    driver.advanceSeconds(1);
+    ASSERT_NE(list->guideView(), nullptr);
+    saveInBothThemes(driver, "keyboard_swipe_tip_shown");
+
+    driver.pressKey(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(list->guideView(), nullptr) << "Ctrl+F puts the tip away";
+    EXPECT_FALSE(list->tableView()->openSwipeIndexPath().isValid());
+    SearchBar* search = driver.shownSearchBar();
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(driver.focusWidget(), search->searchTextField()) << "and reaches the search";
+    type(driver, "cy");
+    EXPECT_EQ(search->text(), "cy");
+    driver.advanceSeconds(QXSourceContactsVC::kSearchDelaySeconds);
+    settle(driver);
+    EXPECT_TRUE(driver.showsText("Cy Ng"));
+    EXPECT_FALSE(driver.showsText("Got it"));
+    saveInBothThemes(driver, "keyboard_swipe_tip_stepped_aside");
+    EXPECT_FALSE(UserDefaults::standard().boolForKey(QXSourceContactsVC::kGuideShowedKey)) << "not seen";
+
+    // Shown again later, a letter typed on the list goes to the list alike.
+    driver.pressKey(Qt::Key_Escape);
+    settle(driver);
+    driver.pressKey(Qt::Key_Escape);
+    settle(driver);
+    open(driver, "Contacts");
+    list = top<QXSourceContactsVC>();
+    ASSERT_NE(list, nullptr);
+    driver.advanceSeconds(1);
+    ASSERT_NE(list->guideView(), nullptr);
+    driver.pressKey(Qt::Key_Down);
+    EXPECT_EQ(list->guideView(), nullptr) << "Down is the list's";
+    EXPECT_EQ(driver.focusWidget(), list->tableView());
+    // The guide's own keys stay its own.
+    driver.pressKey(Qt::Key_Escape);
+    settle(driver);
+    open(driver, "Contacts");
+    list = top<QXSourceContactsVC>();
+    driver.advanceSeconds(1);
+    ASSERT_NE(list->guideView(), nullptr);
+    driver.pressKey(Qt::Key_Return);
+    EXPECT_EQ(list->guideView(), nullptr);
+    EXPECT_TRUE(UserDefaults::standard().boolForKey(QXSourceContactsVC::kGuideShowedKey));
+    EXPECT_NE(top<QXSourceContactsVC>(), nullptr) << "Return pressed Got it, not the row";
+}
+
+// Keys typed while a write holds the screens (its overlay up) are not lost:
+// they reach the screen, in order, when the write ends: Ctrl+F, then the
+// letters of a search.
+TEST_F(KeyboardTest, KeysTypedWhileAWriteRunsReachTheScreenWhenItEnds) {
+    ScreenDriver driver = showClubContacts();
+    auto* list = top<QXSourceContactsVC>();
+    ASSERT_NE(list, nullptr);
+    auto held = std::make_unique<HeldBookService>();
+    QXBookService& service = QXBookService::shared();
+    runBookWrite(list, service.setSetting(QXSourceContactsVC::kGuideShowedKey, true), nullptr, nullptr, nullptr);
+    driver.pressKey(Qt::Key_F, Qt::ControlModifier);
+    type(driver, "cy");
+    driver.advanceSeconds(kBookWriteIndicatorSeconds + 0.1);
+    ASSERT_NE(driver.shownOverlay(), nullptr);
+    SearchBar* search = driver.shownSearchBar();
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(search->text().isEmpty()) << "nothing acts while the write runs";
+    saveInBothThemes(driver, "keyboard_keys_typed_while_writing");
+
+    held.reset();  // the write ends; the screens' service is the shared one again
+    settle(driver);
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
+    EXPECT_EQ(driver.focusWidget(), search->searchTextField());
+    EXPECT_EQ(search->text(), "cy");
+    driver.advanceSeconds(QXSourceContactsVC::kSearchDelaySeconds);
+    settle(driver);
+    EXPECT_TRUE(driver.showsText("Cy Ng"));
+    EXPECT_FALSE(driver.showsText("Ann Lee")) << driver.visibleTexts().join("|").toStdString();
+    saveInBothThemes(driver, "keyboard_keys_typed_while_writing_taken");
+}
+
+// A book imported from a file opens its cards without asking for the
+// device's contacts (the answer would change nothing there). The question,
+// where it is asked, draws in bold the button Return presses: "Allow".
+TEST_F(KeyboardTest, TheAccessQuestionIsAskedOnlyWhereItMattersWithItsDefaultInBold) {
+    device->setAuthorizationStatusForTesting(DevAuthorizationStatus::NotDetermined);
+    UserDefaults::standard().removeObject(ContactsAccess::kDecisionKey);
+    ScreenDriver driver = showClubContacts();
+    ASSERT_EQ(ContactsAccess::status(), DevAuthorizationStatus::NotDetermined);
+    open(driver, "Ann Lee");
+    EXPECT_EQ(driver.shownAlert(), nullptr) << "no question for a book of a file: " << driver.alertTitle().toStdString()
+                                            << driver.alertMessage().toStdString();
+    EXPECT_NE(top<ContactCard>(), nullptr) << "the card opens at once";
+    driver.pressKey(Qt::Key_Escape);
+    settle(driver);
+
+    ContactsAccess::requestAccess(window_.get(), {});
+    driver.pump();
+    AlertController* question = driver.shownAlert();
+    ASSERT_NE(question, nullptr);
+    auto* focused = qobject_cast<QAbstractButton*>(driver.focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->text(), ContactsAccess::kAllow);
+    for (QAbstractButton* button : question->findChildren<QAbstractButton*>("alertAction"))
+        EXPECT_EQ(button->styleSheet().contains("font-weight: bold"), button->text() == ContactsAccess::kAllow)
+            << button->text().toStdString();
+    // Inside its focus frame the button shows its ground alone: no inner
+    // focus rectangle of the style (a light box with rules at its sides),
+    // also once the keys have moved the focus.
+    driver.pressKey(Qt::Key_Tab);
+    driver.pressKey(Qt::Key_Backtab);
+    ASSERT_EQ(driver.focusWidget(), focused);
+    const QImage drawn = focused->grab().toImage();
+    const QColor ground = drawn.pixelColor(drawn.width() / 2, 4);
+    int marked = 0;
+    for (int x = 4; x < drawn.width() - 4; ++x)
+        for (const int y : {4, 5, 6, drawn.height() - 7, drawn.height() - 6, drawn.height() - 5})
+            if (drawn.pixelColor(x, y) != ground) ++marked;
+    for (int y = 4; y < drawn.height() - 4; ++y)
+        for (const int x : {4, 5, 6, drawn.width() - 7, drawn.width() - 6, drawn.width() - 5})
+            if (drawn.pixelColor(x, y) != ground) ++marked;
+    EXPECT_EQ(marked, 0) << "something drawn inside the focus frame";
+    saveInBothThemes(driver, "keyboard_access_question_default_bold");
+    driver.pressKey(Qt::Key_Return);
+    EXPECT_EQ(driver.shownAlert(), nullptr);
+    EXPECT_EQ(ContactsAccess::status(), DevAuthorizationStatus::Authorized);
+}
+
+// A given name in Han characters after a family name in Latin letters: the
+// card opened from the list writes the name as the list does.
+TEST_F(KeyboardTest, TheCardWritesTheNameAsTheListDoes) {
+    // Stored as an import stores it, its name order taken from the name.
+    auto source = QXContactSource::initWithFileName("club.vcf", "");
+    source->setTitle("Club");
+    ASSERT_EQ(QXContactManager::shared().addContactSource(source), 0);
+    auto person = std::make_shared<QXContactObj>();
+    person->setFirstName("\xE6\x9D\x8E");
+    person->setLastName("\xC3\x85" "berg");
+    person->updateContactTypeAndNameOrder();
+    ASSERT_EQ(QXContactManager::shared().addContact(source->identifier(), person), 0);
+    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    ScreenDriver driver = show(new QXContactSourcesVC());
+    settle(driver);
+    open(driver, "Club");
+    open(driver, "Contacts");
+    const QString name = QString::fromUtf8("\xC3\x85" "berg \xE6\x9D\x8E");
+    ASSERT_TRUE(driver.showsText(name)) << "the list: " << driver.visibleTexts().join("|").toStdString();
+    open(driver, name);
+    ASSERT_NE(top<ContactCard>(), nullptr);
+    EXPECT_TRUE(driver.showsText(name)) << "the card's title";
+    EXPECT_FALSE(driver.showsText(QString::fromUtf8("\xC3\x85" "berg\xE6\x9D\x8E")));
+    saveInBothThemes(driver, "keyboard_card_name_as_listed");
+}
+
+// A bar with two items on its right, as the stoppable merge page has (Stop,
+// then Done, shown "Done  Stop"): Tab goes through the bar in the order it
+// shows, from left to right.
+TEST_F(KeyboardTest, TheBarIsTabbedInTheOrderItShows) {
+    ScreenDriver driver = showRoot();
+    root->navigationItem().setLeftBarButtonItem(BarButtonItem::withTitle("Cancel", [] {}));
+    root->navigationItem().setRightBarButtonItems(
+        {BarButtonItem::withTitle("Stop", [] {}), BarButtonItem::withTitle("Done", [] {})});
+    driver.pump();
+    std::vector<std::pair<QString, int>> bar;
+    for (int i = 0; i < 20; ++i) {
+        driver.pressKey(Qt::Key_Tab);
+        auto* button = qobject_cast<QAbstractButton*>(driver.focusWidget());
+        if (button == nullptr || button->mapTo(window_.get(), QPoint()).y() >= 64) continue;
+        if (!bar.empty() && bar.front().first == button->text()) break;
+        bar.emplace_back(button->text(), button->mapTo(window_.get(), QPoint()).x());
+    }
+    QStringList names;
+    for (const auto& stop : bar) names << stop.first;
+    EXPECT_EQ(names, QStringList({"Cancel", "Done", "Stop"}));
+    for (size_t i = 1; i < bar.size(); ++i)
+        EXPECT_LT(bar[i - 1].second, bar[i].second) << names.join(", ").toStdString() << ": not left to right";
+    saveInBothThemes(driver, "keyboard_bar_tab_order");
 }
 
 // Every control a keyboard or an assistive tool reaches says what it is:

@@ -1,9 +1,14 @@
 // The settings tab and the search tab, driven headless on a fresh home with
 // the real local store.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QTest>
+#include <QPushButton>
+#include <QDialogButtonBox>
 #include <QKeySequence>
+#include <QPointer>
 #include <QSysInfo>
 #include <filesystem>
 #include <map>
@@ -114,6 +119,14 @@ class SettingsSearchTest : public UiMainTest {
             EXPECT_EQ(QXContactManager::shared().addContact(source->identifier(), contact), 0);
         return source;
     }
+    // A device contact store of the test's own, the process's shared one,
+    // with access to it refused.
+    void useDeviceStoreRefused() {
+        std::shared_ptr<DevContactStore> store;
+        ASSERT_EQ(DevContactStore::open(home() + "/device-contacts.db", store), 0);
+        DevContactStore::setSharedForTesting(store);
+        store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);
+    }
     // Lets the search's jobs end and delivers their results (no waiting on the clock).
     void settle(ScreenDriver& driver) { EXPECT_TRUE(driver.settle()); }
     // Types the text, lets it rest for the debounce and takes the result.
@@ -203,6 +216,10 @@ TEST_F(SettingsSearchTest, ThemeSwitchRestylesEveryVisibleScreen) {
     EXPECT_EQ(buttons[0], std::make_pair(QString("Default"), AlertActionStyle::Destructive)) << "the current one";
     EXPECT_EQ(buttons[2], std::make_pair(QString("Dark"), AlertActionStyle::Default));
     EXPECT_EQ(buttons[3], std::make_pair(QString("Cancel"), AlertActionStyle::Cancel));
+    // The keys start on the current option: Return there keeps it.
+    auto* focused = qobject_cast<QAbstractButton*>(driver.focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->text(), "Default");
     ASSERT_TRUE(driver.pressAlertButton("Dark"));
     pump();
 
@@ -363,10 +380,7 @@ TEST_F(SettingsSearchTest, FeedbackOnADeviceThatCannotSendMail) {
 // The access to the device's contacts has its row in Settings: the page that
 // "Set permission" opens, where a refusal is taken back (and given again).
 TEST_F(SettingsSearchTest, TheContactsAccessRowChangesTheAnswer) {
-    std::shared_ptr<DevContactStore> store;
-    ASSERT_EQ(DevContactStore::open(home() + "/device-contacts.db", store), 0);
-    DevContactStore::setSharedForTesting(store);
-    store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);
+    ASSERT_NO_FATAL_FAILURE(useDeviceStoreRefused());
     auto* settings = new QXContactSettingsVC();
     ScreenDriver driver = show(settings);
     EXPECT_TRUE(driver.showsText("Not allowed"));
@@ -439,6 +453,47 @@ TEST_F(SettingsSearchTest, TheSettingsScreenWritesNothingOnTheMainThread) {
     EXPECT_FALSE(written.boolForKey(QXPrefs::kHidePhoneContactsCopyKey));
     EXPECT_FALSE(written.boolForKey(QXPrefs::kBoxConnectedKey));
     EXPECT_EQ(written.stringForKey(ContactsAccess::kDecisionKey), "Allowed");
+}
+
+// The access page by keys: Space ticks its box, Return closes the page
+// (its default button, drawn so) and keeps the answer given.
+TEST_F(SettingsSearchTest, TheContactsAccessPageClosesOnReturnKeepingTheAnswer) {
+    ASSERT_NO_FATAL_FAILURE(useDeviceStoreRefused());
+    auto* settings = new QXContactSettingsVC();
+    ScreenDriver driver = show(settings);
+    TableView* table = settings->tableView();
+    driver.pressKey(Qt::Key_Home);
+    for (int i = 0; i < 20 && !table->rowTexts(table->currentRow()).contains(ContactsAccess::kSettingsTitle); ++i)
+        driver.pressKey(Qt::Key_Down);
+    ASSERT_TRUE(table->rowTexts(table->currentRow()).contains(ContactsAccess::kSettingsTitle));
+    driver.pressKey(Qt::Key_Return);
+    QDialog* page = nullptr;
+    for (QDialog* d : settings->findChildren<QDialog*>("contactsAccessSettings"))
+        if (d->isVisible()) page = d;
+    ASSERT_NE(page, nullptr);
+    auto* allow = page->findChild<QCheckBox*>("allowContacts");
+    ASSERT_NE(allow, nullptr);
+    // The keys go to the page's window; its first control has the focus.
+    QWidget* focused = page->focusWidget();
+    ASSERT_EQ(focused, allow);
+    QTest::keyClick(focused, Qt::Key_Space);
+    pump();
+    EXPECT_TRUE(allow->isChecked());
+    EXPECT_EQ(ContactsAccess::status(), DevAuthorizationStatus::Authorized);
+    auto* close = page->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close);
+    EXPECT_TRUE(close->isDefault()) << "the button Return presses looks it";
+    for (const char* theme : {"light", "night"}) {
+        switchTheme(theme);
+        EXPECT_TRUE(page->grab().save(QString::fromStdString(screenshotFolder()) +
+                                      QString("/settings-contacts-access-page-%1.png").arg(theme)));
+    }
+    switchTheme("light");
+    const QPointer<QDialog> shown(page);  // deleted as it closes
+    QTest::keyClick(page->focusWidget(), Qt::Key_Return);
+    pump();
+    EXPECT_TRUE(shown.isNull() || !shown->isVisible()) << "Return closed the page";
+    EXPECT_EQ(ContactsAccess::status(), DevAuthorizationStatus::Authorized) << "and kept the answer";
+    EXPECT_TRUE(driver.showsText("Allowed"));
 }
 
 TEST_F(SettingsSearchTest, ShowAndSyncWithPermissionDeniedKeepsTheCopy) {
@@ -614,14 +669,21 @@ TEST_F(SettingsSearchTest, SearchTabListsByBookAndNarrows) {
     ASSERT_EQ(screen->sections().size(), 1u);
     EXPECT_EQ(screen->sectionTitleArray(), QStringList({QString::fromUtf8("😀")}));
 
-    // "_" and "%" stand for characters as in the store's own search.
+    // "_" and "%" are characters like any other, as in a book's own search.
     searchFor(driver, "a_n");
-    EXPECT_EQ(screen->sections().size(), 2u);
+    EXPECT_TRUE(screen->sections().empty());
+    EXPECT_TRUE(driver.showsText("No results"));
 
     searchFor(driver, "zzzz");
     EXPECT_TRUE(screen->sections().empty());
     EXPECT_TRUE(screen->sectionTitleArray().isEmpty());
     EXPECT_EQ(screen->tableView()->numberOfSections(), 0);
+    EXPECT_TRUE(driver.showsText("No results"));
+    savePngs(driver, "search-no-results");
+    // A blank text lists every contact again, without the words.
+    searchFor(driver, "");
+    EXPECT_EQ(screen->sections().size(), 4u);
+    EXPECT_FALSE(driver.showsText("No results"));
 }
 
 // A name stored with combining accents (as files from some systems spell it)
@@ -641,21 +703,25 @@ TEST_F(SettingsSearchTest, SearchTabFindsANameWhicheverWayItsAccentsAreWritten) 
     struct Case {
         const char* typed;
         TableTextMarks inDecomposed, inComposed;
+        bool withoutAccents;
     };
     const Case cases[] = {
-        {"G\xC3\xB6" "del", {{7, 6}}, {{6, 5}}},
-        {"go\xCC\x88" "del", {{7, 6}}, {{6, 5}}},
-        {"G\xC3\x96" "DEL", {{7, 6}}, {{6, 5}}},
-        {"ren\xC3\xA9", {{0, 5}}, {{0, 4}}},
-        {"\xC3\xA9" "e g\xC3\xB6", {{3, 7}}, {{3, 5}}},
+        {"G\xC3\xB6" "del", {{7, 6}}, {{6, 5}}, true},
+        {"go\xCC\x88" "del", {{7, 6}}, {{6, 5}}, true},
+        {"G\xC3\x96" "DEL", {{7, 6}}, {{6, 5}}, true},
+        {"ren\xC3\xA9", {{0, 5}}, {{0, 4}}, true},
+        {"\xC3\xA9" "e g\xC3\xB6", {{3, 7}}, {{3, 5}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         searchFor(driver, QString::fromUtf8(c.typed));
         ASSERT_EQ(screen->sections().size(), 1u);
-        ASSERT_EQ(screen->tableView()->numberOfRowsInSection(0), 2);
-        for (int r = 0; r < 2; ++r) {
+        // The name without accents too where it holds the text, as a book's own search finds it.
+        const int rows = screen->tableView()->numberOfRowsInSection(0);
+        ASSERT_EQ(rows, c.withoutAccents ? 3 : 2);
+        for (int r = 0; r < rows; ++r) {
             const TableRow row = screen->tableView()->rowAt({0, r});
+            if (row.title == "Rene Godel") continue;
             ASSERT_TRUE(row.title == decomposed || row.title == composed) << row.title.toStdString();
             EXPECT_EQ(row.titleMarks, row.title == decomposed ? c.inDecomposed : c.inComposed)
                 << row.title.toStdString();

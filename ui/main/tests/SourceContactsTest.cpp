@@ -855,31 +855,26 @@ TEST_F(SourceContactsTest, TheSwipeGuideShowsOnceAndOnlyWhereRowsCanBeDeleted) {
     }
 }
 
-// In a fresh home the first opening of a local book's contact asks for
-// access. Allowed: the card opens, and an edit and a new contact save with no
-// warning. Not allowed: the contact opens read-only, and the list reminds.
-TEST_F(SourceContactsTest, TheFirstOpeningAsksThenTheCardOpensAndSaves) {
+// A local book's contact opens without asking for access to the device's
+// contacts (its card is kept in a store of its own: the answer would change
+// nothing), in a fresh home as after a refusal; the card opens, and an edit
+// and a new contact save with no warning. Refused: nobody is reminded either.
+TEST_F(SourceContactsTest, ALocalBooksCardOpensWithoutAskingAndSaves) {
     for (const bool allow : {true, false}) {
         SCOPED_TRACE(allow);
         const auto book = storeBook(allow ? "Friends" : "Others", kBook);
-        device->setAuthorizationStatusForTesting(DevAuthorizationStatus::NotDetermined);
+        const DevAuthorizationStatus before =
+            allow ? DevAuthorizationStatus::NotDetermined : DevAuthorizationStatus::Denied;
+        device->setAuthorizationStatusForTesting(before);
         UserDefaults::standard().removeObject(ContactsAccess::kDecisionKey);
         UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
         ScreenDriver driver(nullptr, nullptr, "");
         QXSourceContactsVC* list = openList(driver, book);
         ASSERT_NE(list, nullptr);
-        EXPECT_EQ(driver.shownAlert(), nullptr) << "nothing is asked before it is needed";
         ASSERT_TRUE(driver.tapRow("Carl Cole"));
-        EXPECT_EQ(driver.alertTitle(), ContactsAccess::kRequestTitle);
-        EXPECT_EQ(nav->topViewController(), list);
-        // Return grants; the contact asked for opens after the answer.
-        if (allow)
-            driver.pressKey(Qt::Key_Return);
-        else
-            ASSERT_TRUE(driver.pressAlertButton(ContactsAccess::kDontAllow));
+        EXPECT_EQ(driver.shownAlert(), nullptr) << "nothing asked";
         settle(driver);
-        EXPECT_EQ(ContactsAccess::status(),
-                  allow ? DevAuthorizationStatus::Authorized : DevAuthorizationStatus::Denied);
+        EXPECT_EQ(ContactsAccess::status(), before);
         ContactCard* card = shownCard();
         ASSERT_NE(card, nullptr);
         if (!allow) {

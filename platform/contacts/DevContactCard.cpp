@@ -1044,15 +1044,41 @@ bool decodeCharset(const std::string& charset, std::string_view bytes, std::stri
 
 thread_local uint64_t charsetDecodes = 0;  // charsetDecodesForTesting()
 
-// `bytes` as UTF-8 text: decoded from `charset` when one is named and they
-// are text in it, else taken as they are when UTF-8, else from Windows-1252.
+// Appends `bytes` as UTF-8 text to `out`: decoded from `charset` when one
+// is named and they are text in it, else taken as they are when UTF-8, else
+// from Windows-1252.
+void appendLegacyText(std::string& out, const std::string& charset, std::string_view bytes) {
+    charsetDecodes += !charset.empty();
+    if (!charset.empty() && decodeCharset(charset, bytes, out)) return;
+    if (util_is_utf8(bytes.data(), bytes.size())) {
+        out += bytes;
+        return;
+    }
+    appendWindows1252(out, bytes);
+}
+
+// `bytes` as UTF-8 text (appendLegacyText).
 std::string legacyText(const std::string& charset, std::string_view bytes) {
     std::string out;
-    charsetDecodes += !charset.empty();
-    if (!charset.empty() && decodeCharset(charset, bytes, out)) return out;
-    if (util_is_utf8(bytes.data(), bytes.size())) return std::string(bytes);
-    appendWindows1252(out, bytes);
+    appendLegacyText(out, charset, bytes);
     return out;
+}
+
+// Makes the text from `start` on one content line's value: a line break in
+// it written "\n", a NUL dropped (no text holds one; UTF-7 "+AAA-" decodes
+// to one). Most values hold neither and are left as they are.
+void escapeDecodedValue(std::string& out, size_t start) {
+    if (out.find_first_of(std::string_view("\r\n\0", 3), start) == std::string::npos) return;
+    const std::string text = out.substr(start);
+    out.resize(start);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            out += "\\n";
+        } else if (text[i] != '\0') {
+            out += text[i];
+        }
+    }
 }
 
 // The lines of a card as UTF-8. Each content line (with its folded parts)
@@ -1120,27 +1146,27 @@ std::string decodeLegacyLines(std::string_view bytes) {
                 appendWindows1252(out, part);
         }
         out += ':';
-        std::string value;
+        // The value unfolded (a copy only where it is folded), decoded onto
+        // the end of the card's text.
         const std::string_view folded = line.substr(head + 1);
-        for (size_t i = 0; i < folded.size(); ++i) {
-            size_t br = i;
-            if (folded[br] == '\r' && br + 1 < folded.size() && folded[br + 1] == '\n') ++br;
-            if (folded[br] == '\n' && br + 1 < folded.size() &&
-                (folded[br + 1] == ' ' || folded[br + 1] == '\t')) {
-                i = br + 1;
-                continue;
+        std::string unfolded;
+        std::string_view value = folded;
+        if (folded.find('\n') != std::string_view::npos) {
+            for (size_t i = 0; i < folded.size(); ++i) {
+                size_t br = i;
+                if (folded[br] == '\r' && br + 1 < folded.size() && folded[br + 1] == '\n') ++br;
+                if (folded[br] == '\n' && br + 1 < folded.size() &&
+                    (folded[br + 1] == ' ' || folded[br + 1] == '\t')) {
+                    i = br + 1;
+                    continue;
+                }
+                unfolded += folded[i];
             }
-            value += folded[i];
+            value = unfolded;
         }
-        const std::string text = legacyText(charset, value);
-        for (size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\r' || text[i] == '\n') {
-                if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-                out += "\\n";
-            } else if (text[i] != '\0') {  // no text holds a NUL (UTF-7 "+AAA-" decodes to one)
-                out += text[i];
-            }
-        }
+        const size_t valueStart = out.size();
+        appendLegacyText(out, charset, value);
+        escapeDecodedValue(out, valueStart);
         out += lineEnd;
     }
     return out;

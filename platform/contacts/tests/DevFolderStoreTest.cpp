@@ -418,7 +418,6 @@ TEST_F(DevFolderStoreTest, TheWatchAnnouncesChangesMadeByOtherPrograms) {
         DevContactStore::kDidChangeNotification, store_.get(),
         [&](const Notification&) { ++heard; });
     ASSERT_EQ(store_->startWatchingFolder(), kDevContactsOk);
-    const int64_t read = store_->cardsReadForTesting();
     // Written as vdirsyncer writes: a temporary file renamed into place.
     writeFile(book() + "/.new.tmp", card("w1", "Wat", "Ched"));
     ASSERT_EQ(rename((book() + "/.new.tmp").c_str(), (book() + "/w1.vcf").c_str()), 0);
@@ -435,7 +434,11 @@ TEST_F(DevFolderStoreTest, TheWatchAnnouncesChangesMadeByOtherPrograms) {
     unlink((book() + "/w2.vcf").c_str());
     EXPECT_TRUE(MainQueue::main().runUntil([&] { return all().size() == 51u; }, std::chrono::seconds(30)));
 
-    // A card rewritten and one removed: the watch reads the one it names, no other.
+    // A card rewritten and one removed: the watch reads the one it names, no
+    // other. (The linked card above is read once or twice: a watch that sees
+    // it while it still has its temporary name leaves it to a read of every
+    // file.)
+    const int64_t read = store_->cardsReadForTesting();
     writeFile(book() + "/c7.vcf", card("c7", "Seven", "Changed"));
     unlink((book() + "/c8.vcf").c_str());
     auto caughtUp = [&] {
@@ -445,7 +448,7 @@ TEST_F(DevFolderStoreTest, TheWatchAnnouncesChangesMadeByOtherPrograms) {
                            [](const DevContact& c) { return c.givenName == "Seven"; });
     };
     EXPECT_TRUE(MainQueue::main().runUntil(caughtUp, std::chrono::seconds(30)));
-    EXPECT_EQ(store_->cardsReadForTesting(), read + 3);
+    EXPECT_EQ(store_->cardsReadForTesting(), read + 1);
 }
 
 // A folder of several thousand cards is read a chunk at a time on several

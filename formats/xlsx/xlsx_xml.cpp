@@ -259,6 +259,20 @@ MarkupSkip skipMarkup(std::string_view xml, size_t& i, bool insideElement) {
     return kSkippedMarkup;
 }
 
+// The '>' that ends the document type declaration at i ("<!"), past the
+// brackets of an internal subset; npos when the text ends first.
+size_t doctypeEnd(std::string_view xml, size_t i) {
+    const size_t n = xml.size();
+    size_t k = i + 2;
+    int bracket = 0;
+    while (k < n && !(xml[k] == '>' && bracket == 0)) {
+        if (xml[k] == '[') ++bracket;
+        if (xml[k] == ']') --bracket;
+        ++k;
+    }
+    return k < n ? k : std::string_view::npos;
+}
+
 }  // namespace
 
 namespace {
@@ -480,18 +494,10 @@ SheetScanner::Stop SheetScanner::passMarkup(size_t& i) {
 }
 
 SheetScanner::Stop SheetScanner::passDoctype(size_t& i) {
-    // A document type declaration, possibly with an internal subset.
     if (sawRoot || !stack.empty()) return kBad;
-    const size_t n = xml.size();
-    size_t k = i + 2;
-    int bracket = 0;
-    while (k < n && !(xml[k] == '>' && bracket == 0)) {
-        if (xml[k] == '[') ++bracket;
-        if (xml[k] == ']') --bracket;
-        ++k;
-    }
-    if (k >= n) return cut(i);
-    i = k + 1;
+    const size_t end = doctypeEnd(xml, i);
+    if (end == std::string_view::npos) return cut(i);
+    i = end + 1;
     return kGoOn;
 }
 
@@ -982,15 +988,9 @@ size_t xlsx_root_children(std::string_view xml, std::string_view& name, bool& em
             if (e == std::string_view::npos) return e;
             i = e + 2;
         } else if (xml.compare(i, 2, "<!") == 0) {
-            size_t k = i + 2;
-            int bracket = 0;
-            while (k < n && !(xml[k] == '>' && bracket == 0)) {
-                if (xml[k] == '[') ++bracket;
-                if (xml[k] == ']') --bracket;
-                ++k;
-            }
-            if (k >= n) return std::string_view::npos;
-            i = k + 1;
+            const size_t end = doctypeEnd(xml, i);
+            if (end == std::string_view::npos) return end;
+            i = end + 1;
         } else {
             break;
         }

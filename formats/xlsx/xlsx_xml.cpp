@@ -332,17 +332,19 @@ struct SheetScanner {
 
     // The steps of run. Each takes the text at i and says kGoOn, having moved
     // i behind what it passed, or the Stop that ends the scan (i as it was).
+    // Those that every cell takes are inlined into run: called, they cost the
+    // read of a 20,000-row book by bench/xlsx_bench 1% more instructions.
 
     // The text from i up to the next tag at lt (npos: none), which stays
     // where it is: kAtSplit at the split, kBad for anything but white space
     // (and a leading byte-order mark) outside the root.
-    Stop passText(size_t i, size_t lt, size_t splitAt);
+    [[gnu::always_inline]] inline Stop passText(size_t i, size_t lt, size_t splitAt);
     // The tag at i (a '<'), of whatever kind.
-    Stop passTag(size_t& i, bool rowsOnly);
+    [[gnu::always_inline]] inline Stop passTag(size_t& i, bool rowsOnly);
     // A cell's start tag at i ("<c" and a space) with its one-step contents;
     // false, nothing noted and i as it was, when its attributes do not read
     // in one pass (the start tag's step then reads it).
-    bool passCell(size_t& i);
+    [[gnu::always_inline]] inline bool passCell(size_t& i);
     // A comment, CDATA section, processing instruction or document type
     // declaration at i ("<!" or "<?").
     Stop passMarkup(size_t& i);
@@ -375,7 +377,7 @@ struct SheetScanner {
     void noteCol();
     void noteRow(size_t i, const StartTag& tag);
     // Widens the layout to the column of a cell reference.
-    void noteCellRef(std::string_view ref) {
+    [[gnu::always_inline]] void noteCellRef(std::string_view ref) {
         int32_t col = 0, row = 0;
         xlsx_parse_cell_ref(ref, col, row);
         if (col > layout.maxCellCol) layout.maxCellCol = col;
@@ -383,7 +385,12 @@ struct SheetScanner {
     // Reads the attributes of a cell's start tag from `from` (behind its
     // name), setting tagEnd to its '>' and ref to its first r (hasRef); false
     // when they are malformed or the tag is not all in the text.
-    bool readCellTag(size_t from, size_t& tagEnd, std::string_view& ref, bool& hasRef) const {
+    // One instance a caller (kCaller): the attribute pass is then inlined into
+    // each, as into the one-piece loop; one instance shared is called out of
+    // line, and every cell paid for the call.
+    template <int kCaller>
+    [[gnu::always_inline]] bool readCellTag(size_t from, size_t& tagEnd, std::string_view& ref,
+                                            bool& hasRef) const {
         return xlsx_tag_attrs_each(
             xml, from,
             [&](std::string_view attr, std::string_view value) {
@@ -399,7 +406,7 @@ struct SheetScanner {
     // as the tags one by one would pass them (the text of an element is not
     // checked). Where such contents from `from` end, behind the cell's end
     // tag; npos for any others.
-    size_t oneStepCellEnd(size_t from) const {
+    [[gnu::always_inline]] size_t oneStepCellEnd(size_t from) const {
         std::string_view text;
         size_t cellEnd = xlsx_value_cell_end(xml, from, text);
         if (cellEnd == std::string_view::npos) cellEnd = xlsx_inline_cell_end(xml, from, text);
@@ -473,7 +480,7 @@ bool SheetScanner::passCell(size_t& i) {
     size_t tagEnd = 0;
     std::string_view ref;
     bool hasRef = false;
-    if (!readCellTag(i + 2, tagEnd, ref, hasRef)) return false;
+    if (!readCellTag<0>(i + 2, tagEnd, ref, hasRef)) return false;
     if (hasRef) noteCellRef(ref);
     i = tagEnd + 1;
     if (xml[tagEnd - 1] == '/') return true;
@@ -559,7 +566,7 @@ SheetScanner::Stop SheetScanner::readStartTag(size_t i, size_t depth, StartTag& 
         depth <= 1 || (depth == 2 && (inCols || inSheetData)) || (depth == 3 && inRow);
     // Of a cell (a child of a row), only the first r counts.
     const bool cellOfRow = depth == 3 && inRow;
-    const bool readInOnePass = cellOfRow ? readCellTag(k, tag.end, tag.cellRef, tag.hasCellRef)
+    const bool readInOnePass = cellOfRow ? readCellTag<1>(k, tag.end, tag.cellRef, tag.hasCellRef)
                                          : wanted && xlsx_tag_attrs(xml, k, attrs, tag.end);
     if (!readInOnePass) tag.end = findTagEnd(xml, k);
     if (tag.end == std::string::npos) return cut(i);

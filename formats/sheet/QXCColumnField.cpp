@@ -229,193 +229,259 @@ void sheet_add_column_field(const QXCColumnField& column, QXCContact& scratch) {
     }
 }
 
-void sheet_apply_cell_to_contact(const QXCColumnField& column, const QXCSheetCell& cell,
-                                 bool isXlsx, int32_t row, int32_t col,
-                                 const std::string& picturesRoot, QXCContact& contact,
-                                 const UtilFileListing* pictures) {
-    const QXCPropertyId id = column.propertyId;
-    if (cell.text.empty() && cell.imagePath.empty() && id != QXCProperty::Image) return;
-    const std::string& text = cell.text;
-    std::vector<QXCLabeledString> strings;
+namespace {
+
+// The steps of sheet_apply_cell_to_contact, one a kind of column. Each stores
+// a cell that is not empty (a picture's may be) and leaves the rest of the
+// contact as it was.
+
+// Stores the text of a column holding a text field of the contact (a name
+// part, the company, department, job title or note); false, the contact as
+// it was, for any other column.
+bool applyTextField(QXCPropertyId id, const std::string& text, QXCContact& contact) {
     switch (id) {
         case QXCProperty::FirstName:
             contact.firstName = text;
-            return;
+            return true;
         case QXCProperty::MiddleName:
             contact.middleName = text;
-            return;
+            return true;
         case QXCProperty::LastName:
             contact.lastName = text;
-            return;
+            return true;
         case QXCProperty::FirstNamePhonetic:
             contact.phoneticFirstName = text;
-            return;
+            return true;
         case QXCProperty::MiddleNamePhonetic:
             contact.phoneticMiddleName = text;
-            return;
+            return true;
         case QXCProperty::LastNamePhonetic:
             contact.phoneticLastName = text;
-            return;
+            return true;
         case QXCProperty::Nickname:
             contact.nickName = text;
-            return;
+            return true;
         case QXCProperty::Prefix:
             contact.namePrefix = text;
-            return;
+            return true;
         case QXCProperty::Suffix:
             contact.nameSuffix = text;
-            return;
+            return true;
         case QXCProperty::Company:
             contact.organizationName = text;
-            return;
+            return true;
         case QXCProperty::Department:
             contact.departmentName = text;
-            return;
+            return true;
         case QXCProperty::JobTitle:
             contact.jobTitle = text;
-            return;
+            return true;
+        case QXCProperty::Note:
+            contact.note = text;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Appends the values of a list cell (one labeled value a line) to the
+// contact's list of that kind; false, the contact as it was, for a column
+// that is no list column.
+bool applyListCell(QXCPropertyId id, const QXCSheetCell& cell, QXCContact& contact) {
+    std::vector<QXCLabeledString> strings;
+    switch (id) {
         case QXCProperty::PhoneNumbers:
         case QXCProperty::PhoneNumber:
             sheet_parse_phone_numbers(cell, strings);
             appendAll(contact.phoneNumbers, strings);
-            return;
-        case QXCProperty::Mobile:
-            contact.phoneNumbers.push_back(single(QXLabelTypePhone, "mobile", text));
-            return;
-        case QXCProperty::IPhone:
-            contact.phoneNumbers.push_back(single(QXLabelTypePhone, "iphone", text));
-            return;
-        case QXCProperty::WorkPhone:
-            contact.phoneNumbers.push_back(single(QXLabelTypePhone, "work", text));
-            return;
-        case QXCProperty::HomePhone:
-            contact.phoneNumbers.push_back(single(QXLabelTypePhone, "home", text));
-            return;
-        case QXCProperty::WorkFax:
-            contact.phoneNumbers.push_back(single(QXLabelTypePhone, "workfax", text));
-            return;
-        case QXCProperty::HomeFax:
-            contact.phoneNumbers.push_back(single(QXLabelTypePhone, "homefax", text));
-            return;
-        case QXCProperty::OtherPhone:
-            contact.phoneNumbers.push_back(single(QXLabelTypePhone, "other", text));
-            return;
-        case QXCProperty::Pager:
-            contact.phoneNumbers.push_back(single(QXLabelTypePhone, "pager", text));
-            return;
-        case QXCProperty::CustomPhone:
-            contact.phoneNumbers.push_back(single(QXLabelTypePhone, column.label, text));
-            return;
+            return true;
         case QXCProperty::EmailAddresses:
         case QXCProperty::EmailAddress:
             sheet_parse_email_addresses(cell, strings);
             appendAll(contact.emailAddresses, strings);
-            return;
-        case QXCProperty::WorkEmailAddress:
-            contact.emailAddresses.push_back(single(QXLabelTypeEmail, "work", text));
-            return;
-        case QXCProperty::HomeEmailAddress:
-            contact.emailAddresses.push_back(single(QXLabelTypeEmail, "home", text));
-            return;
-        case QXCProperty::OtherEmailAddress:
-            contact.emailAddresses.push_back(single(QXLabelTypeEmail, "other", text));
-            return;
-        case QXCProperty::CustomEmailAddress:
-            contact.emailAddresses.push_back(single(QXLabelTypeEmail, column.label, text));
-            return;
+            return true;
         case QXCProperty::Addresses:
         case QXCProperty::Address: {
             std::vector<QXCLabeledPostalAddress> addresses;
             sheet_parse_labeled_addresses(cell, addresses);
             appendAll(contact.postalAddresses, addresses);
-            return;
-        }
-        case QXCProperty::WorkAddress:
-        case QXCProperty::HomeAddress:
-        case QXCProperty::OtherAddress:
-        case QXCProperty::CustomAddress: {
-            const std::string label = id == QXCProperty::WorkAddress    ? std::string("work")
-                                      : id == QXCProperty::HomeAddress  ? std::string("home")
-                                      : id == QXCProperty::OtherAddress ? std::string("other")
-                                                                        : column.label;
-            QXCLabeledPostalAddress address;
-            sheet_parse_address(cell, label, address);
-            contact.postalAddresses.push_back(address);
-            return;
+            return true;
         }
         case QXCProperty::WebsiteUrls:
         case QXCProperty::WebsiteUrl:
             sheet_parse_labeled_strings(cell, QXLabelTypeUrl, strings);
             appendAll(contact.urlAddresses, strings);
-            return;
-        case QXCProperty::Birthday:
-            sheet_parse_birthday(cell, contact.birthday);
-            return;
-        case QXCProperty::Note:
-            contact.note = text;
-            return;
-        case QXCProperty::Image: {
-            std::string path;
-            const bool found =
-                pictures ? sheet_find_image_file(cell, isXlsx, row, col, *pictures, path)
-                         : sheet_find_image_file(cell, isXlsx, row, col, picturesRoot, path);
-            if (found) {
-                contact.hasImage = true;
-                contact.imageFilePath = path;
-            }
-            return;
-        }
+            return true;
         case QXCProperty::InstantMessageIds:
         case QXCProperty::InstantMessageId: {
             std::vector<QXCLabeledIMAddress> list;
             sheet_parse_im_addresses(cell, list);
             appendAll(contact.imAddresses, list);
-            return;
+            return true;
         }
         case QXCProperty::SocialProfiles:
         case QXCProperty::SocialProfile: {
             std::vector<QXCLabeledSocialProfile> list;
             sheet_parse_social_profiles(cell, list);
             appendAll(contact.socialProfiles, list);
-            return;
+            return true;
         }
         case QXCProperty::AssociatedDates:
         case QXCProperty::AssociatedDate: {
             std::vector<QXCLabeledDay> list;
             sheet_parse_labeled_dates(cell, list);
             appendAll(contact.associatedDates, list);
-            return;
+            return true;
         }
         case QXCProperty::RelatedNames:
         case QXCProperty::RelatedName:
             sheet_parse_labeled_strings(cell, QXLabelTypeRelatedName, strings);
             appendAll(contact.contactRelations, strings);
-            return;
+            return true;
         default:
+            return false;
+    }
+}
+
+// The list kind of a column holding one value under one label (a phone,
+// e-mail address or postal address), with that label ("mobile", "work", ...)
+// or null where the label is the column's own (custom); -1 for any other column.
+int32_t oneLabeledValueKindOf(QXCPropertyId id, const char*& label) {
+    label = nullptr;
+    switch (id) {
+        case QXCProperty::Mobile:
+            label = "mobile";
+            return QXLabelTypePhone;
+        case QXCProperty::IPhone:
+            label = "iphone";
+            return QXLabelTypePhone;
+        case QXCProperty::WorkPhone:
+            label = "work";
+            return QXLabelTypePhone;
+        case QXCProperty::HomePhone:
+            label = "home";
+            return QXLabelTypePhone;
+        case QXCProperty::WorkFax:
+            label = "workfax";
+            return QXLabelTypePhone;
+        case QXCProperty::HomeFax:
+            label = "homefax";
+            return QXLabelTypePhone;
+        case QXCProperty::OtherPhone:
+            label = "other";
+            return QXLabelTypePhone;
+        case QXCProperty::Pager:
+            label = "pager";
+            return QXLabelTypePhone;
+        case QXCProperty::CustomPhone:
+            return QXLabelTypePhone;
+        case QXCProperty::WorkEmailAddress:
+            label = "work";
+            return QXLabelTypeEmail;
+        case QXCProperty::HomeEmailAddress:
+            label = "home";
+            return QXLabelTypeEmail;
+        case QXCProperty::OtherEmailAddress:
+            label = "other";
+            return QXLabelTypeEmail;
+        case QXCProperty::CustomEmailAddress:
+            return QXLabelTypeEmail;
+        case QXCProperty::WorkAddress:
+            label = "work";
+            return QXLabelTypePostalAddress;
+        case QXCProperty::HomeAddress:
+            label = "home";
+            return QXLabelTypePostalAddress;
+        case QXCProperty::OtherAddress:
+            label = "other";
+            return QXLabelTypePostalAddress;
+        case QXCProperty::CustomAddress:
+            return QXLabelTypePostalAddress;
+        default:
+            return -1;
+    }
+}
+
+// Appends the cell's value under the column's label to the contact's phones,
+// e-mail addresses or postal addresses; false, the contact as it was, for a
+// column of any other kind.
+bool applyOneLabeledValue(const QXCColumnField& column, const QXCSheetCell& cell,
+                          QXCContact& contact) {
+    const char* fixed = nullptr;
+    const int32_t kind = oneLabeledValueKindOf(column.propertyId, fixed);
+    if (kind < 0) return false;
+    const std::string label = fixed ? std::string(fixed) : column.label;
+    if (kind == QXLabelTypePhone) {
+        contact.phoneNumbers.push_back(single(kind, label, cell.text));
+    } else if (kind == QXLabelTypeEmail) {
+        contact.emailAddresses.push_back(single(kind, label, cell.text));
+    } else {
+        QXCLabeledPostalAddress address;
+        sheet_parse_address(cell, label, address);
+        contact.postalAddresses.push_back(address);
+    }
+    return true;
+}
+
+// Gives the contact the picture file the cell names or holds, found below
+// picturesRoot (through `pictures`, its listing, when given); without one
+// the contact stays as it was.
+void applyPicture(const QXCSheetCell& cell, bool isXlsx, int32_t row, int32_t col,
+                  const std::string& picturesRoot, const UtilFileListing* pictures,
+                  QXCContact& contact) {
+    std::string path;
+    const bool found = pictures ? sheet_find_image_file(cell, isXlsx, row, col, *pictures, path)
+                                : sheet_find_image_file(cell, isXlsx, row, col, picturesRoot, path);
+    if (found) {
+        contact.hasImage = true;
+        contact.imageFilePath = path;
+    }
+}
+
+// Stores the text of an address-part column (street .. country) into the
+// postal address its order names, prepared by sheet_add_column_field; a
+// street adds a line. Nothing when the contact holds no such address.
+void applyAddressPart(const QXCColumnField& column, const std::string& text, QXCContact& contact) {
+    if (column.order < 0 || static_cast<size_t>(column.order) >= contact.postalAddresses.size())
+        return;
+    QXCLabeledPostalAddress& a = contact.postalAddresses[static_cast<size_t>(column.order)];
+    switch ((column.propertyId - QXCProperty::WorkStreet) % QXCProperty::kAddressPartCount) {
+        case QXCProperty::Street:
+            if (!a.street.empty()) a.street += "\n";
+            a.street += text;
+            break;
+        case QXCProperty::City:
+            a.city = text;
+            break;
+        case QXCProperty::State:
+            a.state = text;
+            break;
+        case QXCProperty::Zip:
+            a.postalCode = text;
+            break;
+        default:
+            a.country = text;
             break;
     }
-    if (sheet_address_slot(id)) {
-        if (column.order < 0 || static_cast<size_t>(column.order) >= contact.postalAddresses.size())
-            return;
-        QXCLabeledPostalAddress& a = contact.postalAddresses[static_cast<size_t>(column.order)];
-        switch ((id - QXCProperty::WorkStreet) % QXCProperty::kAddressPartCount) {
-            case QXCProperty::Street:
-                if (!a.street.empty()) a.street += "\n";
-                a.street += text;
-                break;
-            case QXCProperty::City:
-                a.city = text;
-                break;
-            case QXCProperty::State:
-                a.state = text;
-                break;
-            case QXCProperty::Zip:
-                a.postalCode = text;
-                break;
-            default:
-                a.country = text;
-                break;
-        }
+}
+
+}  // namespace
+
+void sheet_apply_cell_to_contact(const QXCColumnField& column, const QXCSheetCell& cell,
+                                 bool isXlsx, int32_t row, int32_t col,
+                                 const std::string& picturesRoot, QXCContact& contact,
+                                 const UtilFileListing* pictures) {
+    const QXCPropertyId id = column.propertyId;
+    if (cell.text.empty() && cell.imagePath.empty() && id != QXCProperty::Image) return;
+    if (applyTextField(id, cell.text, contact) || applyListCell(id, cell, contact) ||
+        applyOneLabeledValue(column, cell, contact))
+        return;
+    if (id == QXCProperty::Birthday) {
+        sheet_parse_birthday(cell, contact.birthday);
+    } else if (id == QXCProperty::Image) {
+        applyPicture(cell, isXlsx, row, col, picturesRoot, pictures, contact);
+    } else if (sheet_address_slot(id)) {
+        applyAddressPart(column, cell.text, contact);
     }
 }
 

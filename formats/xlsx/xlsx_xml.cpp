@@ -259,6 +259,20 @@ MarkupSkip skipMarkup(std::string_view xml, size_t& i, bool insideElement) {
     return kSkippedMarkup;
 }
 
+// The '>' that ends the document type declaration at i ("<!"), past the
+// brackets of an internal subset; npos when the text ends first.
+size_t doctypeEnd(std::string_view xml, size_t i) {
+    const size_t n = xml.size();
+    size_t k = i + 2;
+    int bracket = 0;
+    while (k < n && !(xml[k] == '>' && bracket == 0)) {
+        if (xml[k] == '[') ++bracket;
+        if (xml[k] == ']') --bracket;
+        ++k;
+    }
+    return k < n ? k : std::string_view::npos;
+}
+
 }  // namespace
 
 namespace {
@@ -267,7 +281,8 @@ namespace {
 // at a row and go on from there, or start at a row in the middle of the
 // sheet data on another thread.
 struct SheetScanner {
-    enum Stop { kGood, kBad, kAtSplit, kAfterSheetData, kMore };
+    // kGoOn is said only between the steps of run, which never returns it.
+    enum Stop { kGood, kBad, kAtSplit, kAfterSheetData, kMore, kGoOn };
 
     std::string_view xml;
     XlsxSheetLayout& layout;
@@ -314,232 +329,320 @@ struct SheetScanner {
         pos = at;
         return kMore;
     }
+
+    // The steps of run. Each takes the text at i and says kGoOn, having moved
+    // i behind what it passed, or the Stop that ends the scan (i as it was).
+    // Those that every cell takes are inlined into run: called, they cost the
+    // read of a 20,000-row book by bench/xlsx_bench 1% more instructions.
+
+    // The text from i up to the next tag at lt (npos: none), which stays
+    // where it is: kAtSplit at the split, kBad for anything but white space
+    // (and a leading byte-order mark) outside the root.
+    [[gnu::always_inline]] inline Stop passText(size_t i, size_t lt, size_t splitAt);
+    // The tag at i (a '<'), of whatever kind.
+    [[gnu::always_inline]] inline Stop passTag(size_t& i, bool rowsOnly);
+    // A cell's start tag at i ("<c" and a space) with its one-step contents;
+    // false, nothing noted and i as it was, when its attributes do not read
+    // in one pass (the start tag's step then reads it).
+    [[gnu::always_inline]] inline bool passCell(size_t& i);
+    // A comment, CDATA section, processing instruction or document type
+    // declaration at i ("<!" or "<?").
+    Stop passMarkup(size_t& i);
+    Stop passDoctype(size_t& i);
+    // An end tag at i ("</"), closing the open element of its name; when
+    // rowsOnly and it closes the sheet data, kAfterSheetData.
+    Stop passEndTag(size_t& i, bool rowsOnly);
+    // A start or empty-element tag at i, noted in the layout; a cell's
+    // one-step contents are passed with it.
+    Stop passStartTag(size_t& i);
+
+    // A start tag as readStartTag reads it: its name, where its '>' is,
+    // whether it is empty, and of a cell of a row the first r.
+    struct StartTag {
+        std::string_view name;
+        size_t end = 0;
+        bool empty = false;
+        std::string_view cellRef;
+        bool hasCellRef = false;
+    };
+    // Reads the start tag at i, opened at depth, into tag, and its
+    // attributes into attrs where they matter (the root, its children, the
+    // cols and rows); kBad when it is malformed, kMore when it may be cut.
+    Stop readStartTag(size_t i, size_t depth, StartTag& tag);
+    // What the start tag at i tells the layout, by its depth and the open
+    // element: the root, the dimension, cols and sheet data, a col, a row or
+    // a cell's column. kBad for a second root.
+    Stop noteStartTag(size_t i, size_t depth, const StartTag& tag);
+    void noteRootChild(const StartTag& tag);
+    void noteCol();
+    void noteRow(size_t i, const StartTag& tag);
+    // Widens the layout to the column of a cell reference.
+    [[gnu::always_inline]] void noteCellRef(std::string_view ref) {
+        int32_t col = 0, row = 0;
+        xlsx_parse_cell_ref(ref, col, row);
+        if (col > layout.maxCellCol) layout.maxCellCol = col;
+    }
+    // Reads the attributes of a cell's start tag from `from` (behind its
+    // name), setting tagEnd to its '>' and ref to its first r (hasRef); false
+    // when they are malformed or the tag is not all in the text.
+    // One instance a caller (kCaller): the attribute pass is then inlined into
+    // each, as into the one-piece loop; one instance shared is called out of
+    // line, and every cell paid for the call.
+    template <int kCaller>
+    [[gnu::always_inline]] bool readCellTag(size_t from, size_t& tagEnd, std::string_view& ref,
+                                            bool& hasRef) const {
+        return xlsx_tag_attrs_each(
+            xml, from,
+            [&](std::string_view attr, std::string_view value) {
+                if (!hasRef && attr.size() == 1 && attr[0] == 'r') {
+                    ref = value;
+                    hasRef = true;
+                }
+            },
+            tagEnd);
+    }
+    // Most cells hold one value or one inline string and nothing else:
+    // <v>text</v></c> and <is><t>text</t></is></c> are passed in one step,
+    // as the tags one by one would pass them (the text of an element is not
+    // checked). Where such contents from `from` end, behind the cell's end
+    // tag; npos for any others.
+    [[gnu::always_inline]] size_t oneStepCellEnd(size_t from) const {
+        std::string_view text;
+        size_t cellEnd = xlsx_value_cell_end(xml, from, text);
+        if (cellEnd == std::string_view::npos) cellEnd = xlsx_inline_cell_end(xml, from, text);
+        std::string_view tAttrs;
+        if (cellEnd == std::string_view::npos)
+            cellEnd = xlsx_attributed_inline_cell_end(xml, from, tAttrs, text);
+        return cellEnd;
+    }
 };
 
-
 SheetScanner::Stop SheetScanner::run(size_t i, size_t splitAt, bool rowsOnly) {
-    const size_t n = xml.size();
     for (;;) {
-        // Text up to the next tag: only white space is allowed outside the root.
         // Texts between tags: tags often follow each other directly.
-        size_t lt = nextTag(xml, i);
-        size_t textEnd = lt == std::string::npos ? n : lt;
-        // A byte-order mark may be cut at the window's end.
-        if (lt == std::string::npos && !final && stack.empty() && base + n < 3) return cut(i);
-        // The tag where the rows were split, reached in the state the other
-        // half of the scan started from.
-        if (lt != std::string::npos && lt == splitAt && atRowOfSheetData()) {
-            pos = lt;
-            return kAtSplit;
-        }
-        if (stack.empty()) {
-            for (size_t k = i; k < textEnd; ++k) {
-                // A byte-order mark may open the document.
-                if (base + k == 0 && textEnd >= 3 && xml.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-                    k = 2;
-                    continue;
-                }
-                if (!isSpace(xml[k])) return kBad;
-            }
-        }
+        const size_t lt = nextTag(xml, i);
+        Stop stop = passText(i, lt, splitAt);
+        if (stop != kGoOn) return stop;
         if (lt == std::string::npos) {
-            if (!final) return cut(n);  // the text goes on: only it was passed
+            if (!final) return cut(xml.size());  // the text goes on: only it was passed
             break;
         }
         i = lt;
-        // "<![CDATA[" is the longest opening told apart here.
-        if (!final && i + 9 > n) return cut(i);
-        const char next = i + 1 < n ? xml[i + 1] : '\0';
-        if (next == 'c' && inRow && stack.size() == 3 && i + 2 < n && isSpace(xml[i + 2])) {
-            // A cell, nearly every tag of a sheet: read as the steps below
-            // read it (its attributes, its first r, and the one-step
-            // contents), without telling its name and place apart again. An
-            // unusual tag takes those steps.
-            std::string_view ref;
-            bool hasRef = false;
-            size_t tagEnd = 0;
-            if (xlsx_tag_attrs_each(
-                    xml, i + 2,
-                    [&](std::string_view attr, std::string_view value) {
-                        if (!hasRef && attr.size() == 1 && attr[0] == 'r') {
-                            ref = value;
-                            hasRef = true;
-                        }
-                    },
-                    tagEnd)) {
-                if (hasRef) {
-                    int32_t col = 0, row = 0;
-                    xlsx_parse_cell_ref(ref, col, row);
-                    if (col > layout.maxCellCol) layout.maxCellCol = col;
-                }
-                i = tagEnd + 1;
-                if (xml[tagEnd - 1] == '/') continue;
-                std::string_view text;
-                size_t cellEnd = xlsx_value_cell_end(xml, i, text);
-                if (cellEnd == std::string_view::npos) cellEnd = xlsx_inline_cell_end(xml, i, text);
-                std::string_view tAttrs;
-                if (cellEnd == std::string_view::npos)
-                    cellEnd = xlsx_attributed_inline_cell_end(xml, i, tAttrs, text);
-                if (cellEnd != std::string_view::npos)
-                    i = cellEnd;
-                else
-                    stack.emplace_back("c");
-                continue;
-            }
-        }
-        if (next == '!' || next == '?') {
-            const MarkupSkip skipped = skipMarkup(xml, i, !stack.empty());
-            if (skipped == kBadMarkup) return kBad;
-            if (skipped == kOpenMarkup) return cut(i);
-            if (skipped == kSkippedMarkup) continue;
-        }
-        if (next == '!') {
-            // A document type declaration, possibly with an internal subset.
-            if (sawRoot || !stack.empty()) return kBad;
-            size_t k = i + 2;
-            int bracket = 0;
-            while (k < n && !(xml[k] == '>' && bracket == 0)) {
-                if (xml[k] == '[') ++bracket;
-                if (xml[k] == ']') --bracket;
-                ++k;
-            }
-            if (k >= n) return cut(i);
-            i = k + 1;
-            continue;
-        }
-        if (next == '/') {
-            size_t nameStart = i + 2;
-            size_t k = nameStart;
-            while (k < n && !isNameEnd(xml[k])) ++k;
-            std::string_view name(xml.data() + nameStart, k - nameStart);
-            while (k < n && isSpace(xml[k])) ++k;
-            if (k >= n) return cut(i);
-            if (xml[k] != '>') return kBad;
-            if (stack.empty() || !sameName(stack.back(), name)) return kBad;
-            stack.pop_back();
-            size_t depth = stack.size();
-            if (depth == 2 && inRow) {
-                layout.rows.setLastEnd(base + k + 1);
-                inRow = false;
-            } else if (depth == 1) {
-                inCols = false;
-                inSheetData = false;
-                if (rowsOnly) {
-                    pos = k + 1;
-                    return kAfterSheetData;
-                }
-            }
-            i = k + 1;
-            continue;
-        }
-        // Start tag or empty-element tag.
-        size_t nameStart = i + 1;
-        size_t k = nameStart;
-        while (k < n && !isNameEnd(xml[k])) ++k;
-        if (k == nameStart) return kBad;
-        std::string_view name(xml.data() + nameStart, k - nameStart);
-        size_t depth = stack.size();
-        // Attributes are read where they matter: the root, its children, the
-        // cols and rows, and the cells (whose references give the width).
-        const bool wanted =
-            depth <= 1 || (depth == 2 && (inCols || inSheetData)) || (depth == 3 && inRow);
-        size_t tagEnd = 0;
-        // Of a cell (a child of a row), only the first r counts.
-        const bool cellOfRow = depth == 3 && inRow;
-        std::string_view cellRef;
-        bool hasCellRef = false;
-        const bool readInOnePass =
-            cellOfRow ? xlsx_tag_attrs_each(
-                            xml, k,
-                            [&](std::string_view attr, std::string_view value) {
-                                if (!hasCellRef && attr.size() == 1 && attr[0] == 'r') {
-                                    cellRef = value;
-                                    hasCellRef = true;
-                                }
-                            },
-                            tagEnd)
-                      : wanted && xlsx_tag_attrs(xml, k, attrs, tagEnd);
-        if (!readInOnePass) tagEnd = findTagEnd(xml, k);
-        if (tagEnd == std::string::npos) return cut(i);
-        bool empty = xml[tagEnd - 1] == '/';
-        size_t attrEnd = empty ? tagEnd - 1 : tagEnd;
-        if (attrEnd < k) return kBad;
-        if (wanted && !readInOnePass) {
-            if (!xlsx_parse_attrs(std::string_view(xml.data() + k, attrEnd - k), attrs)) return kBad;
-            if (cellOfRow) {
-                const XlsxAttr* r = xlsx_find_attr(attrs, "r");
-                hasCellRef = r != nullptr;
-                if (r) cellRef = r->value;
-            }
-        }
-        if (depth == 0) {
-            if (sawRoot) return kBad;
-            sawRoot = true;
-            layout.rootIsWorksheet = name == "worksheet";
-        } else if (depth == 1 && layout.rootIsWorksheet) {
-            if (name == "dimension" && !layout.hasDimension) {
-                layout.hasDimension = true;
-                if (const XlsxAttr* ref = xlsx_find_attr(attrs, "ref")) {
-                    layout.dimensionHasRef = true;
-                    layout.dimensionRef.assign(ref->value);
-                }
-            } else if (name == "cols" && !seenCols) {
-                seenCols = true;
-                layout.hasCols = true;
-                inCols = !empty;
-            } else if (name == "sheetData" && !seenSheetData) {
-                seenSheetData = true;
-                layout.hasSheetData = true;
-                inSheetData = !empty;
-            }
-        } else if (depth == 2 && inCols && name == "col") {
-            layout.colsHasCol = true;
-            const XlsxAttr* max = xlsx_find_attr(attrs, "max");
-            layout.lastColHasMax = max != nullptr;
-            layout.lastColMax = max ? xlsx_parse_int(max->value) : 0;
-        } else if (depth == 2 && inSheetData && name == "row") {
-            XlsxRowSpan span;
-            span.begin = base + i;
-            span.end = base + tagEnd + 1;
-            if (const XlsxAttr* r = xlsx_find_attr(attrs, "r")) {
-                span.hasR = true;
-                span.r = xlsx_parse_int(r->value);
-                if (span.r > 0 && span.r <= kMaxRow && span.r > layout.maxRowR)
-                    layout.maxRowR = span.r;
-            }
-            // An XML boolean: LibreOffice writes "true", Excel "1".
-            if (const XlsxAttr* h = xlsx_find_attr(attrs, "hidden"))
-                span.hidden = h->value == "1" || h->value == "true";
-            layout.rows.push_back(span);
-            inRow = !empty;
-        } else if (cellOfRow) {
-            if (hasCellRef) {
-                int32_t col = 0, row = 0;
-                xlsx_parse_cell_ref(cellRef, col, row);
-                if (col > layout.maxCellCol) layout.maxCellCol = col;
-            }
-        }
-        if (!empty && depth == 3 && inRow && name.size() == 1 && name[0] == 'c') {
-            // Most cells hold one value or one inline string and nothing
-            // else: <v>text</v></c> and <is><t>text</t></is></c> are passed
-            // in one step, as the tags one by one would pass them (the text
-            // of an element is not checked).
-            std::string_view text;
-            size_t cellEnd = xlsx_value_cell_end(xml, tagEnd + 1, text);
-            if (cellEnd == std::string_view::npos)
-                cellEnd = xlsx_inline_cell_end(xml, tagEnd + 1, text);
-            std::string_view tAttrs;
-            if (cellEnd == std::string_view::npos)
-                cellEnd = xlsx_attributed_inline_cell_end(xml, tagEnd + 1, tAttrs, text);
-            if (cellEnd != std::string_view::npos) {
-                i = cellEnd;
-                continue;
-            }
-        }
-        if (!empty) stack.emplace_back(name);
-        i = tagEnd + 1;
+        stop = passTag(i, rowsOnly);
+        if (stop != kGoOn) return stop;
     }
     return sawRoot && stack.empty() ? kGood : kBad;
+}
+
+SheetScanner::Stop SheetScanner::passText(size_t i, size_t lt, size_t splitAt) {
+    const size_t n = xml.size();
+    const size_t textEnd = lt == std::string::npos ? n : lt;
+    // A byte-order mark may be cut at the window's end.
+    if (lt == std::string::npos && !final && stack.empty() && base + n < 3) return cut(i);
+    // The tag where the rows were split, reached in the state the other
+    // half of the scan started from.
+    if (lt != std::string::npos && lt == splitAt && atRowOfSheetData()) {
+        pos = lt;
+        return kAtSplit;
+    }
+    // Only white space is allowed outside the root.
+    if (stack.empty()) {
+        for (size_t k = i; k < textEnd; ++k) {
+            // A byte-order mark may open the document.
+            if (base + k == 0 && textEnd >= 3 && xml.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+                k = 2;
+                continue;
+            }
+            if (!isSpace(xml[k])) return kBad;
+        }
+    }
+    return kGoOn;
+}
+
+SheetScanner::Stop SheetScanner::passTag(size_t& i, bool rowsOnly) {
+    const size_t n = xml.size();
+    // "<![CDATA[" is the longest opening told apart here.
+    if (!final && i + 9 > n) return cut(i);
+    const char next = i + 1 < n ? xml[i + 1] : '\0';
+    // A cell, nearly every tag of a sheet, without telling its name and
+    // place apart again.
+    if (next == 'c' && inRow && stack.size() == 3 && i + 2 < n && isSpace(xml[i + 2]) &&
+        passCell(i))
+        return kGoOn;
+    if (next == '!' || next == '?') return passMarkup(i);
+    if (next == '/') return passEndTag(i, rowsOnly);
+    return passStartTag(i);
+}
+
+bool SheetScanner::passCell(size_t& i) {
+    // Read as the start tag's step reads it (its attributes, its first r,
+    // and the one-step contents); an unusual tag takes that step.
+    size_t tagEnd = 0;
+    std::string_view ref;
+    bool hasRef = false;
+    if (!readCellTag<0>(i + 2, tagEnd, ref, hasRef)) return false;
+    if (hasRef) noteCellRef(ref);
+    i = tagEnd + 1;
+    if (xml[tagEnd - 1] == '/') return true;
+    const size_t cellEnd = oneStepCellEnd(i);
+    if (cellEnd != std::string_view::npos)
+        i = cellEnd;
+    else
+        stack.emplace_back("c");
+    return true;
+}
+
+SheetScanner::Stop SheetScanner::passMarkup(size_t& i) {
+    const MarkupSkip skipped = skipMarkup(xml, i, !stack.empty());
+    if (skipped == kBadMarkup) return kBad;
+    if (skipped == kOpenMarkup) return cut(i);
+    if (skipped == kSkippedMarkup) return kGoOn;
+    return passDoctype(i);
+}
+
+SheetScanner::Stop SheetScanner::passDoctype(size_t& i) {
+    if (sawRoot || !stack.empty()) return kBad;
+    const size_t end = doctypeEnd(xml, i);
+    if (end == std::string_view::npos) return cut(i);
+    i = end + 1;
+    return kGoOn;
+}
+
+SheetScanner::Stop SheetScanner::passEndTag(size_t& i, bool rowsOnly) {
+    const size_t n = xml.size();
+    size_t nameStart = i + 2;
+    size_t k = nameStart;
+    while (k < n && !isNameEnd(xml[k])) ++k;
+    std::string_view name(xml.data() + nameStart, k - nameStart);
+    while (k < n && isSpace(xml[k])) ++k;
+    if (k >= n) return cut(i);
+    if (xml[k] != '>') return kBad;
+    if (stack.empty() || !sameName(stack.back(), name)) return kBad;
+    stack.pop_back();
+    size_t depth = stack.size();
+    if (depth == 2 && inRow) {
+        layout.rows.setLastEnd(base + k + 1);
+        inRow = false;
+    } else if (depth == 1) {
+        inCols = false;
+        inSheetData = false;
+        if (rowsOnly) {
+            pos = k + 1;
+            return kAfterSheetData;
+        }
+    }
+    i = k + 1;
+    return kGoOn;
+}
+
+SheetScanner::Stop SheetScanner::passStartTag(size_t& i) {
+    const size_t depth = stack.size();
+    StartTag tag;
+    Stop stop = readStartTag(i, depth, tag);
+    if (stop == kGoOn) stop = noteStartTag(i, depth, tag);
+    if (stop != kGoOn) return stop;
+    if (!tag.empty && depth == 3 && inRow && tag.name.size() == 1 && tag.name[0] == 'c') {
+        const size_t cellEnd = oneStepCellEnd(tag.end + 1);
+        if (cellEnd != std::string_view::npos) {
+            i = cellEnd;
+            return kGoOn;
+        }
+    }
+    if (!tag.empty) stack.emplace_back(tag.name);
+    i = tag.end + 1;
+    return kGoOn;
+}
+
+SheetScanner::Stop SheetScanner::readStartTag(size_t i, size_t depth, StartTag& tag) {
+    const size_t n = xml.size();
+    size_t nameStart = i + 1;
+    size_t k = nameStart;
+    while (k < n && !isNameEnd(xml[k])) ++k;
+    if (k == nameStart) return kBad;
+    tag.name = std::string_view(xml.data() + nameStart, k - nameStart);
+    // Attributes are read where they matter: the root, its children, the
+    // cols and rows, and the cells (whose references give the width).
+    const bool wanted =
+        depth <= 1 || (depth == 2 && (inCols || inSheetData)) || (depth == 3 && inRow);
+    // Of a cell (a child of a row), only the first r counts.
+    const bool cellOfRow = depth == 3 && inRow;
+    const bool readInOnePass = cellOfRow ? readCellTag<1>(k, tag.end, tag.cellRef, tag.hasCellRef)
+                                         : wanted && xlsx_tag_attrs(xml, k, attrs, tag.end);
+    if (!readInOnePass) tag.end = findTagEnd(xml, k);
+    if (tag.end == std::string::npos) return cut(i);
+    tag.empty = xml[tag.end - 1] == '/';
+    size_t attrEnd = tag.empty ? tag.end - 1 : tag.end;
+    if (attrEnd < k) return kBad;
+    if (wanted && !readInOnePass) {
+        if (!xlsx_parse_attrs(std::string_view(xml.data() + k, attrEnd - k), attrs)) return kBad;
+        if (cellOfRow) {
+            const XlsxAttr* r = xlsx_find_attr(attrs, "r");
+            tag.hasCellRef = r != nullptr;
+            if (r) tag.cellRef = r->value;
+        }
+    }
+    return kGoOn;
+}
+
+SheetScanner::Stop SheetScanner::noteStartTag(size_t i, size_t depth, const StartTag& tag) {
+    if (depth == 0) {
+        if (sawRoot) return kBad;
+        sawRoot = true;
+        layout.rootIsWorksheet = tag.name == "worksheet";
+    } else if (depth == 1 && layout.rootIsWorksheet) {
+        noteRootChild(tag);
+    } else if (depth == 2 && inCols && tag.name == "col") {
+        noteCol();
+    } else if (depth == 2 && inSheetData && tag.name == "row") {
+        noteRow(i, tag);
+    } else if (depth == 3 && inRow) {
+        if (tag.hasCellRef) noteCellRef(tag.cellRef);
+    }
+    return kGoOn;
+}
+
+// The first dimension, cols and sheetData children of the worksheet.
+void SheetScanner::noteRootChild(const StartTag& tag) {
+    if (tag.name == "dimension" && !layout.hasDimension) {
+        layout.hasDimension = true;
+        if (const XlsxAttr* ref = xlsx_find_attr(attrs, "ref")) {
+            layout.dimensionHasRef = true;
+            layout.dimensionRef.assign(ref->value);
+        }
+    } else if (tag.name == "cols" && !seenCols) {
+        seenCols = true;
+        layout.hasCols = true;
+        inCols = !tag.empty;
+    } else if (tag.name == "sheetData" && !seenSheetData) {
+        seenSheetData = true;
+        layout.hasSheetData = true;
+        inSheetData = !tag.empty;
+    }
+}
+
+// A col of the first cols: the last one's max.
+void SheetScanner::noteCol() {
+    layout.colsHasCol = true;
+    const XlsxAttr* max = xlsx_find_attr(attrs, "max");
+    layout.lastColHasMax = max != nullptr;
+    layout.lastColMax = max ? xlsx_parse_int(max->value) : 0;
+}
+
+// A row of the first sheet data: its span, r and hidden flag.
+void SheetScanner::noteRow(size_t i, const StartTag& tag) {
+    XlsxRowSpan span;
+    span.begin = base + i;
+    span.end = base + tag.end + 1;
+    if (const XlsxAttr* r = xlsx_find_attr(attrs, "r")) {
+        span.hasR = true;
+        span.r = xlsx_parse_int(r->value);
+        if (span.r > 0 && span.r <= kMaxRow && span.r > layout.maxRowR) layout.maxRowR = span.r;
+    }
+    // An XML boolean: LibreOffice writes "true", Excel "1".
+    if (const XlsxAttr* h = xlsx_find_attr(attrs, "hidden"))
+        span.hidden = h->value == "1" || h->value == "true";
+    layout.rows.push_back(span);
+    inRow = !tag.empty;
 }
 
 // A row start tag at or after from, or npos: the text "<row" followed by the
@@ -892,15 +995,9 @@ size_t xlsx_root_children(std::string_view xml, std::string_view& name, bool& em
             if (e == std::string_view::npos) return e;
             i = e + 2;
         } else if (xml.compare(i, 2, "<!") == 0) {
-            size_t k = i + 2;
-            int bracket = 0;
-            while (k < n && !(xml[k] == '>' && bracket == 0)) {
-                if (xml[k] == '[') ++bracket;
-                if (xml[k] == ']') --bracket;
-                ++k;
-            }
-            if (k >= n) return std::string_view::npos;
-            i = k + 1;
+            const size_t end = doctypeEnd(xml, i);
+            if (end == std::string_view::npos) return end;
+            i = end + 1;
         } else {
             break;
         }

@@ -557,8 +557,8 @@ TEST(ColumnField, CellsIntoContact) {
 // would read back as another column ("Work: Phone") heads it in quotes.
 TEST(ColumnField, UnlabeledValueWithColonsComesBackThroughItsColumn) {
     const char* const values[] = {"555 1234 ext: 12", "a:b@x.example", "https://x", "plain",
-                                  "a\xEF\xBC\x9A"
-                                  "b",
+                                  ("a\xEF\xBC\x9A"
+                                   "b"),
                                   "\"a:b\": c"};
     const char* const labels[] = {"", "a:b", "Work:", ":Home", "x\xEF\xBC\x9Ay"};
     for (const char* lang :

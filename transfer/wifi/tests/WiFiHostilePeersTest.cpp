@@ -435,8 +435,17 @@ class Holders {
         fds_.push_back(fd);
         return true;
     }
-    size_t open() const {
-        return static_cast<size_t>(std::count_if(fds_.begin(), fds_.end(), [](int fd) { return fd >= 0; }));
+    // The connections the server has not closed: open here, and no end of
+    // the server's side come on them (a refusal the holder has not read
+    // yet is not one of them).
+    size_t live() const {
+        std::vector<pollfd> polled;
+        for (int fd : fds_)
+            if (fd >= 0) polled.push_back({fd, POLLRDHUP, 0});
+        if (polled.empty() || poll(polled.data(), polled.size(), 0) < 0) return 0;
+        return static_cast<size_t>(std::count_if(polled.begin(), polled.end(), [](const pollfd& p) {
+            return (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0;
+        }));
     }
     // Sends `first` and `fill` more bytes to each open connection, or reads
     // `toRead` bytes from each; stops after 30 s of real time.
@@ -548,7 +557,9 @@ TEST_F(WiFiHostilePeers, TransfersLeavePlacesForPageLoads) {
             const std::string when = "after " + std::to_string(round * kRoundSeconds) + " s";
             served = pageLoad(loopback(250), when.c_str()) && pageLoad(loopback(2), when.c_str());
         }
-        EXPECT_EQ(holders.open(), held);
+        // Every holder the server took keeps its place (a refusal may still
+        // be on its way to its holder).
+        EXPECT_TRUE(driveUntil([&] { return holders.live() == held; }, 20)) << holders.live();
 
         if (c.upload && served) {
             // A browser's upload: its head, and the body only after "100

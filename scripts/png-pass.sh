@@ -34,7 +34,7 @@ for pass in "${passes[@]}"; do
     [ "$size" = default ] || shot_size=$size
     env QT_QPA_PLATFORM=offscreen TABULON_SHOT_DIR="$root" TABULON_SHOT_SIZE="$shot_size" \
       TABULON_SHOT_THEME="$theme" \
-      "$program" --gtest_brief=1 >"$logs/$size-$theme.log" 2>&1
+      "$program" >"$logs/$size-$theme.log" 2>&1
     echo $? >"$logs/$size-$theme.rc"
   ) &
 done
@@ -49,7 +49,9 @@ for pass in "${passes[@]}"; do
   grep '^\[  FAILED  \] [A-Za-z]' "$logs/$size-$theme.log" | sed "s/^/png-pass: $size-$theme: fails there: /"
   if [ "$rc" -gt 1 ]; then
     echo "png-pass: $size-$theme: the program ended with $rc" >&2
-    tail -n 30 "$logs/$size-$theme.log" >&2
+    # The test it was in when it ended, and what it printed last.
+    grep '^\[ RUN      \]' "$logs/$size-$theme.log" | tail -n 1 >&2
+    grep -v '^\[       OK \]\|^\[ RUN      \]' "$logs/$size-$theme.log" | tail -n 30 >&2
     failed=1
   elif [ "$pngs" -eq 0 ]; then
     echo "png-pass: $size-$theme: no PNG saved" >&2

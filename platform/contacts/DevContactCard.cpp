@@ -1057,24 +1057,22 @@ void appendLegacyText(std::string& out, const std::string& charset, std::string_
     appendWindows1252(out, bytes);
 }
 
-// `bytes` as UTF-8 text (appendLegacyText).
-std::string legacyText(const std::string& charset, std::string_view bytes) {
-    std::string out;
-    appendLegacyText(out, charset, bytes);
-    return out;
-}
-
 // Makes the text from `start` on one content line's value: a line break in
-// it written "\n", a NUL dropped (no text holds one; UTF-7 "+AAA-" decodes
-// to one). Most values hold neither and are left as they are.
-void escapeDecodedValue(std::string& out, size_t start) {
-    if (out.find_first_of(std::string_view("\r\n\0", 3), start) == std::string::npos) return;
+// it written "\n", with `semicolons` a ";" written "\;" (a part of a
+// structured value), a NUL dropped (no text holds one; UTF-7 "+AAA-" or
+// quoted-printable "=00" decode to one). Most values hold none of them and
+// are left as they are.
+void escapeDecodedValue(std::string& out, size_t start, bool semicolons) {
+    const std::string_view special("\r\n\0;", semicolons ? 4 : 3);
+    if (out.find_first_of(special, start) == std::string::npos) return;
     const std::string text = out.substr(start);
     out.resize(start);
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' || text[i] == '\n') {
             if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
             out += "\\n";
+        } else if (semicolons && text[i] == ';') {
+            out += "\\;";
         } else if (text[i] != '\0') {
             out += text[i];
         }
@@ -1166,7 +1164,7 @@ std::string decodeLegacyLines(std::string_view bytes) {
         }
         const size_t valueStart = out.size();
         appendLegacyText(out, charset, value);
-        escapeDecodedValue(out, valueStart);
+        escapeDecodedValue(out, valueStart, false);
         out += lineEnd;
     }
     return out;
@@ -1194,18 +1192,9 @@ void decodeQuotedPrintable(ContentLine& line) {
     std::string value;
     value.reserve(v.size());
     auto part = [&](std::string_view encoded) {
-        const std::string text = legacyText(charset, content_qp_decode(encoded));
-        for (size_t i = 0; i < text.size(); ++i) {
-            const char ch = text[i];
-            if (ch == '\r' || ch == '\n') {
-                if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-                value += "\\n";
-            } else if (ch == ';') {
-                value += "\\;";
-            } else if (ch != '\0') {  // no text holds a NUL (as "=00" would give)
-                value += ch;
-            }
-        }
+        const size_t at = value.size();
+        appendLegacyText(value, charset, content_qp_decode(encoded));
+        escapeDecodedValue(value, at, true);
     };
     size_t start = 0;
     for (size_t i = 0; i < v.size(); ++i) {

@@ -133,14 +133,27 @@ void QXBookWords::readOffMain(const BookPtr& book, std::function<std::function<v
     MainQueue* main = &main_;
     background_.dispatchAsync(
         [this, main, alive, job = std::move(job), order = book->getQXCSourceContainer()->displayOrder]() mutable {
-            std::function<void()> then = job(order);
+            // A read that throws (written to the log) answers nothing, but it
+            // still ends on the main queue below.
+            std::function<void()> then;
+            run_queue_task([&] { then = job(order); }, "QXBookWords");
             job = nullptr;
             order.clear();
             main->post([this, alive, then = std::move(then)] {
                 if (alive.expired()) return;
-                if (then) then();
-                if (--readsOut_ > 0) return;
-                for (auto& settle : std::exchange(heldSettles_, {})) settle();
+                // The read ends however its answer ends: one that throws (the
+                // main queue logs it) still lets the writes held behind it settle.
+                const auto ended = [this] {
+                    if (--readsOut_ > 0) return;
+                    for (auto& settle : std::exchange(heldSettles_, {})) settle();
+                };
+                try {
+                    if (then) then();
+                } catch (...) {
+                    ended();
+                    throw;
+                }
+                ended();
             });
         });
 }

@@ -964,6 +964,26 @@ TEST_F(BookServiceTest, AWriteThatThrowsIsRefusedAndTheWritesBehindItStillRun) {
     EXPECT_FALSE(now.message.empty());
 }
 
+// A listing whose answer throws on the main queue (the queue logs it) still
+// ends its read: the writes that settle after it are not held behind it for
+// good, their settles and dones run.
+TEST_F(BookServiceTest, AListingWhoseAnswerThrowsHoldsNoWriteBack) {
+    auto book = openBook(false);
+    ASSERT_NE(book, nullptr);
+    bool answered = false;
+    service.makeListingOffMain(book, [&answered](std::shared_ptr<const QXBookService::Listing>) {
+        answered = true;
+        throw std::runtime_error("no memory");
+    });
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return answered; }));
+    std::vector<std::string> seen;
+    service.run(service.renameBook(book, "After"),
+                [&seen](const QXBookError& error) { seen.push_back(error.failed() ? "refused" : "ok"); });
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, std::vector<std::string>{"ok"});
+    EXPECT_EQ(book->source()->title(), "After");
+}
+
 // Settings written through the service: several values are there for every
 // reader at once and reach the file in one write, off the caller's thread;
 // a file that cannot be written comes back as a failure with a text, for

@@ -154,8 +154,14 @@ QXBookWrites::WritePtr QXBookWrites::saveCardOfContact(const BookPtr& book, cons
          identifier = std::move(identifier), saved] {
             // A book replaced meanwhile keeps what it holds, and so does the card's contact.
             if (QXBookError gone = QXBookWriter::whenGone(local_, kind, expected); gone.failed()) return gone;
+            // What the card's contact holds before, which a refusal of the
+            // store puts back. When it cannot be read, nothing is written: a
+            // refusal then could not be taken back from the account.
             DevContact before;
-            const bool had = store->fetchContact(identifier, kDevKeysAll, before) == 1;
+            DevContactError unread;
+            const int32_t read = store->fetchContact(identifier, kDevKeysAll, before, &unread);
+            if (read < 0) return QXBookError::fromDeviceError(unread);
+            const bool had = read == 1;
             DevContactError error;
             if (store->executeSaveRequest(request, &error) != kDevContactsOk) return QXBookError::fromDeviceError(error);
             if (store->fetchContact(identifier, kDevKeysAll, *saved) != 1) {

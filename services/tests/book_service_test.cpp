@@ -984,6 +984,37 @@ TEST_F(BookServiceTest, AListingWhoseAnswerThrowsHoldsNoWriteBack) {
     EXPECT_EQ(book->source()->title(), "After");
 }
 
+// A card's save of a phone copy's contact whose account entry cannot be read
+// first (the values a refusal of the store puts back) writes nothing: with
+// the store refusing too, the account and its copy still agree, and the card
+// hears the failure.
+TEST_F(BookServiceTest, ACardsSaveWhoseContactCannotBeReadFirstWritesNothing) {
+    auto book = openBook(true);
+    ASSERT_NE(book, nullptr);
+    const auto bob = contactNamed(*book, "Bob Ray");
+    ASSERT_NE(bob, nullptr);
+    DevContact card = fetch(bob->devContactId());
+    card.givenName = "Rob";
+    DevSaveRequest request;
+    request.updateContact(card);
+    refuseStoreWrites(true);
+    DevContactError unreadable;
+    unreadable.code = kDevContactsErrStorage;
+    unreadable.text = "unreadable";
+    store->failNextFetchForTesting(unreadable);
+    auto saved = std::make_shared<DevContact>();
+    std::optional<QXBookError> result;
+    service.run(service.saveCardOfContact(book, bob, store, request, card.identifier, saved),
+                [&result](const QXBookError& error) { result = error; });
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return result.has_value(); }));
+    refuseStoreWrites(false);
+    EXPECT_TRUE(result->failed());
+    EXPECT_FALSE(result->message.empty());
+    EXPECT_EQ(fetch(bob->devContactId()).givenName, "Bob");
+    EXPECT_EQ(bob->firstName(), "Bob");
+    EXPECT_EQ(storedBook(book), describe(*book));
+}
+
 // Settings written through the service: several values are there for every
 // reader at once and reach the file in one write, off the caller's thread;
 // a file that cannot be written comes back as a failure with a text, for

@@ -118,12 +118,38 @@ void prepareDuplicates(const ImportRunRequest& r, ContactsUtilObject& e) {
 }
 
 // Runs one step of device work: in turn with the other writes of the phone's
-// contacts when the run was given a way to, else at once.
-void inTurn(const ImportRunRequest& r, const std::function<void()>& step) {
-    if (r.inTurn)
-        r.inTurn(step);
-    else
+// contacts when the run was given a way to, else at once. True when the step
+// ran to its end: one the writer dropped unrun, or one that ended by a throw
+// (the writer only logs it), did not, and the run must not go on as if it had.
+bool inTurn(const ImportRunRequest& r, const std::function<void()>& step) {
+    bool ended = false;
+    const std::function<void()> whole = [&step, &ended] {
         step();
+        ended = true;
+    };
+    if (r.inTurn)
+        r.inTurn(whole);
+    else
+        whole();
+    return ended;
+}
+
+// The erase as one step in turn; the refusal's text (empty: done). An erase
+// asked for whose step did not end is refused: what it left is not known.
+std::string eraseInTurn(const ImportRunRequest& r, ImportRunProgress& progress) {
+    std::string refused;
+    if (!inTurn(r, [&] { refused = eraseAsAsked(r, progress); }) && refused.empty() &&
+        (r.deleteAllContacts || r.deleteAllGroups))
+        refused = runText(r.deleteAllContacts ? ImportRunWorker::kEraseContactsFailed
+                                              : ImportRunWorker::kEraseGroupsFailed);
+    return refused;
+}
+
+// The last memberships as one step in turn; false when the phone refused a
+// group or a membership, or the step did not end.
+bool saveInTurn(const ImportRunRequest& r, ContactsUtilObject& writer) {
+    bool whole = false;
+    return inTurn(r, [&] { whole = writer.saveToAddressBook(); }) && whole;
 }
 
 // A record read, with the row number its messages name.
@@ -137,11 +163,13 @@ struct ReadRow {
 // record to the run or not, false when the rows end there) and writes each
 // run in one device step with `write` (false: the rows end there), so that
 // other writes run between two runs and none waits for the whole file. The
-// stop question is waited for between runs, never inside a step. False when
-// the user stopped.
+// stop question is waited for between runs, never inside a step. A step
+// that did not end stops the rows at the first one it did not get past,
+// which `unwritten` is given. False when the user stopped.
 bool rowsInSteps(const ImportRunRequest& r, ImportRunControl& control,
                  const std::function<bool(std::vector<ReadRow>& run)>& read,
-                 const std::function<bool(const ReadRow& row)>& write) {
+                 const std::function<bool(const ReadRow& row)>& write,
+                 const std::function<void(const ReadRow& row)>& unwritten) {
     bool more = true;
     while (more) {
         if (!control.waitWhileSuspended()) return false;
@@ -151,13 +179,18 @@ bool rowsInSteps(const ImportRunRequest& r, ImportRunControl& control,
             more = read(run);
         }
         if (run.empty()) continue;
-        inTurn(r, [&] {
-            for (const ReadRow& row : run)
-                if (!write(row)) {
+        size_t written = 0;
+        const bool ended = inTurn(r, [&] {
+            for (; written < run.size(); ++written)
+                if (!write(run[written])) {
                     more = false;
                     return;
                 }
         });
+        if (!ended) {
+            unwritten(run[written]);
+            more = false;
+        }
     }
     return true;
 }
@@ -263,8 +296,7 @@ ImportRunOutcome ImportRunWorker::importFileBackground(const ImportRunRequest& r
         reader.end(true);
     }
     if (!control.isProcessing()) return out;
-    std::string refused;
-    inTurn(request, [&] { refused = eraseAsAsked(request, progress); });
+    std::string refused = eraseInTurn(request, progress);
     if (!refused.empty()) return failedRun(std::move(refused));
     if (!control.isProcessing()) return out;
 
@@ -316,11 +348,11 @@ ImportRunOutcome ImportRunWorker::importFileBackground(const ImportRunRequest& r
             ++out.rowsImported;
             progress.updateImportFileProgress(runProgress("Importing", row.row - header, writer.rowNum - header));
             return true;
-        });
+        },
+        [&](const ReadRow& row) { out.errorMessage = saveFailedText(row.row - header); });
     if (out.errorMessage.empty() && !readError.empty()) out.errorMessage = readError;
     if (!ran || !out.errorMessage.empty()) out.processing = false;
-    bool whole = true;
-    inTurn(request, [&] { whole = writer.saveToAddressBook(); });
+    const bool whole = saveInTurn(request, writer);
     if (!whole && out.errorMessage.empty()) out.errorMessage = runText(kGroupsFailed);
     reader.end(false);
     if (!out.errorMessage.empty()) out.processing = false;
@@ -349,8 +381,7 @@ ImportRunOutcome ImportRunWorker::customImportFileBackground(const ImportRunRequ
         importer.importEnd();
         return out;
     }
-    std::string refused;
-    inTurn(request, [&] { refused = eraseAsAsked(request, progress); });
+    std::string refused = eraseInTurn(request, progress);
     if (!refused.empty()) {
         importer.importEnd();
         return failedRun(std::move(refused));
@@ -401,11 +432,11 @@ ImportRunOutcome ImportRunWorker::customImportFileBackground(const ImportRunRequ
             ++out.rowsImported;
             progress.updateImportFileProgress(runProgress("Importing", row.row, importer.importGetRowNum() - 1));
             return true;
-        });
+        },
+        [&](const ReadRow& row) { out.errorMessage = saveFailedText(row.row); });
     if (out.errorMessage.empty() && !readError.empty()) out.errorMessage = readError;
     if (!ran || !out.errorMessage.empty()) out.processing = false;
-    bool whole = true;
-    inTurn(request, [&] { whole = writer.saveToAddressBook(); });
+    const bool whole = saveInTurn(request, writer);
     if (!whole && out.errorMessage.empty()) {
         out.processing = false;
         out.errorMessage = runText(kGroupsFailed);

@@ -11,7 +11,8 @@
 // asked for, a backup that fails ends the run before any erase or write; a
 // reader that cannot open the file, a row that cannot be read, an erase, a
 // contact, a group or a membership the phone refuses end the run with their
-// message, never with success.
+// message, never with success; so does a step of writes that did not run to
+// its end (dropped unrun, or ended by a throw).
 //
 // Threads: the bodies run on a worker thread and report only through the
 // ImportRunProgress they are given (from that thread); their writes to the
@@ -86,7 +87,9 @@ struct ImportRunRequest {
     // Runs a step of the run's writes to the phone's contacts (the erase, a
     // run of rows, the last memberships) and returns once it has run: the
     // screen hands the step to the book service's writer, so that it runs in
-    // turn with every other write of the phone's contacts. Empty: at once.
+    // turn with every other write of the phone's contacts. It may also
+    // return with the step not run, or ended by a throw it caught: the run
+    // then fails there. Empty: at once.
     std::function<void(const std::function<void()>& step)> inTurn;
 };
 

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,6 +34,7 @@
 #include "oldversion/ui/export/ExportWorker.h"
 #include "oldversion/ui/import/ImportFileReader.h"
 #include "oldversion/ui/import/ImportLocal2ViewController.h"
+#include "oldversion/ui/import/ImportRunWorker.h"
 #include "oldversion/ui/import/MapFieldsViewController.h"
 #include "oldversion/ui/import/PreviewImportContactsViewController.h"
 #include "tests/support/FormPost.h"
@@ -351,6 +353,76 @@ TEST_F(ImportRoadTest, ARefusedEraseEndsTheRunBeforeAnyWrite) {
         params_->setAParam(c.setting, "No");
         window_.reset();
         settle();
+    }
+}
+
+// A step of the run's writes that did not run to its end (the writer
+// dropped it unrun, or it ended by a throw, which the writer only logs) ends
+// the run with that step's failure: never success, and nothing written past it.
+TEST_F(ImportRoadTest, AStepOfWritesThatDidNotEndFailsTheRun) {
+    writeSamples();
+    if (HasFatalFailure() || IsSkipped()) return;
+    seed({{"Kept", "Before"}});
+    ImportReadRequest readRequest{docs_, "cards.vcf", std::string()};
+    OldJobState job;
+    ZipPasswordExchange passwords;
+    const ImportReadOutcome read =
+        ImportFileReader::read(readRequest, job, passwords, [](const std::string&) {}, [] {});
+    ASSERT_EQ(read.kind, ImportReadOutcome::kRead) << read.message;
+    // A progress that throws as the erase begins, as a failing step would.
+    struct ThrowingProgress : ImportRunProgress {
+        void updateImportFileProgress(const std::string& text) override {
+            if (text.rfind("Removing", 0) == 0) throw std::runtime_error("no memory");
+        }
+        void updateExportFileProgress(const std::string&) override {}
+        void updateCurrentExportContact(const std::string&) override {}
+    };
+    // The steps: 0 the erase, 1 the rows (fewer than a step's), 2 the last memberships.
+    struct Case {
+        const char* name;
+        bool erase;
+        int dropped;  // -1: none dropped; the erase's progress throws
+        const char* message;
+        int32_t rows;
+        size_t names;
+    };
+    const Case cases[] = {
+        {"erase dropped", true, 0, "The phone's contacts could not be deleted. Nothing was imported.", 0, 1},
+        {"erase thrown", true, -1, "The phone's contacts could not be deleted. Nothing was imported.", 0, 1},
+        {"rows dropped", false, 1, "The contact of row 1 could not be saved to the phone. The import stopped.", 0, 1},
+        {"memberships dropped", false, 2, ImportRunWorker::kGroupsFailed, read.importedRowNum,
+         1 + static_cast<size_t>(read.importedRowNum)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(ContactsUtilObject().removeAllContacts(), 0);
+        seed({{"Kept", "Before"}});
+        ImportRunRequest request;
+        request.dataFilePath = read.dataFilePath;
+        request.importedRootPath = read.importedRootPath;
+        request.unzipRootPath = read.unzipRootPath;
+        request.workFolder = read.workFolder;
+        request.fileFormat = read.fileFormat;
+        request.importedRowNum = read.importedRowNum;
+        request.toRow = read.importedRowNum;
+        request.deleteAllContacts = c.erase;
+        request.mergeOption = "new";
+        int step = 0;
+        // As the book service's writer runs a step: a throw is caught there.
+        request.inTurn = [&step, &c](const std::function<void()>& run) {
+            if (step++ == c.dropped) return;
+            try {
+                run();
+            } catch (const std::exception&) {
+            }
+        };
+        ImportRunControl control;
+        ThrowingProgress progress;
+        const ImportRunOutcome out = ImportRunWorker::run(request, control, progress);
+        EXPECT_FALSE(out.processing);
+        EXPECT_EQ(out.errorMessage, c.message);
+        EXPECT_EQ(out.rowsImported, c.rows);
+        EXPECT_EQ(names().size(), c.names);
     }
 }
 

@@ -43,10 +43,11 @@ void TranslationListViewController::styleTable() {
     BaseTableViewController::styleTable();
     TableView* table = tableView();
     if (table == nullptr || !usesOwnColors()) return;
-    // Blue for a text as the application has it, red for a revised one,
-    // the key in dark grey.
+    // Blue for a text as the application has it (the theme's blue: a
+    // lighter one read at 3.4:1 only), red for a revised one, the key in
+    // dark grey.
     QPalette palette = table->palette();
-    palette.setColor(QPalette::Link, QColor(44, 144, 227));
+    palette.setColor(QPalette::Link, QXGlobal::color(QXThemeColor::blue));
     palette.setColor(QPalette::BrightText, QColor(227, 44, 44));
     palette.setColor(QPalette::Text, QColor(74, 74, 74));
     table->setPalette(palette);

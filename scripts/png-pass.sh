@@ -57,5 +57,9 @@ for pass in "${passes[@]}"; do
     echo "png-pass: $size-$theme: no PNG saved" >&2
     failed=1
   fi
+  if grep -q '^contrast: ' "$logs/$size-$theme.log"; then
+    grep '^contrast: ' "$logs/$size-$theme.log" | sort -u | sed "s/^/png-pass: $size-$theme: /" >&2
+    failed=1
+  fi
 done
 exit $failed

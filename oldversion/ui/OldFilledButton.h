@@ -1,6 +1,7 @@
 // The old version's filled buttons (Start, Continue, Cancel, Import, Stop,
-// Done, Disconnect): rounded, in one theme colour, with a title in the
-// theme's white. While one has the keyboard a ring runs inside its edge in
+// Done, Disconnect): rounded, in one theme colour (blue drawn as the dark
+// blue), with a title that reads on it at 4.5:1 (the theme's white, or the
+// page's ground colour on a fill too light for white). While one has the keyboard a ring runs inside its edge in
 // the colour its page's palette gives text on a theme colour (ToolTipText,
 // the theme's white: the title's colour), as the result pages' OK draws
 // its ring: the ground all around the ring is the button's own colour,
@@ -17,6 +18,8 @@ class OldFilledButton : public QPushButton {
   public:
     // How far inside the edge the focus ring lies.
     static constexpr int kFocusRingInset = 4;
+    // The least contrast of the title on the fill (text, WCAG AA).
+    static constexpr double kTitleContrast = 4.5;
 
     explicit OldFilledButton(const QString& title, QWidget* parent = nullptr);
 

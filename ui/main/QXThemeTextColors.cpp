@@ -1,25 +1,15 @@
 #include "ui/main/QXThemeTextColors.h"
 
-#include <algorithm>
-#include <cmath>
+#include "platform/ui/ContrastRatio.h"
 
 namespace {
 
 constexpr double kText = 4.5;
 constexpr double kLargeText = 3.0;
 
-double channel(double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
-
-double luminance(const QColor& c) {
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
 }  // namespace
 
-double QXContrastRatio(const QColor& a, const QColor& b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+double QXContrastRatio(const QColor& a, const QColor& b) { return ContrastRatio(a, b); }
 
 const std::vector<QXThemeTextColor>& QXThemeTextColors() {
     using C = QXThemeColor;

@@ -203,11 +203,15 @@ void ExportRootViewController::styleColors() {
     // covers, so nothing moves.
     const QString accent = QXGlobal::color(QXThemeColor::blue).name();
     const QString ring = QXGlobal::color(QXThemeColor::text_dark).name();
+    // The chosen segment is filled in the dark blue, under which its white
+    // title reads at 4.5:1 in both themes (the accent is too light for it
+    // in the night theme).
+    const QString chosen = QXGlobal::color(QXThemeColor::dark_blue).name();
     for (QPushButton* b : segments_)
         b->setStyleSheet(QString("QPushButton { border: 1px solid %1; color: %1; padding: 5px; outline: none; }"
-                                 "QPushButton:checked { background: %1; color: white; }"
+                                 "QPushButton:checked { background: %3; border-color: %3; color: white; }"
                                  "QPushButton:focus { border: 2px solid %2; padding: 4px; }")
-                             .arg(accent, ring));
+                             .arg(accent, ring, chosen));
     propertyStyleValueLabel_->setStyleSheet(
         QString("QPushButton { border: 2px solid transparent; border-radius: 4px; background: transparent; "
                 "color: %1; padding: 2px 4px; outline: none; }"

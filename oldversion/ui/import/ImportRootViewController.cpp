@@ -146,7 +146,7 @@ void ImportRootViewController::highlight(int option) {
             QString("QPushButton { border: 2px solid transparent; border-radius: 6px; font-size: 17px; color: %1; "
                     "padding: %3px 0; outline: none; }"
                     "QPushButton:focus { border-color: %2; }")
-                .arg(on ? QXGlobal::color(QXThemeColor::blue).name() : QString("rgb(144,144,144)"),
+                .arg(QXGlobal::color(on ? QXThemeColor::blue : QXThemeColor::text_light).name(),
                      QXGlobal::color(QXThemeColor::text_dark).name())
                 .arg(kOptionPadding));
     }

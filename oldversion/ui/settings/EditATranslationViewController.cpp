@@ -20,8 +20,9 @@ void EditATranslationViewController::styleTable() {
     BaseTableViewController::styleTable();
     TableView* table = tableView();
     if (table == nullptr || !TranslationListViewController::usesOwnColors()) return;
-    // The key above the field in light grey.
-    table->setRowColors(QXGlobal::color(QXThemeColor::table_bg), QColor(144, 144, 144),
+    // The key above the field in the theme's light text colour (a lighter
+    // grey read at 3.2:1 only).
+    table->setRowColors(QXGlobal::color(QXThemeColor::table_bg), QXGlobal::color(QXThemeColor::text_light),
                         QXGlobal::color(QXThemeColor::text_highlight));
 }
 

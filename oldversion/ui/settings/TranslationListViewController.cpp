@@ -42,13 +42,17 @@ bool TranslationListViewController::usesOwnColors() {
 void TranslationListViewController::styleTable() {
     BaseTableViewController::styleTable();
     TableView* table = tableView();
-    if (table == nullptr || !usesOwnColors()) return;
-    // Blue for a text as the application has it, red for a revised one,
-    // the key in dark grey.
+    if (table == nullptr) return;
+    // Blue for a text as the application has it (the theme's blue: a
+    // lighter one read at 3.4:1 only), red for a revised one, the key in
+    // dark grey; in the night theme the theme's own red and text colour.
+    // Set in either theme, so that a switch to night does not keep the
+    // light theme's colours on the night ground.
+    const bool own = usesOwnColors();
     QPalette palette = table->palette();
-    palette.setColor(QPalette::Link, QColor(44, 144, 227));
-    palette.setColor(QPalette::BrightText, QColor(227, 44, 44));
-    palette.setColor(QPalette::Text, QColor(74, 74, 74));
+    palette.setColor(QPalette::Link, QXGlobal::color(QXThemeColor::blue));
+    palette.setColor(QPalette::BrightText, own ? QColor(227, 44, 44) : QXGlobal::color(QXThemeColor::red));
+    palette.setColor(QPalette::Text, own ? QColor(74, 74, 74) : QXGlobal::color(QXThemeColor::table_text));
     table->setPalette(palette);
 }
 

@@ -152,7 +152,12 @@ void SelectFromCloudViewController::initView() {
     folderLabel_->setObjectName("folderLabel");
     folderLabel_->setTextFormat(Qt::PlainText);
     folderLabel_->setContentsMargins(12, 8, 12, 8);
-    folderLabel_->setStyleSheet("font-size: 15px;");
+    // The size by the font, not a style sheet: the text keeps the palette's
+    // colour and follows the theme (a style sheet left it black on the
+    // night ground).
+    QFont folderFont = folderLabel_->font();
+    folderFont.setPixelSize(15);
+    folderLabel_->setFont(folderFont);
     folderLabel_->hide();
     column->insertWidget(0, folderLabel_);
     auto* buttons = new QHBoxLayout();

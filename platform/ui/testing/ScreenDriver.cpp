@@ -14,6 +14,7 @@
 #include <QStyleHints>
 #include <QAbstractItemModelTester>
 #include <QTest>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <thread>
@@ -26,6 +27,9 @@
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/testing/ClockAnimationDriver.h"
+#include "platform/ui/testing/DrawnContrast.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -465,5 +469,25 @@ std::string ScreenDriver::savePng(const std::string& name) const {
     const QString path = folder + "/" + state + ".png";
     const QPixmap shot = window_->grab();
     if (shot.isNull() || !shot.save(path, "PNG")) return "";
+    // Each saved state of the application's themed screens (whose fixture
+    // tells the theme) is measured for contrast as drawn, in the theme it is
+    // drawn in; at the tests' own size only (a larger window draws the same
+    // colours). The table kit's own widget tests draw in Qt's palette.
+    if (themeName() && (!pass.active || !pass.size.isValid())) {
+        const std::string theme = themeName() ? themeName()() : pass.theme;
+        reportContrast(QDir(folder).dirName().toStdString() + "/" + state.toStdString() + " in " + theme,
+                       shot.toImage());
+    }
     return path.toStdString();
+}
+
+void ScreenDriver::reportContrast(const std::string& state, const QImage& shot) const {
+    for (const DrawnContrast& measured : DrawnContrastMeter::measure(window_, shot)) {
+        if (measured.passes()) continue;
+        const std::string line = "contrast: " + state + ": " + measured.describe().toStdString();
+        // The PNG passes fail on these lines (scripts/png-pass.sh); a test
+        // run fails the test that drew the state.
+        std::fprintf(stderr, "%s\n", line.c_str());
+        if (::testing::UnitTest::GetInstance()->current_test_info() != nullptr) ADD_FAILURE() << line;
+    }
 }

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QSize>
@@ -161,6 +162,9 @@ class ScreenDriver {
     static void setThemeName(std::function<std::string()> current);
 
   private:
+    // Measures the window's picture for contrast (DrawnContrast.h) and
+    // reports each text or control below its minimum, naming the state.
+    void reportContrast(const std::string& state, const QImage& shot) const;
     // Sends a press and a release at the point of `widget` (its coordinates)
     // to whatever widget lies there.
     void clickWidgetAt(QWidget* widget, const QPoint& local);

@@ -321,7 +321,7 @@ TEST_F(WidgetsTest, TheOverlayAndIgnoredInput) {
 }
 
 // Counts the paint events a widget gets and the area they cover.
-struct PaintCounter : QObject {
+struct RepaintCounter : QObject {
     int paints = 0;
     QRect lastRect;
     bool eventFilter(QObject*, QEvent* event) override {
@@ -341,7 +341,7 @@ TEST_F(WidgetsTest, AProgressStepRepaintsThePieAloneAndOnlyWhenItMoves) {
     overlay->setMode(ProgressOverlay::Mode::Determinate);
     overlay->setLabelText("Uploading");
     driver.pump();
-    PaintCounter counter;
+    RepaintCounter counter;
     overlay->installEventFilter(&counter);
 
     // A step that moves the pie repaints it, not the window under the overlay.

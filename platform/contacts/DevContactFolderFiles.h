@@ -3,8 +3,8 @@
 // (DevContactFolderWrite.cpp) and its watch (DevContactFolderWatch.cpp) see
 // them: limits, stats and snapshot times, whole-file reads that never follow
 // a symbolic link, listings and content hashes. Private to the store; every
-// call here may be made on any thread (none keeps state but the open flags
-// of readFile).
+// call here may be made on any thread (the only state kept is readFile's
+// choice of open flags and timeTick's clock step, both safe to share).
 #pragma once
 
 #include <fcntl.h>

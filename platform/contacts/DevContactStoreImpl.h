@@ -1,5 +1,5 @@
 // The inside of the device contact store, shared by the store's own file and
-// its address-book folder (DevContactFolder.cpp): the SQLite connection with
+// its address-book folder (DevContactFolder*.cpp): the SQLite connection with
 // its prepared statements, the state read from the file and the save path.
 #pragma once
 
@@ -151,7 +151,7 @@ struct DevContactStore::Impl {
 
     std::optional<DevContactError> failFetch, failSave, failHistory;
 
-    // The address-book folder (DevContactFolder.cpp); empty: the store's own
+    // The address-book folder (DevContactFolder*.cpp); empty: the store's own
     // file is all there is.
     std::string root;
     std::atomic<bool> folderDirty{true};
@@ -256,6 +256,11 @@ struct DevContactStore::Impl {
     // Writes the cards of these contacts (their current rows) and removes the
     // files of those that are gone, inside the caller's transaction.
     int32_t writeCards(const std::vector<std::string>& contactIds, DevContactError* error);
+    // The steps of a folder read and the store's side of it
+    // (DevContactFolderRead.cpp), and of a card write (DevContactFolderWrite.cpp).
+    class FolderReadSteps;
+    class CardIntake;
+    class CardWriter;
     int32_t bindFolders(DevContactError* error);
     // The names in the root that are symbolic links to folders (address
     // books not read, as no link is followed), each with why, by name.

@@ -9,7 +9,7 @@
 #include "oldversion/ui/settings/TranslationListViewController.h"
 #include "platform/ui/FieldFrameStyle.h"
 #include "platform/ui/TableView.h"
-#include "ui/main/QXGlobal.h"
+#include "ui/main/QXThemeTableTones.h"
 
 EditATranslationViewController::EditATranslationViewController(std::string key, std::string english)
     : key_(std::move(key)), english_(std::move(english)) {
@@ -21,8 +21,9 @@ void EditATranslationViewController::styleTable() {
     TableView* table = tableView();
     if (table == nullptr || !TranslationListViewController::usesOwnColors()) return;
     // The key above the field in light grey.
-    table->setRowColors(QXGlobal::color(QXThemeColor::table_bg), QColor(144, 144, 144),
-                        QXGlobal::color(QXThemeColor::text_highlight));
+    TableTones tones = QXThemeTableTones();
+    tones.setTone(TableTextTone::Secondary, QXThemeToneColor(QColor(144, 144, 144)));
+    table->setTones(tones);
 }
 
 void EditATranslationViewController::viewDidLoad() {

@@ -1,6 +1,5 @@
 #include "oldversion/ui/settings/TranslationListViewController.h"
 
-#include <QPalette>
 #include <QVBoxLayout>
 
 #include "oldversion/engine/CommonUtilObject.h"
@@ -15,6 +14,7 @@
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
 #include "ui/main/QXThemeHelper.h"
+#include "ui/main/QXThemeTableTones.h"
 
 TranslationListViewController::TranslationListViewController(std::vector<TranslationEntry> entries)
     : entries_(std::move(entries)) {
@@ -45,11 +45,11 @@ void TranslationListViewController::styleTable() {
     if (table == nullptr || !usesOwnColors()) return;
     // Blue for a text as the application has it, red for a revised one,
     // the key in dark grey.
-    QPalette palette = table->palette();
-    palette.setColor(QPalette::Link, QColor(44, 144, 227));
-    palette.setColor(QPalette::BrightText, QColor(227, 44, 44));
-    palette.setColor(QPalette::Text, QColor(74, 74, 74));
-    table->setPalette(palette);
+    TableTones tones = QXThemeTableTones();
+    tones.setTone(ownTone(), QXThemeToneColor(QColor(44, 144, 227)));
+    tones.setTone(revisedTone(), QXThemeToneColor(QColor(227, 44, 44)));
+    tones.setTone(TableTextTone::Normal, QXThemeToneColor(QColor(74, 74, 74)));
+    table->setTones(tones);
 }
 
 void TranslationListViewController::viewDidLoad() {

@@ -7,7 +7,6 @@
 
 #include "oldversion/ui/OldText.h"
 #include "platform/ui/NavigationController.h"
-#include "ui/main/QXGlobal.h"
 
 namespace {
 
@@ -146,7 +145,7 @@ TableRow ChooseAnItemViewController::rowForIndexPath(TableView*, IndexPath index
         const int index = customIndexOfRow(indexPath.row);
         if (index < 0) return row;
         row.title = (*customItems)[static_cast<size_t>(index)];
-        row.actions = {UtilityButton{QXGlobal::color(QXThemeColor::red), OldText("Delete")}};
+        row.actions = {UtilityButton{TableTextTone::Destructive, OldText("Delete")}};
     }
     // The current item carries the tick, one choice among the rows.
     row.checkable = true;

@@ -13,7 +13,6 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/MainQueueContext.h"
-#include "ui/main/QXGlobal.h"
 
 // SharingFilesModel ---------------------------------------------------------
 
@@ -36,7 +35,7 @@ TableRow SharingFilesModel::rowAt(IndexPath indexPath) const {
     row.detail = OldMediumDateTime(QDateTime::fromSecsSinceEpoch(file.modified)) + "    " +
                  QString::fromStdString(CommonUtilObject::storage2String(file.fileSize / 1024));
     row.accessory = TableCellAccessoryType::None;
-    row.actions = {UtilityButton{QXGlobal::color(QXThemeColor::red), OldText("Delete")}};
+    row.actions = {UtilityButton{TableTextTone::Destructive, OldText("Delete")}};
     return row;
 }
 

@@ -70,10 +70,10 @@ enum class TableTextTone {
 };
 
 // One of a row's swipe actions: the button revealed at the row's right edge
-// (its background colour and title), reported by its place among the row's
-// actions.
+// (its tone, which the painter fills it in, and its title), reported by its
+// place among the row's actions.
 struct UtilityButton {
-    QColor color;
+    TableTextTone tone = TableTextTone::Destructive;
     QString title;
 };
 

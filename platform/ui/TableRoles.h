@@ -32,7 +32,7 @@ enum TableRole : int {
     SheetColumnsRole,  // QVariantList of QVariantList(text, QPixmap or nothing) of a sheet row
     SheetColumnWidthRole,  // int: the width of each of a sheet row's columns
     // int (TableTextTone) of the title, the detail and their marks; the
-    // painter takes their colours from the palette.
+    // painter takes their colours from its tone table (TableTones).
     TitleToneRole,
     DetailToneRole,
     MarkToneRole,
@@ -43,6 +43,6 @@ enum TableRole : int {
     CheckImageRole,      // QPixmap of the check box as it stands (none: drawn)
     SeparatorColorRole,  // QColor of the line under a row
     ContentWidthRole,    // int: the width a row's content takes (room left for the section index)
-    SwipeButtonsRole,    // QVariantList of QVariantList(QRect in the row, title, QColor) of the open row
+    SwipeButtonsRole,    // QVariantList of QVariantList(QRect in the row, title, int tone) of the open row
     FocusFrameRole,      // true on the keyboard's current row while the table has the focus
 };

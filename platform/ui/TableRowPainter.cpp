@@ -79,6 +79,7 @@ void TableRowPainter::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->restore();
         return;
     }
+    const TableTones tones = tonesFor(option.palette);
     int shift = 0;
     const QVariantList buttons = index.data(SwipeButtonsRole).toList();
     if (!buttons.isEmpty()) {
@@ -87,14 +88,14 @@ void TableRowPainter::paint(QPainter* painter, const QStyleOptionViewItem& optio
             const QVariantList parts = b.toList();
             const QRect r = parts.value(0).toRect().translated(rect.topLeft());
             shift += r.width();
-            painter->fillRect(r, parts.value(2).value<QColor>());
-            painter->setPen(Qt::white);
+            painter->fillRect(r, tones.tone(static_cast<TableTextTone>(parts.value(2).toInt())).text);
+            painter->setPen(tones.buttonTitle);
             painter->drawText(r, Qt::AlignCenter, parts.value(1).toString());
         }
     }
     const QRect cellRect = rect.translated(-shift, 0);
     ++painted_;
-    paintRow(painter, option, index, cellRect);
+    paintRow(painter, option, index, cellRect, tones);
     painter->fillRect(QRect(cellRect.left(), rect.bottom(), cellRect.width(), 1),
                       index.data(SeparatorColorRole).value<QColor>());
     if (index.data(FocusFrameRole).toBool()) {
@@ -133,23 +134,23 @@ struct TableRowPainter::Texts {
 };
 
 void TableRowPainter::paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                               const QRect& rect) const {
-    p->fillRect(rect, option.palette.color(index.data(ShownSelectedRole).toBool() ? QPalette::Highlight
-                                                                                   : QPalette::Base));
+                               const QRect& rect, const TableTones& tones) const {
+    const bool selected = index.data(ShownSelectedRole).toBool();
+    p->fillRect(rect, selected ? tones.selectedBackground : tones.rowBackground);
     p->setRenderHint(QPainter::Antialiasing, true);
     p->setRenderHint(QPainter::TextAntialiasing, true);
     const auto style = static_cast<TableRowStyle>(index.data(RowStyleRole).toInt());
     switch (style) {
         case TableRowStyle::Paragraph:
-            TableTextBlockPainter::paintParagraph(p, option, index, rect);
+            TableTextBlockPainter::paintParagraph(p, option, index, rect, textsOf(tones, index).titleColor);
             return;
         case TableRowStyle::Sheet:
-            TableTextBlockPainter::paintSheetRow(p, option, index, rect);
+            TableTextBlockPainter::paintSheetRow(p, option, index, rect, textsOf(tones, index).titleColor);
             return;
         default:
             break;
     }
-    const Texts texts = textsOf(option.palette, index);
+    const Texts texts = textsOf(tones, index);
     const int right = paintTrailing(p, option.palette, index, rect);
     switch (style) {
         case TableRowStyle::Action:
@@ -167,19 +168,21 @@ void TableRowPainter::paintRow(QPainter* p, const QStyleOptionViewItem& option, 
     paintTitleAndDetail(p, option.font, index, texts, QRect(left, rect.top(), width, rect.height()));
 }
 
-TableRowPainter::Texts TableRowPainter::textsOf(const QPalette& pal, const QModelIndex& index) {
+TableRowPainter::Texts TableRowPainter::textsOf(const TableTones& tones, const QModelIndex& index) {
+    const bool selected = index.data(ShownSelectedRole).toBool();
+    auto color = [&](int role) { return tones.textColor(static_cast<TableTextTone>(index.data(role).toInt()), selected); };
     Texts texts;
     texts.title = index.data(TitleRole).toString();
     texts.detail = index.data(DetailRole).toString();
     texts.titleMarks = marksOf(index.data(TitleMarksRole));
     texts.detailMarks = marksOf(index.data(DetailMarksRole));
-    texts.titleColor = toneColor(pal, index.data(TitleToneRole));
-    texts.detailColor = toneColor(pal, index.data(DetailToneRole));
+    texts.titleColor = color(TitleToneRole);
+    texts.detailColor = color(DetailToneRole);
     if (!index.data(EnabledRole).toBool()) {
         texts.titleColor.setAlphaF(texts.titleColor.alphaF() * 0.4f);
         texts.detailColor.setAlphaF(texts.detailColor.alphaF() * 0.4f);
     }
-    texts.markColor = toneColor(pal, index.data(MarkToneRole));
+    texts.markColor = color(MarkToneRole);
     return texts;
 }
 
@@ -344,25 +347,4 @@ void TableRowPainter::paintTitleAndDetail(QPainter* p, const QFont& font, const 
             drawLine(p, lines_, box, texts.title, texts.titleMarks, texts.titleColor, texts.markColor);
             return;
     }
-}
-
-QColor TableRowPainter::toneColor(const QPalette& pal, const QVariant& tone) {
-    switch (static_cast<TableTextTone>(tone.toInt())) {
-        case TableTextTone::Secondary:
-            return pal.color(QPalette::PlaceholderText);
-        case TableTextTone::Accent:
-            return pal.color(QPalette::Link);
-        case TableTextTone::Destructive:
-            return pal.color(QPalette::BrightText);
-        case TableTextTone::Count:
-            return pal.color(QPalette::LinkVisited);
-        case TableTextTone::Match:
-            return pal.color(QPalette::HighlightedText);
-        case TableTextTone::Dimmed:
-            // WindowText: tables set their Text in every group.
-            return pal.color(QPalette::Disabled, QPalette::WindowText);
-        case TableTextTone::Normal:
-            break;
-    }
-    return pal.color(QPalette::Text);
 }

@@ -1,11 +1,13 @@
 // The item delegate of a TableView: paints each row and section header of
 // the table's flat model from the index's roles (TableRoles.h) and the style
 // option (its rect, palette and font), with no call back into the table.
-// Rows name tones, not colours; their colours are the palette's:
-//   Normal Text, Secondary PlaceholderText, Accent Link,
-//   Destructive BrightText, Count LinkVisited, Match HighlightedText,
-//   Dimmed the disabled group's WindowText;
-//   the row's background Base, or Highlight for a row shown selected.
+// Rows name tones, not colours; their colours are the painter's tone table
+// (TableTones: each tone's colour on a row and on a row shown selected),
+// the one the table hands it or, without one, the palette's own pairs
+// (TableTones::fromPalette). A row's background is the table's row
+// background, or its selected background for a row shown selected. A
+// swipe button is filled with its tone's colour, its title in the table's
+// button title colour.
 // An avatar's initials sit on one of the painter's avatar colours, picked by
 // the row's seed (the Link colour without a seed or colours). A
 // header is its title on its band colour; a row is laid out by its style
@@ -20,10 +22,12 @@
 
 #include <QColor>
 #include <QStyledItemDelegate>
+#include <optional>
 
 #include "platform/ui/TableIndexPath.h"
 #include "platform/ui/TableLineCache.h"
 #include "platform/ui/TableRoles.h"
+#include "platform/ui/TableTones.h"
 
 struct TableRow;
 
@@ -46,9 +50,10 @@ class TableRowPainter : public QStyledItemDelegate {
     size_t paintedRows() const { return painted_; }
     void resetPaintedRows() { painted_ = 0; }
 
-    // A text tone's (TableTextTone) colour in the palette the table hands
-    // its rows.
-    static QColor toneColor(const QPalette& pal, const QVariant& tone);
+    // The tone table rows are painted from (none: the palette's own).
+    void setTones(std::optional<TableTones> tones) { tones_ = std::move(tones); }
+    // The tone table in force for a row painted with this palette.
+    TableTones tonesFor(const QPalette& pal) const { return tones_ ? *tones_ : TableTones::fromPalette(pal); }
     static QRect trailingRect(bool hasTrailingIcon, TableCellAccessoryType accessory, const QRect& rowRect);
     static QRect avatarRect(const QRect& rowRect);
     static QRect actionRect(const QRect& rowRect);
@@ -61,9 +66,10 @@ class TableRowPainter : public QStyledItemDelegate {
     // (TableTextBlockPainter), or its trailing parts (the arrow, a trailing
     // button) and then an action's texts, an avatar and its texts, or a
     // check box and the texts of a title-and-detail style.
-    void paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index, const QRect& rect) const;
+    void paintRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index, const QRect& rect,
+                  const TableTones& tones) const;
     struct Texts;
-    static Texts textsOf(const QPalette& pal, const QModelIndex& index);
+    static Texts textsOf(const TableTones& tones, const QModelIndex& index);
     // The arrow and the trailing button at the row's right; gives where the
     // texts must end.
     static int paintTrailing(QPainter* p, const QPalette& pal, const QModelIndex& index, const QRect& rect);
@@ -77,6 +83,7 @@ class TableRowPainter : public QStyledItemDelegate {
     void paintTitleAndDetail(QPainter* p, const QFont& font, const QModelIndex& index, const Texts& texts,
                              const QRect& box) const;
     QList<QColor> avatarColors_;
+    std::optional<TableTones> tones_;
     // The rows' lines as last shaped: painting is const, keeping them is not.
     mutable TableLineCache lines_;
     mutable size_t painted_ = 0;

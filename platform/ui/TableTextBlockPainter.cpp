@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "platform/ui/TableRoles.h"
-#include "platform/ui/TableRowPainter.h"
 
 namespace {
 
@@ -28,9 +27,8 @@ constexpr int kColumnInset = 8;
 int TableTextBlockPainter::paragraphWidth(int rowWidth) { return std::max(100, rowWidth - 25); }
 
 void TableTextBlockPainter::paintParagraph(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                           const QRect& rect) {
+                                           const QRect& rect, const QColor& ink) {
     const QPalette& pal = option.palette;
-    const QColor ink = TableRowPainter::toneColor(pal, index.data(TitleToneRole));
     const auto align = static_cast<Qt::Alignment>(index.data(Qt::TextAlignmentRole).toInt()) &
                        (Qt::AlignLeft | Qt::AlignRight);
     const int width = paragraphWidth(rect.width());
@@ -54,9 +52,8 @@ void TableTextBlockPainter::paintParagraph(QPainter* p, const QStyleOptionViewIt
 }
 
 void TableTextBlockPainter::paintSheetRow(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                          const QRect& rect) {
+                                          const QRect& rect, const QColor& ink) {
     const QPalette& pal = option.palette;
-    const QColor ink = TableRowPainter::toneColor(pal, index.data(TitleToneRole));
     const QColor rule = pal.color(QPalette::Mid);
     QFont small = option.font;
     small.setPointSizeF(small.pointSizeF() * 14.0 / 17.0);

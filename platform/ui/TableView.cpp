@@ -82,24 +82,17 @@ void TableView::setTableBackgroundColor(const QColor& color) {
     viewport()->update();
 }
 
-void TableView::setRowColors(const QColor& background, const QColor& detail, const QColor& mark) {
-    rowBackground_ = background;
-    detailColor_ = detail;
-    markColor_ = mark;
+void TableView::setTones(std::optional<TableTones> tones) {
+    tones_ = tones;
+    painter_->setTones(std::move(tones));
     viewport()->update();
 }
+
+TableTones TableView::tones() const { return tones_ ? *tones_ : TableTones::fromPalette(palette()); }
 
 void TableView::setAvatarColors(const QList<QColor>& colors) {
     painter_->setAvatarColors(colors);
     viewport()->update();
-}
-
-void TableView::initViewItemOption(QStyleOptionViewItem* option) const {
-    QListView::initViewItemOption(option);
-    QPalette& p = option->palette;
-    if (rowBackground_.isValid()) p.setColor(QPalette::Base, rowBackground_);
-    if (detailColor_.isValid()) p.setColor(QPalette::PlaceholderText, detailColor_);
-    if (markColor_.isValid()) p.setColor(QPalette::HighlightedText, markColor_);
 }
 
 void TableView::setDisclosureImage(const QPixmap& image) {
@@ -408,9 +401,8 @@ std::vector<QRect> TableView::utilityButtonRects() const {
 }
 
 TableHeaderLook TableView::headerLook(int section) const {
-    TableHeaderLook look;
-    look.tintColor = QColor(0xF7, 0xF7, 0xF7);
-    look.textColor = QColor(0x6D, 0x6D, 0x72);
+    const TableTones t = tones();
+    TableHeaderLook look{t.headerBackground, t.headerText};
     if (delegate_ != nullptr) delegate_->willDisplayHeaderView(const_cast<TableView*>(this), look, section);
     return look;
 }
@@ -436,7 +428,7 @@ QVariant TableView::rowData(IndexPath ip, const QModelIndex& index, int role) co
             const auto rects = utilityButtonRects();
             for (size_t i = 0; i < rects.size() && i < openButtons_.size(); ++i)
                 buttons << QVariant(QVariantList{rects[i].translated(-row.topLeft()), openButtons_[i].title,
-                                                 openButtons_[i].color});
+                                                 static_cast<int>(openButtons_[i].tone)});
             return buttons;
         }
         case FocusFrameRole:

@@ -51,6 +51,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,8 @@ class TableViewDataSource {
 };
 
 // The colours a section header paints in (its title is the model's
-// section title); the delegate may change them.
+// section title): the table's tones' header colours, which the delegate may
+// change.
 struct TableHeaderLook {
     QColor tintColor;   // background
     QColor textColor;
@@ -139,12 +141,12 @@ class TableView : public QListView {
     // The line shown, in the palette's text colour, while the table has no
     // row at all ("No contacts"); empty: nothing shown.
     void setEmptyText(const QString& text);
-    // The palette's colours that rows take apart from the
-    // table's own (TableRowPainter.h): their background (invalid: the
-    // palette's Base), secondary texts (invalid: PlaceholderText) and
-    // search marks (invalid: HighlightedText). The rows name tones; the table's
-    // painter is handed the palette with these in place.
-    void setRowColors(const QColor& background, const QColor& detail, const QColor& mark);
+    // The colours of the rows' tones, their backgrounds, the section
+    // headers and the swipe buttons (TableTones); none: the palette's own
+    // pairs (TableTones::fromPalette of the table's palette). An application
+    // with a theme hands its tables the theme's, again at every change.
+    void setTones(std::optional<TableTones> tones);
+    TableTones tones() const;
     // The round colours behind avatars' initials, taken in turn by the
     // rows' seeds (none: the palette's Link).
     void setAvatarColors(const QList<QColor>& colors);
@@ -243,8 +245,6 @@ class TableView : public QListView {
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
     void paintEvent(QPaintEvent* event) override;
-    // The table's palette with the rows' colours in place (setRowColors()).
-    void initViewItemOption(QStyleOptionViewItem* option) const override;
 
   private:
     friend class TableFlatModel;
@@ -331,9 +331,7 @@ class TableView : public QListView {
     QPoint pressPos_;
     bool pressed_ = false;
     bool swiping_ = false;
-    QColor rowBackground_;
-    QColor detailColor_;
-    QColor markColor_;
+    std::optional<TableTones> tones_;
     QPixmap disclosure_;
     // A row's check box pictures, unchecked and checked; given by name, they
     // are read at their first use (the names then cleared).

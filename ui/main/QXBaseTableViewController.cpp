@@ -6,6 +6,7 @@
 
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXStrings.h"
+#include "ui/main/QXThemeTableTones.h"
 
 namespace {
 constexpr int kFooterHeight = 200;
@@ -53,14 +54,14 @@ void QXBaseTableViewController::styleTable() {
     tableView_->setTableBackgroundColor(QColor(Qt::transparent));
     tableView_->setSeparatorColor(QXGlobal::color(QXThemeColor::table_divider));
     tableView_->setSectionIndexColor(QXGlobal::color(QXThemeColor::text_light));
-    // Rows name tones; the painter takes their colours from the table's
-    // palette: titles in Text, the rows' background, secondary texts and
-    // search marks in the theme's colours, initials on the thumbnail colours.
+    // Rows name tones; the painter takes their colours, the rows' and the
+    // section headers' from the theme's tone table, initials on the
+    // thumbnail colours. A paragraph's detail and the empty list's line are
+    // in the palette's Text.
     QPalette palette = tableView_->palette();
     palette.setColor(QPalette::Text, QXGlobal::color(QXThemeColor::text_dark));
     tableView_->setPalette(palette);
-    tableView_->setRowColors(QXGlobal::color(QXThemeColor::table_bg), QXGlobal::color(QXThemeColor::text_light),
-                             QXGlobal::color(QXThemeColor::text_highlight));
+    tableView_->setTones(QXThemeTableTones());
     QList<QColor> avatars;
     for (int i = 0; i < 7; ++i) avatars << QXGlobal::shared().getThumbnailBgColor(i);
     tableView_->setAvatarColors(avatars);
@@ -75,9 +76,4 @@ void QXBaseTableViewController::themeDidChanged() {
     // Rows may carry the theme's pictures (a contact's default avatar).
     tableView_->reloadData();
     styleTable();
-}
-
-void QXBaseTableViewController::willDisplayHeaderView(TableView*, TableHeaderLook& header, int) {
-    header.tintColor = QXGlobal::color(QXThemeColor::table_section_bg);
-    header.textColor = QXGlobal::color(QXThemeColor::text_dark);
 }

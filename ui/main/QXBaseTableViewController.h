@@ -2,13 +2,12 @@
 // `tableViewTopMargin` below the top of the screen, filling the rest, with a
 // clear 200-high footer space, section headers 0 high unless a screen says
 // otherwise, separators in table_divider, and every row and header styled for
-// the theme as it is displayed (rows: table_bg;
-// headers: table_section_bg with text_dark text).
+// the theme by the theme's tone table (QXThemeTableTones: rows on table_bg,
+// headers text_dark on table_section_bg).
 //
 // The screen is the table's data source and delegate: a subclass overrides
 // the TableViewDataSource / TableViewDelegate calls it needs (this base
-// answers no rows), and calls the base's willDisplayHeaderView when it
-// overrides it. A theme change restyles the
+// answers no rows). A theme change restyles the
 // base screen, reloads the table (for the theme's pictures in rows) and gives
 // it the new palette and colours; rows name tones, never colours, so a screen
 // has nothing of its own to refill.
@@ -30,7 +29,6 @@ class QXBaseTableViewController : public QXBaseViewController, public TableViewD
     void themeDidChanged() override;
 
     int numberOfRowsInSection(TableView*, int) override { return 0; }
-    void willDisplayHeaderView(TableView* table, TableHeaderLook& header, int section) override;
 
   protected:
     void viewDidLoad() override;

@@ -29,8 +29,6 @@ namespace {
 
 constexpr double kSectionHeaderHeight = 30;
 constexpr double kGuideDelaySeconds = 0.5;
-// The swipe button's red.
-const QColor kDeleteColor = QColor::fromRgbF(1.0f, 0.231f, 0.188f, 1.0f);
 // The lines of a list without rows: a book without contacts, a search
 // without a hit.
 const char* const kNoContactsText = "No contacts";
@@ -221,7 +219,7 @@ double QXSourceContactsVC::heightForHeaderInSection(TableView*, int) {
 
 std::vector<UtilityButton> QXSourceContactsVC::rightButtons() const {
     std::vector<UtilityButton> buttons;
-    buttons.push_back({kDeleteColor, QXLocalizedString("Delete")});
+    buttons.push_back({TableTextTone::Destructive, QXLocalizedString("Delete")});
     return buttons;
 }
 

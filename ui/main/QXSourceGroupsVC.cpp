@@ -70,9 +70,8 @@ int QXSourceGroupsVC::numberOfRowsInSection(TableView*, int) { return static_cas
 
 std::vector<UtilityButton> QXSourceGroupsVC::rightButtons() const {
     std::vector<UtilityButton> buttons;
-    const QColor red = QColor::fromRgbF(1.0f, 0.231f, 0.188f, 1.0f);
-    buttons.push_back({red, QXLocalizedString("Update")});
-    buttons.push_back({red, QXLocalizedString("Delete")});
+    buttons.push_back({TableTextTone::Destructive, QXLocalizedString("Update")});
+    buttons.push_back({TableTextTone::Destructive, QXLocalizedString("Delete")});
     return buttons;
 }
 

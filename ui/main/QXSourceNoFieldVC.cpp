@@ -81,7 +81,7 @@ int QXSourceNoFieldVC::numberOfRowsInSection(TableView*, int) { return static_ca
 
 std::vector<UtilityButton> QXSourceNoFieldVC::rightButtons() const {
     std::vector<UtilityButton> buttons;
-    buttons.push_back({QColor::fromRgbF(1.0f, 0.231f, 0.188f, 1.0f), QXLocalizedString("Delete")});
+    buttons.push_back({TableTextTone::Destructive, QXLocalizedString("Delete")});
     return buttons;
 }
 

@@ -62,8 +62,6 @@ void QXSelectCloudFileVC::initView() {
     emptyView_->setObjectName("emptyView");
     emptyView_->setAlignment(Qt::AlignCenter);
     emptyView_->setWordWrap(true);
-    emptyView_->setStyleSheet(QString("font-weight: bold; font-size: 17px; color: %1;")
-                                  .arg(QXGlobal::color(QXThemeColor::text_light).name()));
     emptyView_->hide();
     column->addWidget(emptyView_, 1);
     if (isSelectFolder) {
@@ -73,12 +71,26 @@ void QXSelectCloudFileVC::initView() {
         row->addStretch(1);
         exportHere_ = new QPushButton(selectDoneTitle, toolbar_);
         exportHere_->setFlat(true);
-        exportHere_->setStyleSheet(QString("color: %1; font-size: 17px;").arg(QXGlobal::color(QXThemeColor::blue).name()));
         connect(exportHere_, &QPushButton::clicked, this, [this] { onClickExportHere(); });
         row->addWidget(exportHere_);
         row->addStretch(1);
         column->addWidget(toolbar_);
     }
+    styleColors();
+}
+
+void QXSelectCloudFileVC::styleColors() {
+    if (emptyView_ != nullptr)
+        emptyView_->setStyleSheet(QString("font-weight: bold; font-size: 17px; color: %1;")
+                                      .arg(QXGlobal::color(QXThemeColor::text_light).name()));
+    if (exportHere_ != nullptr)
+        exportHere_->setStyleSheet(
+            QString("color: %1; font-size: 17px;").arg(QXGlobal::color(QXThemeColor::blue).name()));
+}
+
+void QXSelectCloudFileVC::themeDidChanged() {
+    QXTitledRowsViewController::themeDidChanged();
+    styleColors();
 }
 
 void QXSelectCloudFileVC::initNav() {

@@ -103,9 +103,14 @@ class QXSelectCloudFileVC : public QXTitledRowsViewController, public CloudStora
     void viewDidDisappear(bool animated) override;
     void initView() override;
     void initNav() override;
+    // The base's restyle, then the empty line's and "Export here"'s colours.
+    void themeDidChanged() override;
 
   private:
     void loadData();
+    // The empty line and "Export here" in the current theme's colours (when
+    // built and at every theme change).
+    void styleColors();
     void getFilesWithFolderPath(const std::string& path);
     void reloadData();
     void startLoadingIndicator();

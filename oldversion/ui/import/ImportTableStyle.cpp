@@ -7,6 +7,7 @@
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/TableView.h"
 #include "ui/main/QXGlobal.h"
+#include "ui/main/QXThemeTableTones.h"
 
 void styleImportTable(TableView* table) {
     if (!table) return;
@@ -15,8 +16,7 @@ void styleImportTable(TableView* table) {
     QPalette palette = table->palette();
     palette.setColor(QPalette::Text, QXGlobal::color(QXThemeColor::text_dark));
     table->setPalette(palette);
-    table->setRowColors(QXGlobal::color(QXThemeColor::table_bg), QXGlobal::color(QXThemeColor::text_light),
-                        QXGlobal::color(QXThemeColor::text_highlight));
+    table->setTones(QXThemeTableTones());
     table->setRadioImages(QPixmap::fromImage(ImageLibrary::imageNamed("icn_radio.png")),
                           QPixmap::fromImage(ImageLibrary::imageNamed("icn_radio_checked.png")));
     table->reloadData();

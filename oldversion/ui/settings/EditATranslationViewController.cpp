@@ -9,7 +9,7 @@
 #include "oldversion/ui/settings/TranslationListViewController.h"
 #include "platform/ui/FieldFrameStyle.h"
 #include "platform/ui/TableView.h"
-#include "ui/main/QXGlobal.h"
+#include "ui/main/QXThemeTableTones.h"
 
 EditATranslationViewController::EditATranslationViewController(std::string key, std::string english)
     : key_(std::move(key)), english_(std::move(english)) {
@@ -22,8 +22,9 @@ void EditATranslationViewController::styleTable() {
     if (table == nullptr || !TranslationListViewController::usesOwnColors()) return;
     // The key above the field in the theme's light text colour (a lighter
     // grey read at 3.2:1 only).
-    table->setRowColors(QXGlobal::color(QXThemeColor::table_bg), QXGlobal::color(QXThemeColor::text_light),
-                        QXGlobal::color(QXThemeColor::text_highlight));
+    TableTones tones = QXThemeTableTones();
+    tones.setTone(TableTextTone::Secondary, QXThemeToneColor(QXGlobal::color(QXThemeColor::text_light)));
+    table->setTones(tones);
 }
 
 void EditATranslationViewController::viewDidLoad() {

@@ -11,7 +11,6 @@
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
-#include "ui/main/QXGlobal.h"
 
 namespace {
 constexpr int kNameField = 1;
@@ -99,7 +98,7 @@ TableRow SelectEditAGroupViewController::rowForIndexPath(TableView*, IndexPath i
     if (editing_) {
         row.accessory = TableCellAccessoryType::DisclosureIndicator;
         if (!group.groupName.empty())
-            row.actions = {UtilityButton{QXGlobal::color(QXThemeColor::red), OldText("Delete")}};
+            row.actions = {UtilityButton{TableTextTone::Destructive, OldText("Delete")}};
     } else {
         row.checkable = true;
         row.checked = group.checked;

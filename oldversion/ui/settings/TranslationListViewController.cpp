@@ -1,6 +1,5 @@
 #include "oldversion/ui/settings/TranslationListViewController.h"
 
-#include <QPalette>
 #include <QVBoxLayout>
 
 #include "oldversion/engine/CommonUtilObject.h"
@@ -15,6 +14,7 @@
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
 #include "ui/main/QXThemeHelper.h"
+#include "ui/main/QXThemeTableTones.h"
 
 TranslationListViewController::TranslationListViewController(std::vector<TranslationEntry> entries)
     : entries_(std::move(entries)) {
@@ -49,11 +49,12 @@ void TranslationListViewController::styleTable() {
     // Set in either theme, so that a switch to night does not keep the
     // light theme's colours on the night ground.
     const bool own = usesOwnColors();
-    QPalette palette = table->palette();
-    palette.setColor(QPalette::Link, QXGlobal::color(QXThemeColor::blue));
-    palette.setColor(QPalette::BrightText, own ? QColor(227, 44, 44) : QXGlobal::color(QXThemeColor::red));
-    palette.setColor(QPalette::Text, own ? QColor(74, 74, 74) : QXGlobal::color(QXThemeColor::table_text));
-    table->setPalette(palette);
+    TableTones tones = QXThemeTableTones();
+    tones.setTone(ownTone(), QXThemeToneColor(QXGlobal::color(QXThemeColor::blue)));
+    tones.setTone(revisedTone(), QXThemeToneColor(own ? QColor(227, 44, 44) : QXGlobal::color(QXThemeColor::red)));
+    tones.setTone(TableTextTone::Normal,
+                  QXThemeToneColor(own ? QColor(74, 74, 74) : QXGlobal::color(QXThemeColor::table_text)));
+    table->setTones(tones);
 }
 
 void TranslationListViewController::viewDidLoad() {

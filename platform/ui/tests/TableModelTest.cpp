@@ -120,7 +120,7 @@ class DescribedWindow : public TableWindow {
         row.trailingIcon = QIcon(icon);
         row.trailingName = "groupsButton";
         row.enabled = ip != IndexPath{1, 1};
-        if (ip.section == 0) row.actions = {UtilityButton{QColor(Qt::red), "Delete"}};
+        if (ip.section == 0) row.actions = {UtilityButton{TableTextTone::Destructive, "Delete"}};
         return row;
     }
     double heightForRowAtIndexPath(TableView*, IndexPath) override { return 68; }
@@ -655,101 +655,155 @@ TEST_F(TableModelViewTest, CheckPicturesGivenByNameAreReadWhenACheckRowFirstShow
 
 }  // namespace
 
-// Rows that name a tone each (title and detail), one shown selected and two
-// with initials on seeded avatar colours.
+// Rows that name a tone each (title and detail), then the same tones on
+// rows shown selected, then two with initials on seeded avatar colours; a
+// section header above them, and the first row's swipe buttons open.
 class ToneWindow : public TableWindow {
   public:
-    struct Line {
-        TableTextTone tone;
-        QPalette::ColorGroup group;
-        QPalette::ColorRole role;
-    };
-    static std::vector<Line> lines() {
-        return {{TableTextTone::Normal, QPalette::Active, QPalette::Text},
-                {TableTextTone::Secondary, QPalette::Active, QPalette::PlaceholderText},
-                {TableTextTone::Accent, QPalette::Active, QPalette::Link},
-                {TableTextTone::Destructive, QPalette::Active, QPalette::BrightText},
-                {TableTextTone::Count, QPalette::Active, QPalette::LinkVisited},
-                {TableTextTone::Match, QPalette::Active, QPalette::HighlightedText},
-                {TableTextTone::Dimmed, QPalette::Disabled, QPalette::WindowText}};
+    static std::vector<TableTextTone> tones() {
+        return {TableTextTone::Normal,      TableTextTone::Secondary, TableTextTone::Accent,
+                TableTextTone::Destructive, TableTextTone::Count,     TableTextTone::Match,
+                TableTextTone::Dimmed};
     }
-    ToneWindow() { table->reloadData(); }
-    int numberOfRowsInSection(TableView*, int) override { return static_cast<int>(lines().size()) + 3; }
-    double heightForRowAtIndexPath(TableView*, IndexPath) override { return 68; }
+    static int toneCount() { return static_cast<int>(tones().size()); }
+    ToneWindow() {
+        table->setSectionHeaderHeight(30);
+        table->reloadData();
+    }
+    int numberOfRowsInSection(TableView*, int) override { return 2 * toneCount() + 2; }
+    QString titleForHeaderInSection(TableView*, int) override { return "WWWWWWWW"; }
+    double heightForRowAtIndexPath(TableView*, IndexPath) override { return 40; }
     TableRow rowForIndexPath(TableView*, IndexPath ip) override {
         TableRow row;
         row.accessory = TableCellAccessoryType::None;
-        const auto all = lines();
-        if (ip.row < static_cast<int>(all.size())) {
-            row.style = TableRowStyle::Subtitle;
+        if (ip.row < 2 * toneCount()) {
+            row.style = TableRowStyle::Value1;
             row.title = "WWWWWWWW";
             row.detail = "WWWWWWWW";
-            row.titleTone = row.detailTone = all[static_cast<size_t>(ip.row)].tone;
-            return row;
-        }
-        const int extra = ip.row - static_cast<int>(all.size());
-        if (extra == 0) {
-            row.title = "Chosen";
-            row.shownSelected = true;
+            row.titleTone = row.detailTone = tones()[static_cast<size_t>(ip.row % toneCount())];
+            row.shownSelected = ip.row >= toneCount();
+            if (ip.row == 0) row.actions = {{TableTextTone::Secondary, "Edit"}, {TableTextTone::Destructive, "Delete"}};
             return row;
         }
         row.style = TableRowStyle::Avatar;
         row.title = "Ann";
         row.initials = "A";
-        row.initialsSeed = extra == 1 ? 4 : 12;  // the fifth colour, the sixth after a turn
+        row.initialsSeed = ip.row == 2 * toneCount() ? 4 : 12;  // the fifth colour, the sixth after a turn
         return row;
     }
 };
 
-// The painter takes every colour from the palette the table hands it: each
-// tone its role, a selected-looking row the Highlight, initials the table's
-// avatar colours by seed. A theme is a palette: a new one repaints the same
-// rows in the new colours.
-TEST_F(TableModelViewTest, RowsNameTonesAndThePainterColoursThemFromThePalette) {
+// Pixels of exactly one colour in a rectangle of the table's viewport (the
+// texts' stems are solid).
+static int countColor(TableView* t, const QRect& r, const QColor& color) {
+    const QImage shot = t->viewport()->grab(r).toImage();
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) n += shot.pixelColor(x, y).rgb() == color.rgb() ? 1 : 0;
+    return n;
+}
+
+// The painter takes every colour from the tone table the table is handed:
+// each tone its colour on a row and its own colour on a row shown selected,
+// the rows' and the selection's backgrounds, the header's band and title,
+// a swipe button's fill (its tone's colour) and title; initials the table's
+// avatar colours by seed. A theme hands a new table: the same rows repaint
+// in the new colours.
+TEST_F(TableModelViewTest, RowsNameTonesAndThePainterColoursThemFromItsToneTable) {
     auto* w = new ToneWindow();
     ScreenDriver driver = show(w);
     TableView* t = w->table;
-    const auto lines = ToneWindow::lines();
-    // Pixels of exactly one colour in a row (the texts' stems are solid).
-    auto count = [&](IndexPath ip, const QColor& color) {
-        const QImage shot = t->viewport()->grab(t->rectForRowAtIndexPath(ip)).toImage();
-        int n = 0;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x) n += shot.pixelColor(x, y).rgb() == color.rgb() ? 1 : 0;
-        return n;
-    };
+    const auto tones = ToneWindow::tones();
     const QList<QColor> avatars = {Qt::black, QColor(1, 1, 1), QColor(2, 2, 2), QColor(3, 3, 3),
                                    QColor(200, 120, 0), QColor(0, 120, 200), QColor(6, 6, 6)};
     t->setAvatarColors(avatars);
-    // Without the keyboard, so that no focus frame (drawn in Link) lies over the rows' tones.
+    // Without the keyboard, so that no focus frame lies over the rows' tones.
     t->clearFocus();
     for (const int theme : {0, 1}) {
-        SCOPED_TRACE(theme == 0 ? "first palette" : "second palette");
-        QPalette p = t->palette();
-        p.setColor(QPalette::Base, theme == 0 ? QColor(Qt::white) : QColor(20, 20, 20));
-        p.setColor(QPalette::Highlight, theme == 0 ? QColor(230, 240, 250) : QColor(40, 40, 50));
-        for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(theme == 0 ? "first table" : "second table");
+        TableTones table;
+        table.rowBackground = theme == 0 ? QColor(Qt::white) : QColor(20, 20, 20);
+        table.selectedBackground = theme == 0 ? QColor(230, 240, 250) : QColor(40, 40, 50);
+        table.headerBackground = theme == 0 ? QColor(240, 240, 245) : QColor(30, 30, 32);
+        table.headerText = theme == 0 ? QColor(10, 10, 90) : QColor(250, 250, 160);
+        table.buttonTitle = theme == 0 ? QColor(255, 255, 254) : QColor(254, 255, 255);
+        std::vector<QColor> plain, chosen;
+        for (size_t i = 0; i < tones.size(); ++i) {
             const int v = static_cast<int>(i) * 30 + (theme == 0 ? 0 : 5);
-            p.setColor(lines[i].group, lines[i].role, QColor(v, 255 - v, theme == 0 ? 60 : 160));
+            plain.emplace_back(v, 255 - v, theme == 0 ? 60 : 160);
+            chosen.emplace_back(255 - v, v, theme == 0 ? 100 : 200);
+            table.setTone(tones[i], {plain.back(), chosen.back()});
         }
-        t->setPalette(p);
+        t->setTones(table);
         driver.pump();
-        const QPalette shown = t->palette();
-        for (size_t i = 0; i < lines.size(); ++i) {
-            const IndexPath ip{0, static_cast<int>(i)};
-            for (size_t j = 0; j < lines.size(); ++j) {
-                const int n = count(ip, shown.color(lines[j].group, lines[j].role));
+        for (int r = 0; r < 2 * ToneWindow::toneCount(); ++r) {
+            const bool selected = r >= ToneWindow::toneCount();
+            const size_t i = static_cast<size_t>(r % ToneWindow::toneCount());
+            const QRect rect = t->rectForRowAtIndexPath({0, r});
+            SCOPED_TRACE(testing::Message() << "tone " << i << (selected ? " selected" : ""));
+            EXPECT_GT(countColor(t, rect, selected ? table.selectedBackground : table.rowBackground), 1000);
+            for (size_t j = 0; j < tones.size(); ++j) {
+                const int own = countColor(t, rect, (selected ? chosen : plain)[j]);
                 if (i == j)
-                    EXPECT_GT(n, 40) << "tone " << i << " in its palette colour";
+                    EXPECT_GT(own, 40) << "in its colour";
                 else
-                    EXPECT_EQ(n, 0) << "tone " << i << " shows tone " << j << "'s colour";
+                    EXPECT_EQ(own, 0) << "shows tone " << j << "'s colour";
+                EXPECT_EQ(countColor(t, rect, (selected ? plain : chosen)[j]), 0)
+                    << (selected ? "a plain row's colour on the selection" : "a selected row's colour");
             }
         }
-        const IndexPath chosen{0, static_cast<int>(lines.size())};
-        EXPECT_GT(count(chosen, shown.color(QPalette::Highlight)), 1000) << "a row shown selected";
-        EXPECT_EQ(count(chosen, shown.color(QPalette::Base)), 0);
-        EXPECT_GT(count({0, chosen.row + 1}, avatars[4]), 500) << "seed 4";
-        EXPECT_GT(count({0, chosen.row + 2}, avatars[5]), 500) << "seed 12, one turn on";
+        const QRect header = t->rectForHeaderInSection(0);
+        EXPECT_GT(countColor(t, header, table.headerBackground), 1000) << "the header's band";
+        EXPECT_GT(countColor(t, header, table.headerText), 20) << "the header's title";
+        t->openSwipeRow({0, 0});
+        driver.pump();
+        const auto buttons = t->utilityButtonRects();
+        ASSERT_EQ(buttons.size(), 2u);
+        const size_t secondary = 1, destructive = 3;
+        EXPECT_GT(countColor(t, buttons[0], plain[secondary]), 500) << "Edit in its tone";
+        EXPECT_GT(countColor(t, buttons[1], plain[destructive]), 500) << "Delete in its tone";
+        EXPECT_GT(countColor(t, buttons[1], table.buttonTitle), 10) << "the button's title";
+        t->closeSwipeRow();
+        driver.pump();
+        const int firstAvatar = 2 * ToneWindow::toneCount();
+        EXPECT_GT(countColor(t, t->rectForRowAtIndexPath({0, firstAvatar}), avatars[4]), 500) << "seed 4";
+        EXPECT_GT(countColor(t, t->rectForRowAtIndexPath({0, firstAvatar + 1}), avatars[5]), 500)
+            << "seed 12, one turn on";
         driver.savePng(theme == 0 ? "table_row_tones_first" : "table_row_tones_second");
     }
+}
+
+// A table handed no tone table paints from its palette's own pairs: a dark
+// palette gives a dark section header, its title readable on it, and a
+// selected row's texts readable on the selection (Highlight, HighlightedText).
+TEST_F(TableModelViewTest, WithoutAToneTableADarkPaletteGivesDarkReadableHeadersAndSelections) {
+    auto* w = new ToneWindow();
+    ScreenDriver driver = show(w);
+    TableView* t = w->table;
+    t->clearFocus();
+    QPalette p = t->palette();
+    const struct {
+        QPalette::ColorRole role;
+        QColor color;
+    } dark[] = {{QPalette::Window, QColor(18, 18, 20)},      {QPalette::WindowText, QColor(242, 242, 247)},
+                {QPalette::Base, QColor(18, 18, 20)},        {QPalette::AlternateBase, QColor(28, 28, 30)},
+                {QPalette::Text, QColor(242, 242, 247)},     {QPalette::PlaceholderText, QColor(152, 152, 159)},
+                {QPalette::Link, QColor(10, 132, 255)},      {QPalette::LinkVisited, QColor(100, 210, 255)},
+                {QPalette::BrightText, QColor(255, 69, 58)}, {QPalette::Highlight, QColor(38, 38, 42)},
+                {QPalette::HighlightedText, QColor(242, 242, 247)}};
+    for (const auto& d : dark) p.setColor(d.role, d.color);
+    t->setPalette(p);
+    driver.pump();
+    const TableTones tones = t->tones();
+    EXPECT_EQ(tones.headerBackground, p.color(QPalette::AlternateBase));
+    EXPECT_EQ(tones.headerText, p.color(QPalette::WindowText));
+    const QRect header = t->rectForHeaderInSection(0);
+    EXPECT_GT(countColor(t, header, p.color(QPalette::AlternateBase)), 1000) << "a dark band";
+    EXPECT_GT(countColor(t, header, p.color(QPalette::WindowText)), 20) << "its title";
+    for (int r = ToneWindow::toneCount(); r < 2 * ToneWindow::toneCount(); ++r) {
+        const QRect rect = t->rectForRowAtIndexPath({0, r});
+        EXPECT_GT(countColor(t, rect, p.color(QPalette::Highlight)), 1000) << r;
+        EXPECT_GT(countColor(t, rect, p.color(QPalette::HighlightedText)), 40) << r;
+    }
+    driver.savePng("table_row_tones_palette_dark");
 }

@@ -64,8 +64,8 @@ class RowTableWindow : public QWidget, public TableViewDataSource, public TableV
         row.checkable = true;
         row.checked = checked.count({ip.section, ip.row}) != 0;
         if (ip.section == 0) {
-            row.actions.push_back({QColor(0x88, 0x88, 0x88), "Edit"});
-            row.actions.push_back({QColor(0xFF, 0x3B, 0x30), "Delete"});
+            row.actions.push_back({TableTextTone::Secondary, "Edit"});
+            row.actions.push_back({TableTextTone::Destructive, "Delete"});
         }
         return row;
     }

@@ -8,7 +8,9 @@
 #include <QFontMetrics>
 #include <QKeySequence>
 #include <QPushButton>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "platform/foundation/MainQueue.h"
@@ -19,7 +21,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/testing/ScreenDriver.h"
 #include "services/model/QXContactObj.h"
+#include "platform/ui/TableView.h"
 #include "ui/main/QXBaseSearchViewController.h"
+#include "ui/main/QXBaseTableViewController.h"
 #include "ui/main/QXBottomNextButton.h"
 #include "core/QXCContactSource.h"
 #include "services/model/QXContactSource.h"
@@ -33,6 +37,7 @@
 #include "ui/main/QXGlobal.h"
 #include "ui/main/QXNotificationNames.h"
 #include "ui/main/QXThemeHelper.h"
+#include "ui/main/QXThemeTextColors.h"
 #include "ui/main/tests/UiMainTestSupport.h"
 
 namespace {
@@ -62,7 +67,7 @@ class ContactsScreen : public QXBaseSearchViewController {
         if (ip.section == 0) {
             const auto& c = *contacts[static_cast<size_t>(ip.row)];
             TableRow row = QXContactRow(c, true, ip.row == 0, ip.row == 0 ? highlight : std::string());
-            row.actions.push_back({QXGlobal::color(QXThemeColor::red), "Delete"});
+            row.actions.push_back({TableTextTone::Destructive, "Delete"});
             return row;
         }
         TableRow row;
@@ -589,3 +594,76 @@ TEST_F(BaseScreensTest, EachScreenBuildsItsBarOnceAsItLoadsAndOnceAThemeChange) 
 }
 
 }  // namespace
+
+namespace {
+
+// A table screen with a section header over a row of each tone, then the
+// same tones on rows shown selected.
+class TonesScreen : public QXBaseTableViewController {
+  public:
+    static std::vector<TableTextTone> tones() {
+        return {TableTextTone::Normal,      TableTextTone::Secondary, TableTextTone::Accent,
+                TableTextTone::Destructive, TableTextTone::Count,     TableTextTone::Match,
+                TableTextTone::Dimmed};
+    }
+    static int toneCount() { return static_cast<int>(tones().size()); }
+    int numberOfRowsInSection(TableView*, int) override { return 2 * toneCount(); }
+    QString titleForHeaderInSection(TableView*, int) override { return "Section"; }
+    double heightForHeaderInSection(TableView*, int) override { return 30; }
+    TableRow rowForIndexPath(TableView*, IndexPath ip) override {
+        TableRow row;
+        row.style = TableRowStyle::Value1;
+        row.title = "Title";
+        row.detail = "Detail";
+        row.accessory = TableCellAccessoryType::None;
+        row.titleTone = row.detailTone = tones()[static_cast<size_t>(ip.row % toneCount())];
+        row.shownSelected = ip.row >= toneCount();
+        return row;
+    }
+};
+
+// The drawn contrast of a text in a rectangle of the window: its ground is
+// the rectangle's most common colour, the text the drawn pixel farthest in
+// luminance from it.
+double drawnContrast(const QImage& shot, const QRect& r) {
+    std::map<QRgb, int> counts;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) ++counts[shot.pixel(x, y)];
+    const QRgb ground = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                            return a.second < b.second;
+                        })->first;
+    double best = 1;
+    for (const auto& [rgb, n] : counts) best = std::max(best, QXContrastRatio(QColor(rgb), QColor(ground)));
+    return best;
+}
+
+}  // namespace
+
+// Every tone reads at 4.5:1 on a plain row and on a row shown selected, and
+// the section header's title on its band, in both themes; the dark theme's
+// header is a dark band. A screen built in the light theme follows a switch.
+TEST_F(BaseScreensTest, TonesHeadersAndSelectedRowsReadAt45InBothThemes) {
+    auto* screen = new TonesScreen();
+    ScreenDriver driver = show(screen);
+    TableView* table = screen->tableView();
+    table->clearFocus();  // no focus frame over the rows
+    for (const char* theme : {"light", "night"}) {
+        SCOPED_TRACE(theme);
+        switchTheme(theme);
+        table->clearFocus();
+        driver.pump();
+        const QImage shot = table->viewport()->grab().toImage();
+        const QRect header = table->rectForHeaderInSection(0);
+        EXPECT_GE(drawnContrast(shot, header), 4.5) << "the section header";
+        EXPECT_EQ(QColor(shot.pixel(header.left() + 2, header.top() + 2)),
+                  QXGlobal::color(QXThemeColor::table_section_bg))
+            << "the header's band";
+        for (int r = 0; r < 2 * TonesScreen::toneCount(); ++r) {
+            const QRect row = table->rectForRowAtIndexPath({0, r}).adjusted(0, 0, 0, -1);  // less the separator
+            EXPECT_GE(drawnContrast(shot, row), 4.5)
+                << "tone " << r % TonesScreen::toneCount() << (r >= TonesScreen::toneCount() ? " selected" : "");
+        }
+        driver.savePng(std::string("table_tones_") + theme);
+    }
+    switchTheme("light");
+}

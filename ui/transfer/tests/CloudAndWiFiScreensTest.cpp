@@ -730,6 +730,36 @@ TEST_F(ExportToFileTest, TheFolderBrowserWalksMakesFoldersAndChoosesOne) {
     EXPECT_EQ(QXPrefs::getBoxLastExportFolder(), "/A/");
 }
 
+// The folder browser built in the light theme takes the dark one's colours
+// on a switch: "Export here" is drawn in the dark theme's blue, none of the
+// light one's left.
+TEST_F(ExportToFileTest, TheFolderBrowserBuiltInLightFollowsASwitchToDark) {
+    ExportFakeBox fake;
+    useBox(fake, "/A/");
+    ScreenDriver driver = openExport();
+    ASSERT_TRUE(driver.tapRow("Folder"));
+    listed(driver);
+    ASSERT_NE(browser(), nullptr);
+    QAbstractButton* exportHere = driver.findButton("Export here");
+    ASSERT_NE(exportHere, nullptr);
+    auto pixels = [&](const QColor& color) {
+        const QImage shot = exportHere->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) n += shot.pixelColor(x, y).rgb() == color.rgb() ? 1 : 0;
+        return n;
+    };
+    const QColor lightBlue = QXGlobal::color(QXThemeColor::blue);
+    EXPECT_GT(pixels(lightBlue), 10);
+    switchTheme("night");
+    const QColor nightBlue = QXGlobal::color(QXThemeColor::blue);
+    ASSERT_NE(nightBlue.rgb(), lightBlue.rgb());
+    EXPECT_GT(pixels(nightBlue), 10) << "the dark theme's blue";
+    EXPECT_EQ(pixels(lightBlue), 0) << "the light theme's blue left";
+    driver.savePng("browser_folder_mode_switched_to_dark");
+    switchTheme("light");
+}
+
 TEST_F(ExportToFileTest, AFolderGoneFromTheDriveOpensTheRoot) {
     ExportFakeBox fake;
     useBox(fake, "/Old/");

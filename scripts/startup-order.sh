@@ -8,19 +8,65 @@
 # resident.
 # A constructor or destructor is profiled under its complete-object name (C1,
 # D1), which the compiler makes an alias of the base-object one (C2, D2) whose
-# section holds the code: both names are listed.
-# Run it on a Release build after a change that alters what the start runs;
-# a name no longer in the program only leaves its line without effect, and
-# goes at the next run.
+# section holds the code: both names are listed. A call through a base class
+# other than the first runs a thunk (_ZThn...) in the section of the function
+# it adjusts the object for: the function is listed.
+# Run it after a change that alters what the start runs, on a Release build
+# configured as CI's (TABULON_UNITY=1: unity batches), where the list is
+# checked: which functions the optimiser inlines or clones (and so which names
+# the executable defines) differs between the two ways of building.
 #   scripts/startup-order.sh [build-folder]
+# --check lists each function the list names that the build's executable no
+# longer defines (a line without effect) and fails if there is one; the
+# tests run it on such a build (app/startup-order-current).
+#   scripts/startup-order.sh --check [build-folder]
 set -euo pipefail
+check=0
+if [ "${1:-}" = --check ]; then
+  check=1
+  shift
+fi
 build=${1:-build}
 exe="$build/app/tabulon"
+map="$build/app/tabulon.map"
 out="$(cd "$(dirname "$0")/.." && pwd)/app/startup-order.ld"
+remake="run scripts/startup-order.sh on a Release build configured with TABULON_UNITY=1 and commit app/startup-order.ld"
 [ -x "$exe" ] || { echo "no $exe: build the tabulon target first" >&2; exit 1; }
-command -v valgrind >/dev/null || { echo "valgrind is needed (Debian package valgrind)" >&2; exit 1; }
+if ! grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$build/CMakeCache.txt" ||
+   ! grep -qx 'TABULON_UNITY:BOOL=ON' "$build/CMakeCache.txt"; then
+  echo "$build is not a Release build with TABULON_UNITY=ON, the build the list is made from and checked on" >&2
+  exit 1
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The functions the linked objects define: the function sections of the
+# link's map, those the link left out included (a function the batch of its
+# callers inlined everywhere, whose own copy nothing calls, is still the
+# program's: a build of one source at a time calls it). A constructor's or
+# destructor's complete-object name (C1, D1) is an alias in the section of
+# its base-object one (C2, D2).
+[ -f "$map" ] || { echo "no $map (the link's map): build the tabulon target again" >&2; exit 1; }
+sed -n 's/^ \.text\.\([^ ]*\).*/\1/p' "$map" | sed -e 'p' -e 's/\([CD]\)2\([EI]\)/\11\2/' | sort -u > "$work/defined"
+# The functions the list names.
+if [ -f "$out" ]; then
+  sed -n 's/^    \*(\.text\.\(.*\))$/\1/p' "$out" | sort -u > "$work/listed"
+else
+  : > "$work/listed"
+fi
+
+if [ "$check" = 1 ]; then
+  comm -23 "$work/listed" "$work/defined" > "$work/gone"
+  if [ -s "$work/gone" ]; then
+    echo "app/startup-order.ld names $(wc -l < "$work/gone") functions no object of $exe defines:" >&2
+    paste "$work/gone" <(c++filt < "$work/gone") | sed 's/^\(.*\)\t\(.*\)$/  \2  (\1)/' >&2
+    echo "$remake" >&2
+    exit 1
+  fi
+  echo "startup-order: the objects of $exe define all $(wc -l < "$work/listed") functions app/startup-order.ld names"
+  exit 0
+fi
+
+command -v valgrind >/dev/null || { echo "valgrind is needed (Debian package valgrind)" >&2; exit 1; }
 # Which functions a start reaches before its window shows varies with the
 # threads' timing (under the profiler too): the list is the union of a few
 # starts, each on a fresh home, each until the first list's rows have come.
@@ -32,18 +78,15 @@ for run in 1 2 3 4; do
 done
 # The profiler names a function of the executable by its symbol, but cannot
 # always tell the object of one already laid out ahead (it answers "???"):
-# every function name of the profiles is kept that the executable defines.
-nm --defined-only "$exe" | awk '$2 ~ /^[tTwW]$/ {print $3}' | sort -u > "$work/defined"
+# every function name of the profiles is kept that the linked objects define
+# in a section of its own.
 for f in "$work"/cg.*.*-*; do
   callgrind_annotate --threshold=100 "$f" 2>/dev/null | sed -n 's/.*???:\(_Z[^ ]*\) \[.*/\1/p'
-done | sed -e 'p' -e 's/\([CD]\)1\([EI]\)/\12\2/' | sort -u > "$work/profiled"
+done | sed -e 'p' -e 's/\([CD]\)1\([EI]\)/\12\2/' -e 's/^_ZThn[0-9]*_/_Z/' | sort -u > "$work/profiled"
 # Which functions a start reaches varies from run to run: the names the list
-# already holds stay while the executable still defines them, so that a new
+# already holds stay while the linked objects still define them, so that a new
 # run adds what it saw and drops only what is gone.
-if [ -f "$out" ]; then
-  sed -n 's/^    \*(\.text\.\(.*\))$/\1/p' "$out" >> "$work/profiled"
-  sort -u -o "$work/profiled" "$work/profiled"
-fi
+sort -u -o "$work/profiled" "$work/profiled" "$work/listed"
 names=$(comm -12 "$work/defined" "$work/profiled")
 {
   echo "/* Generated by scripts/startup-order.sh: the functions the start runs to its"

@@ -9,6 +9,7 @@
 #include "oldversion/ui/settings/TranslationListViewController.h"
 #include "platform/ui/FieldFrameStyle.h"
 #include "platform/ui/TableView.h"
+#include "ui/main/QXGlobal.h"
 #include "ui/main/QXThemeTableTones.h"
 
 EditATranslationViewController::EditATranslationViewController(std::string key, std::string english)

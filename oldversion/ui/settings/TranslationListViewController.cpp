@@ -14,6 +14,7 @@
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
 #include "ui/main/QXThemeHelper.h"
+#include "ui/main/QXGlobal.h"
 #include "ui/main/QXThemeTableTones.h"
 
 TranslationListViewController::TranslationListViewController(std::vector<TranslationEntry> entries)

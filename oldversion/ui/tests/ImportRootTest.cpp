@@ -197,13 +197,16 @@ TEST_F(ImportRootTest, TheButtonsTakeTheColoursOfAThemeChangedWhileTheyShow) {
         const char* widget;
         QXThemeColor color;
     } cases[] = {
-        {"import-tab", [] { return new ImportRootViewController(); }, "startButton", QXThemeColor::blue},
-        {"export-tab", [] { return new ExportRootViewController(); }, "startButton", QXThemeColor::blue},
-        {"export-options", [] { return new ExportOptionsViewController(); }, "continueButton", QXThemeColor::blue},
+        // A filled button's ground is the theme's dark blue, on which its white
+        // title reads at 4.5:1 in either theme.
+        {"import-tab", [] { return new ImportRootViewController(); }, "startButton", QXThemeColor::dark_blue},
+        {"export-tab", [] { return new ExportRootViewController(); }, "startButton", QXThemeColor::dark_blue},
+        {"export-options", [] { return new ExportOptionsViewController(); }, "continueButton",
+         QXThemeColor::dark_blue},
         {"export-options", [] { return new ExportOptionsViewController(); }, "cancelButton", QXThemeColor::red},
         {"import-file-sharing-list", [] { return new SelectFromFileSharingViewController(); }, "continueButton",
-         QXThemeColor::blue},
-        {"import-run", importRun, "importButton", QXThemeColor::blue},
+         QXThemeColor::dark_blue},
+        {"import-run", importRun, "importButton", QXThemeColor::dark_blue},
         // The range's fields: the ground of every field of the theme.
         {"import-run", importRun, "fromField", QXThemeColor::table_bg},
         {"import-run", importRun, "toField", QXThemeColor::table_bg},

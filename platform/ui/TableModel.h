@@ -23,6 +23,7 @@
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -68,6 +69,10 @@ enum class TableTextTone {
     Match = 5,       // the matched part of a search hit
     Dimmed = 6,      // a row that is greyed yet still answers a tap
 };
+// Every tone, in the order of their values (0 up).
+inline constexpr std::array<TableTextTone, 7> kTableTextTones = {
+    TableTextTone::Normal, TableTextTone::Secondary, TableTextTone::Accent, TableTextTone::Destructive,
+    TableTextTone::Count,  TableTextTone::Match,     TableTextTone::Dimmed};
 
 // One of a row's swipe actions: the button revealed at the row's right edge
 // (its tone, which the painter fills it in, and its title), reported by its

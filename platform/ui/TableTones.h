@@ -39,5 +39,5 @@ struct TableTones {
     // (a palette has no role for one).
     static TableTones fromPalette(const QPalette& palette);
 
-    std::array<TableToneColor, 7> tones;
+    std::array<TableToneColor, kTableTextTones.size()> tones;
 };

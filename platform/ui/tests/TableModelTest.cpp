@@ -660,12 +660,8 @@ TEST_F(TableModelViewTest, CheckPicturesGivenByNameAreReadWhenACheckRowFirstShow
 // section header above them, and the first row's swipe buttons open.
 class ToneWindow : public TableWindow {
   public:
-    static std::vector<TableTextTone> tones() {
-        return {TableTextTone::Normal,      TableTextTone::Secondary, TableTextTone::Accent,
-                TableTextTone::Destructive, TableTextTone::Count,     TableTextTone::Match,
-                TableTextTone::Dimmed};
-    }
-    static int toneCount() { return static_cast<int>(tones().size()); }
+    static std::vector<TableTextTone> tones() { return {kTableTextTones.begin(), kTableTextTones.end()}; }
+    static int toneCount() { return static_cast<int>(kTableTextTones.size()); }
     ToneWindow() {
         table->setSectionHeaderHeight(30);
         table->reloadData();

@@ -601,12 +601,8 @@ namespace {
 // same tones on rows shown selected.
 class TonesScreen : public QXBaseTableViewController {
   public:
-    static std::vector<TableTextTone> tones() {
-        return {TableTextTone::Normal,      TableTextTone::Secondary, TableTextTone::Accent,
-                TableTextTone::Destructive, TableTextTone::Count,     TableTextTone::Match,
-                TableTextTone::Dimmed};
-    }
-    static int toneCount() { return static_cast<int>(tones().size()); }
+    static std::vector<TableTextTone> tones() { return {kTableTextTones.begin(), kTableTextTones.end()}; }
+    static int toneCount() { return static_cast<int>(kTableTextTones.size()); }
     int numberOfRowsInSection(TableView*, int) override { return 2 * toneCount(); }
     QString titleForHeaderInSection(TableView*, int) override { return "Section"; }
     double heightForHeaderInSection(TableView*, int) override { return 30; }

@@ -217,6 +217,16 @@ class ExportToFileTest : public UiMainTest {
         return driver;
     }
     QXSelectCloudFileVC* browser() const { return dynamic_cast<QXSelectCloudFileVC*>(nav_->topViewController()); }
+    // The export screen of a book whose drive is `fake`, signed in with
+    // `folder` chosen, with its folder browser opened from the "Folder" row
+    // and its listing ended.
+    ScreenDriver openFolderBrowser(ExportFakeBox& fake, const std::string& folder) {
+        useBox(fake, folder);
+        ScreenDriver driver = openExport();
+        EXPECT_TRUE(driver.tapRow("Folder"));
+        listed(driver);
+        return driver;
+    }
     // Lets the browser's request end.
     void listed(ScreenDriver& driver) {
         EXPECT_TRUE(runUntil(driver, [&driver] { return driver.shownOverlay() == nullptr || driver.shownAlert() != nullptr; }));
@@ -669,10 +679,7 @@ namespace {
 
 TEST_F(ExportToFileTest, TheFolderBrowserWalksMakesFoldersAndChoosesOne) {
     ExportFakeBox fake;
-    useBox(fake, "/A/");
-    ScreenDriver driver = openExport();
-    ASSERT_TRUE(driver.tapRow("Folder"));
-    listed(driver);
+    ScreenDriver driver = openFolderBrowser(fake, "/A/");
     ASSERT_NE(browser(), nullptr);
     // Files show but are not taken in folder mode; ".." comes first below the root.
     const std::vector<std::string> shown = rows(driver);
@@ -735,10 +742,7 @@ TEST_F(ExportToFileTest, TheFolderBrowserWalksMakesFoldersAndChoosesOne) {
 // light one's left.
 TEST_F(ExportToFileTest, TheFolderBrowserBuiltInLightFollowsASwitchToDark) {
     ExportFakeBox fake;
-    useBox(fake, "/A/");
-    ScreenDriver driver = openExport();
-    ASSERT_TRUE(driver.tapRow("Folder"));
-    listed(driver);
+    ScreenDriver driver = openFolderBrowser(fake, "/A/");
     ASSERT_NE(browser(), nullptr);
     QAbstractButton* exportHere = driver.findButton("Export here");
     ASSERT_NE(exportHere, nullptr);
@@ -762,10 +766,7 @@ TEST_F(ExportToFileTest, TheFolderBrowserBuiltInLightFollowsASwitchToDark) {
 
 TEST_F(ExportToFileTest, AFolderGoneFromTheDriveOpensTheRoot) {
     ExportFakeBox fake;
-    useBox(fake, "/Old/");
-    ScreenDriver driver = openExport();
-    ASSERT_TRUE(driver.tapRow("Folder"));
-    listed(driver);
+    ScreenDriver driver = openFolderBrowser(fake, "/Old/");
     ASSERT_NE(browser(), nullptr);
     EXPECT_EQ(rows(driver).front(), "## /");
 }

@@ -184,10 +184,15 @@ endfunction()
 # takes about half a second to start.
 set(TABULON_TEST_SHARDS 0 CACHE STRING "Processes per test program (0: one per test case)")
 
+# tabulon_tests(<program> <folder> [PNG_SET <set>] <libraries...>)
+# PNG_SET names a screen test program's set of PNGs (the last part of its PNG
+# folder, e.g. ui_main): the program then has its PNG passes (below).
 function(tabulon_tests name dir)
   if(NOT TABULON_TESTS)
     return()
   endif()
+  cmake_parse_arguments(ARG "" "PNG_SET" "" ${ARGN})
+  set(libraries ${ARG_UNPARSED_ARGUMENTS})
   tabulon_test_support()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${dir}/tests/*.cpp")
   if(NOT srcs)
@@ -202,7 +207,7 @@ function(tabulon_tests name dir)
   target_compile_definitions(${name} PRIVATE
     TABULON_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TABULON_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
-  target_link_libraries(${name} PRIVATE ${ARGN} tabulon_test_support GTest::gtest GTest::gmock
+  target_link_libraries(${name} PRIVATE ${libraries} tabulon_test_support GTest::gtest GTest::gmock
     GTest::gtest_main)
   # Test names carry their library, e.g. "vocabulary/LabelTable.Counts".
   string(REGEX REPLACE "^tabulon_(.*)_tests$" "\\1" prefix ${name})
@@ -222,12 +227,29 @@ function(tabulon_tests name dir)
       set_tests_properties(${test} PROPERTIES TIMEOUT 3600 COST ${cost} ENVIRONMENT TABULON_SECRETS=file)
     endforeach()
   else()
+    set(shots)
+    if(ARG_PNG_SET AND NOT TABULON_SANITIZE)
+      # The PNG passes: the program runs once more per window size and theme
+      # (scripts/png-pass.sh) and saves each checked state as
+      # build/screens/<size>-<theme>/<set>/<state>.png. The tests' own window
+      # size in the light theme is what this run of its cases draws: they save
+      # that set themselves, so the passes run the three others.
+      set(shots ENVIRONMENT_MODIFICATION TABULON_SHOT_DIR=set:${CMAKE_BINARY_DIR}/screens)
+      # A new program's cases start that set afresh (as each pass does its
+      # own), so that a state no test saves any more is not left among them.
+      add_custom_command(TARGET ${name} POST_BUILD
+                         COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/screens/default-light/${ARG_PNG_SET})
+      add_test(NAME png-pass/${ARG_PNG_SET}
+               COMMAND ${PROJECT_SOURCE_DIR}/scripts/png-pass.sh $<TARGET_FILE:${name}>
+                       ${CMAKE_BINARY_DIR}/screens ${ARG_PNG_SET})
+      set_tests_properties(png-pass/${ARG_PNG_SET} PROPERTIES LABELS png-pass PROCESSORS 3 TIMEOUT 900)
+    endif()
     # The tests keep secrets in their homes' files, never in a desktop
     # keyring of the machine (the keyring's own test starts a keyring of its own).
     gtest_discover_tests(${name} TEST_PREFIX "${prefix}/" DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 600 ENVIRONMENT TABULON_SECRETS=file)
+                         PROPERTIES TIMEOUT 600 ENVIRONMENT TABULON_SECRETS=file ${shots})
   endif()
-  list(GET ARGN 0 library)
+  list(GET libraries 0 library)
   if(TARGET ${library})
     get_target_property(qt ${library} TABULON_QT)
     if(qt)

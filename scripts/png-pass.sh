@@ -8,9 +8,14 @@
 #   <root>/1280x800-light/<set>/<state>.png    <root>/1280x800-night/<set>/<state>.png
 #
 # One state has the same file name in the four folders (ScreenDriver::ShotPass).
+# The first set is the normal test run's: its cases draw at their own window
+# size in the light theme and save there (the build gives them
+# TABULON_SHOT_DIR), where a crash, a failed assertion or a contrast line
+# fails the case itself; so the passes here are the three others.
 # The passes are for looking at: the program's assertions are the normal test
 # run's, and tests that fail at the other size or theme are listed, not failed
-# on. A pass fails when the program crashes or saves no PNG.
+# on. A pass fails when the program crashes, saves no PNG or prints a
+# contrast line.
 #
 # Usage: scripts/png-pass.sh <test program> <root> <set>
 # (<set>: the last part of the program's own PNG folder, e.g. ui_main)
@@ -24,9 +29,13 @@ root=$2
 set_name=$3
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
-rm -rf "$root"/*/"$set_name"
-
-passes=("default light" "default night" "1280x800 light" "1280x800 night")
+passes=("default night" "1280x800 light" "1280x800 night")
+# Each pass's own folder only: the normal test run's cases fill default-light
+# side by side with these passes.
+for pass in "${passes[@]}"; do
+  read -r size theme <<<"$pass"
+  rm -rf "${root:?}/$size-$theme/$set_name"
+done
 for pass in "${passes[@]}"; do
   read -r size theme <<<"$pass"
   (

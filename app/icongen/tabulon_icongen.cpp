@@ -283,7 +283,11 @@ int main(int argc, char** argv) {
             const QString name = QString(radio ? "icn_radio" : "icn_checkbox") + (checked ? "_checked" : "");
             ok &= save(folder, name, 24, 24, [&](QPainter& p, double w, double h) {
                 const QRectF box(2, 2, w - 4, h - 4);
-                p.setPen(strokePen(checked ? blue : grey, 1.6));
+                // An empty box's edge is all that shows it: 2 px on whole
+                // pixels, in a grey at 3:1 and more on the light and the
+                // night ground alike (the lighter grey, smoothed at 1.6 px,
+                // stood at 2.6:1 on white).
+                p.setPen(checked ? strokePen(blue, 1.6) : strokePen(QColor(0x7D, 0x7D, 0x84), 2.0));
                 p.setBrush(checked ? blue : QColor(Qt::transparent));
                 if (radio)
                     p.drawEllipse(box);

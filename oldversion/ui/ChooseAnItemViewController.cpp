@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "oldversion/ui/OldText.h"
+#include "platform/ui/FieldFrameStyle.h"
 #include "platform/ui/NavigationController.h"
 
 namespace {
@@ -58,7 +59,9 @@ void ChooseAnItemViewController::initView() {
         line->setObjectName("customTextField");
         line->setPlaceholderText(OldText("Add Custom Label"));
         line->setClearButtonEnabled(true);
-        line->setFrame(false);
+        // Outlined, as the old screens' other fields: on its row's ground
+        // a frameless field could not be told from the row.
+        FieldFrameStyle::frame(line);
         line->setAccessibleName(OldText("Add Custom Label"));
         QFont font = line->font();
         font.setPixelSize(18);

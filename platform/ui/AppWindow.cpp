@@ -18,6 +18,7 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/ControlFrameStyle.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TabBar.h"
@@ -265,6 +266,8 @@ void AppWindow::setBackgroundColor(const QColor& color) {
 void AppWindow::setThemePalette(const QPalette& palette) {
     themePalette() = palette;
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
+    // A themed application's controls draw their boundaries from the palette.
+    ControlFrameStyle::install();
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* window = dynamic_cast<AppWindow*>(w)) window->setPalette(palette);
 }

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "platform/contacts/DevContactFormatter.h"
+#include "platform/ui/FieldFrameStyle.h"
 #include "platform/ui/TableModel.h"
 
 // The names as one section of plain rows, narrowed to those holding the
@@ -70,6 +71,8 @@ ContactCardPicker::ContactCardPicker(QWidget* parent) : QWidget(parent) {
     search_->setObjectName("pickerSearch");
     search_->setPlaceholderText("Search");
     search_->setClearButtonEnabled(true);
+    // Its outline and focus ring from the palette, as every framed field's.
+    FieldFrameStyle::frame(search_);
     column->addWidget(search_);
     model_ = new ContactCardPickerModel(this);
     table_ = new TableView(this);

@@ -6,6 +6,7 @@
 #include "ui/main/AppAnalysticsHelper.h"
 #include "ui/main/QXBaseViewController.h"
 #include "ui/main/QXGlobal.h"
+#include "ui/main/QXMainVC.h"
 #include "ui/main/QXStrings.h"
 
 namespace {
@@ -69,6 +70,8 @@ TabBarController* QXMakeOldVersionTabBarController() {
     }
     tabs->setViewControllers(roots);
     tabs->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+    // In the theme's bar colours, as the old version's own tab bar.
+    QXMainVC::styleTabBar(tabs->tabBar());
     return tabs;
 }
 

@@ -35,7 +35,12 @@ TableTones QXThemeTableTones() {
     t.selectedBackground = c(C::table_pressed_bg);
     t.headerBackground = c(C::table_section_bg);
     t.headerText = c(C::text_dark);
-    t.buttonTitle = c(C::white);
+    // A swipe button (a row's "Delete") is filled with its tone's colour and
+    // titled in white where white reads on the destructive fill at 4.5:1,
+    // else in the page's ground colour: the night red is light, and dark
+    // text reads on it (as on the old version's filled buttons).
+    const bool whiteReads = QXContrastRatio(c(C::white), c(C::red)) >= kTextContrast;
+    t.buttonTitle = whiteReads ? c(C::white) : c(C::bg1);
     const struct {
         TableTextTone tone;
         C color;

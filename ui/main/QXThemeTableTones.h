@@ -4,7 +4,8 @@
 //   Count light_blue, Match text_highlight, Dimmed text_light;
 //   rows on table_bg, a row shown selected on table_pressed_bg;
 //   section headers text_dark on table_section_bg; swipe buttons filled
-//   with their tone's colour, titled in white.
+//   with their tone's colour, titled in white, or in bg1 where white does
+//   not read on red at 4.5:1 (the night theme).
 // On a selected row a tone keeps its colour where that reads at 4.5:1 on
 // table_pressed_bg; otherwise it is taken towards the theme's text (darker
 // in a light theme, lighter in a dark one) just until it does.

@@ -343,7 +343,9 @@ void QXSwipeLeftGuideView::place() {
 
 void QXSwipeLeftGuideView::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    QColor cover(Qt::darkGray);
+    // A grey dark enough that the white "Got it" and tip read on it at 4.5:1
+    // over any ground (#757575 over white, darker over the night ground).
+    QColor cover(0x66, 0x66, 0x66);
     cover.setAlphaF(0.9f);
     p.fillRect(rect(), cover);
 }

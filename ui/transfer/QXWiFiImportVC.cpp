@@ -119,11 +119,13 @@ void QXWiFiImportVC::applyLook() {
     // With the keyboard on it the button is ringed in the text colour, which
     // reads both on the page and on the button's own blue (a ring in the
     // Link blue would vanish into it); the ring's room is kept unfocused too,
-    // so the title does not move.
+    // so the title does not move. The fill is the theme's dark blue, under
+    // which white reads at 4.5:1 in both themes (the night accent blue is too
+    // light for a white title).
     connectButton->setStyleSheet(QString("QPushButton { color: white; background: %1; border-radius: 20px; "
                                          "font-size: 17px; border: 2px solid transparent; }"
                                          "QPushButton:focus { border-color: %2; }")
-                                     .arg(color(QXThemeColor::blue), color(QXThemeColor::text_dark)));
+                                     .arg(color(QXThemeColor::dark_blue), color(QXThemeColor::text_dark)));
 }
 
 // The server and its check -----------------------------------------------------

@@ -113,6 +113,10 @@ bool ExportOptionsViewController::saveIntoFolder(const std::string& source, cons
 }
 
 void ExportOptionsViewController::styleColors() {
+    // The page's address in the theme's blue, which reads as text on the
+    // page in both themes.
+    addressLabel_->setStyleSheet(
+        QString("QLabel { font-size: 17px; color: %1; }").arg(QXGlobal::color(QXThemeColor::blue).name()));
     OldFilledButton::look(cancelButton_, QXThemeColor::red);
     OldFilledButton::look(continueButton_, QXThemeColor::blue);
     OldFilledButton::look(disconnectButton_, QXThemeColor::red);
@@ -146,8 +150,6 @@ void ExportOptionsViewController::viewDidLoad() {
     addressLabel_->setObjectName("addressLabel");
     addressLabel_->setTextFormat(Qt::PlainText);
     addressLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    addressLabel_->setStyleSheet(QString("font-size: 17px; color: %1;")
-                                     .arg(QColor::fromRgbF(0.173f, 0.565f, 0.890f).name()));
     addressLabel_->hide();
     column->addWidget(addressLabel_);
     optionsInfoLabel_ = new QLabel(this);

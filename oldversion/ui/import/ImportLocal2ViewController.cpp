@@ -280,11 +280,16 @@ void ImportLocal2ViewController::refreshSwitch() {
     backupOrNotButton_->setText(on ? OldText("ON") : OldText("OFF"));
     // On: white on the theme's dark blue; off: the theme's text on its light grey
     // (both pairs in the theme's table of text colours, at 4.5:1 in both themes).
+    // The light grey stands too close to the page to tell the switch's edge,
+    // so it is outlined in the placeholder colour (3:1 on the page); the
+    // dark blue stands out on its own.
     const QColor title = QXGlobal::color(on ? QXThemeColor::white : QXThemeColor::text_dark);
     const QColor ground = QXGlobal::color(on ? QXThemeColor::dark_blue : QXThemeColor::light_gray);
+    const QColor edge = on ? ground : QXGlobal::color(QXThemeColor::placeholder);
     backupOrNotButton_->setStyleSheet(
-        QString("QPushButton { border-radius: 12px; padding: 4px 14px; color: %1; background: %2; }")
-            .arg(title.name(), ground.name()));
+        QString("QPushButton { border-radius: 12px; padding: 3px 13px; color: %1; background: %2; "
+                "border: 1px solid %3; }")
+            .arg(title.name(), ground.name(), edge.name()));
 }
 
 void ImportLocal2ViewController::backupOrNotClick() {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -25,19 +26,17 @@ namespace DrawnContrastMeter {
 
 namespace {
 
-// The section headers' band and title colours and the swipe buttons'
-// colours are the row painter's, whose tone table is being replaced: until it
-// lands they are not measured. Today the headers' blue titles stand at 4.10:1
-// on the light band (#0071ED on #F2F2F7), and white on the swipe "Delete"
-// at 3.55:1 (#FF3B30) and 3.41:1 (#FF453A, night). Set to true to measure
-// them.
-constexpr bool kMeasurePainterHeadersAndSwipeButtons = false;
-
 // A pixel is ink when one of its channels stands this far from the ground's.
 constexpr int kInkStep = 16;
 // A gap this wide (px) between two inks of a line parts two texts; a word
 // space is narrower.
 constexpr int kTextGap = 12;
+
+// Two colours within a pixel's smoothing of each other.
+bool near(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= kInkStep && std::abs(a.green() - b.green()) <= kInkStep &&
+           std::abs(a.blue() - b.blue()) <= kInkStep;
+}
 
 bool isInk(QRgb pixel, QRgb ground) {
     return std::abs(qRed(pixel) - qRed(ground)) > kInkStep || std::abs(qGreen(pixel) - qGreen(ground)) > kInkStep ||
@@ -169,7 +168,9 @@ class Walk {
     }
 
     // Something is drawn off the ground along each of the rectangle's four
-    // sides (a fill or a frame), within 3 px of the edge.
+    // sides (a fill or a frame), within 3 px of the edge, over at least half
+    // of the side's length: what shows through a rounded card's corner at the
+    // end of a side (an alert's bottom buttons) is not a frame.
     bool enclosed(const QRect& rect, const QRect& within) const {
         const QColor ground = mostCommon(picture_, rect.adjusted(-8, -8, 8, 8) & within, rect.adjusted(-3, -3, 3, 3));
         const QRect sides[] = {QRect(rect.left(), rect.top(), rect.width(), 3),
@@ -178,11 +179,16 @@ class Walk {
                                QRect(rect.right() - 2, rect.top(), 3, rect.height())};
         for (const QRect& side : sides) {
             const QRect r = side & picture_.rect();
-            bool inked = false;
-            for (int y = r.top(); y <= r.bottom() && !inked; ++y)
-                for (int x = r.left(); x <= r.right() && !inked; ++x)
-                    inked = isInk(picture_.pixel(x, y), ground.rgb());
-            if (!inked) return false;
+            const bool across = r.width() >= r.height();  // the side runs along x
+            int inked = 0;
+            for (int along = 0; along < (across ? r.width() : r.height()); ++along) {
+                bool ink = false;
+                for (int depth = 0; depth < (across ? r.height() : r.width()) && !ink; ++depth)
+                    ink = across ? isInk(picture_.pixel(r.left() + along, r.top() + depth), ground.rgb())
+                                 : isInk(picture_.pixel(r.left() + depth, r.top() + along), ground.rgb());
+                inked += ink ? 1 : 0;
+            }
+            if (r.isEmpty() || 2 * inked < (across ? r.width() : r.height())) return false;
         }
         return true;
     }
@@ -206,8 +212,19 @@ class Walk {
             // A title of one symbol ("+", "−") is the button's picture, a
             // graphical object to stand at 3:1; words are text.
             const bool symbol = title.trimmed().size() == 1 && !title.trimmed().at(0).isLetterOrNumber();
+            // A push button's title lies in its contents, inside its padding:
+            // a focus ring drawn inside its edge (a filled button's) is the
+            // focus indicator, measured below, not the title's ink.
+            QRect titleRect = shown;
+            if (qobject_cast<QPushButton*>(w) != nullptr) {
+                QStyleOptionButton option;
+                option.initFrom(w);
+                option.text = button->text();
+                const QRect contents = inWindow(w, w->style()->subElementRect(QStyle::SE_PushButtonContents, &option, w));
+                if (!(contents & shown).isEmpty()) titleRect = contents & shown;
+            }
             if (!title.trimmed().isEmpty())
-                addText(shown, nameOf(w) + QLatin1Char(' ') + quoted(title), symbol ? kControl : kText);
+                addText(titleRect, nameOf(w) + QLatin1Char(' ') + quoted(title), symbol ? kControl : kText);
             // A button that draws no boundary round it (no fill, no frame;
             // at most a divider along a side, as an alert's buttons have) is
             // a text button: its title, measured above, is what shows it.
@@ -277,7 +294,7 @@ class Walk {
             if (!row.enabled) continue;
             measureRow(table, ip, row, inWindow(viewport, table->rectForRowAtIndexPath(ip)) & port);
         }
-        if (kMeasurePainterHeadersAndSwipeButtons) measureHeadersAndSwipeButtons(table, port);
+        measureHeadersAndSwipeButtons(table, port);
         QWidget* index = table->sectionIndexBar();
         if (index->isVisible()) {
             for (int i = 0; i < table->sectionIndexTitles().size(); ++i)
@@ -293,7 +310,10 @@ class Walk {
             const QRect header = inWindow(viewport, table->rectForHeaderInSection(s)) & port;
             if (title.trimmed().isEmpty() || header.height() < 4) continue;
             const QColor ground = mostCommon(picture_, header);
-            for (const QRect& block : inkBlocks(picture_, header, ground))
+            // The title is drawn 15 px in from the band's ends: what lies at
+            // its very ends (the focus ring around a focused list) is not it.
+            const int inset = std::lround(8 * scale_);
+            for (const QRect& block : inkBlocks(picture_, header.adjusted(inset, 0, -inset, 0), ground))
                 out_.push_back(text(picture_, block, QLatin1String("section header ") + quoted(title), kText, ground));
         }
         const auto rects = table->utilityButtonRects();
@@ -313,22 +333,44 @@ class Walk {
         // The row's own ground; its separator line (its last pixel row) is not a text.
         QRect area = rect.adjusted(0, 0, 0, -1);
         const QColor ground = mostCommon(picture_, area);
+        // A row swiped open is drawn moved left by its swipe buttons' width
+        // (the buttons are measured on their own): its parts are where they
+        // were drawn, and the buttons are no part of the row's texts.
+        int shift = 0;
+        if (ip == table->openSwipeIndexPath()) {
+            QRect buttons;
+            for (const QRect& r : table->utilityButtonRects()) buttons |= inWindow(table->viewport(), r);
+            if (!buttons.isEmpty()) {
+                shift = buttons.width();
+                area.setRight(buttons.left() - 1);
+            }
+        }
+        auto part = [&](const QRect& local) { return inWindow(table->viewport(), local).translated(-shift, 0); };
         QRect avatar;
         if (row.style == TableRowStyle::Avatar) {
-            avatar = inWindow(table->viewport(), TableRowPainter::avatarRect(table->rectForRowAtIndexPath(ip)));
+            avatar = part(TableRowPainter::avatarRect(table->rectForRowAtIndexPath(ip)));
             if (row.avatar.isNull() && !row.initials.isEmpty())
                 out_.push_back(text(picture_, avatar, name + QLatin1String(" initials"), kLargeText));
         }
-        const QRect check = inWindow(table->viewport(), table->rectForRowPart(ip, QString::fromLatin1(TableView::kCheckBoxPart)));
+        const QRect check = part(table->rectForRowPart(ip, QString::fromLatin1(TableView::kCheckBoxPart)));
         if (!check.isEmpty())
             out_.push_back(result(name + QLatin1String(" check box"), check, farthestFrom(picture_, check, ground), ground,
                                   kControl));
         QRect trailing;
-        if (!row.trailingName.isEmpty()) trailing = inWindow(table->viewport(), table->rectForRowPart(ip, row.trailingName));
+        if (!row.trailingName.isEmpty()) trailing = part(table->rectForRowPart(ip, row.trailingName));
         if (row.accessory != TableCellAccessoryType::None) area.setRight(area.right() - std::lround(25 * scale_));
+        const QColor sheetText = table->tones().textColor(row.titleTone, row.shownSelected);
         for (const QRect& block : inkBlocks(picture_, area, ground)) {
             if (block.intersects(avatar) || block.intersects(check) || block.intersects(trailing)) continue;
-            out_.push_back(text(picture_, block, name, kText, ground));
+            DrawnContrast measured = text(picture_, block, name, kText, ground);
+            // A sheet row (a few cells of a spreadsheet) draws its grid in
+            // the separators' colour and may show a cell's picture: neither
+            // is a text (a grid line is no control's boundary, and a
+            // picture's own colours are its own). Its texts are drawn in
+            // the title's tone, so a block inked in any other colour is one
+            // of those.
+            if (row.style == TableRowStyle::Sheet && !near(measured.ink, sheetText)) continue;
+            out_.push_back(measured);
         }
     }
 

@@ -469,14 +469,13 @@ std::string ScreenDriver::savePng(const std::string& name) const {
     const QString path = folder + "/" + state + ".png";
     const QPixmap shot = window_->grab();
     if (shot.isNull() || !shot.save(path, "PNG")) return "";
-    // With TABULON_DRAWN_CONTRAST=1, each saved state of the application's
-    // themed screens (whose fixture tells the theme) is measured for contrast
-    // as drawn, in the theme it is drawn in; at the tests' own size only (a
-    // larger window draws the same colours). The table kit's own widget tests
-    // draw in Qt's palette. It is off by default while texts and controls
-    // measured below their ratio remain on some screens; each is named by a
-    // run with it on.
-    static const bool measuring = envText("TABULON_DRAWN_CONTRAST") == "1";
+    // Each saved state of the application's themed screens (whose fixture
+    // tells the theme) is measured for contrast as drawn, in the theme it is
+    // drawn in; at the tests' own size only (a larger window draws the same
+    // colours). The table kit's own widget tests draw in Qt's palette.
+    // TABULON_DRAWN_CONTRAST=0 turns the measuring off (to look at a state
+    // without it).
+    static const bool measuring = envText("TABULON_DRAWN_CONTRAST") != "0";
     if (measuring && themeName() && (!pass.active || !pass.size.isValid())) {
         const std::string theme = themeName() ? themeName()() : pass.theme;
         reportContrast(QDir(folder).dirName().toStdString() + "/" + state.toStdString() + " in " + theme,

@@ -141,3 +141,24 @@ TEST_F(DrawnContrastTest, InkBlocksAreTheTextsOfALine) {
 }
 
 }  // namespace
+
+// A button with a divider along its top only, at the bottom corner of a
+// rounded card on a dimmed ground (an alert's button), is a text button: the
+// dimmed ground showing through the card's corner is no frame.
+TEST_F(DrawnContrastTest, ACardsCornerIsNoFrameOfItsButton) {
+    auto* w = new QWidget;
+    w->resize(300, 200);
+    w->setStyleSheet("QWidget#dimmed { background: #999999; }");
+    w->setObjectName("dimmed");
+    auto* card = new QWidget(w);
+    card->setObjectName("card");
+    card->setGeometry(20, 20, 260, 160);
+    card->setStyleSheet("QWidget#card { background: #FFFFFF; border-radius: 12px; }");
+    auto* button = new QPushButton("OK", card);
+    button->setGeometry(0, 116, 260, 44);
+    button->setStyleSheet("QPushButton { color: #0060C0; background: transparent; border: none;"
+                          " border-top: 1px solid #E0E0E5; }");
+    const auto all = measured(w);
+    EXPECT_EQ(find(all, "QPushButton boundary"), nullptr);
+    ASSERT_NE(find(all, "QPushButton \"OK\""), nullptr);
+}

@@ -498,9 +498,10 @@ constexpr int64_t kBulkLoadCards = 4096;
 
 // The cards a read may hold parsed ahead of the store: a few chunks, or (a
 // read whose counts are answered once every card is parsed) about 40 MB.
-// The counts wait for the readers alone: in such a read of at most this
-// many cards the store thread starts once the readers are done, and gives
-// the cards' memory back as it takes them in.
+// The counts wait for the readers alone; the store thread takes each chunk
+// in as it comes all the same, so that what is left of its side when the
+// counts are answered (the whole process's end waits for it) is the chunks
+// parsed last, not every card.
 constexpr size_t kCardsAhead = 4096, kCardsAheadOfCounts = 131072;
 // And the card bytes: the bytes one chunk's cards may hold (a chunk of large
 // cards is cut there), and those of the chunks held ahead of the store.
@@ -524,11 +525,7 @@ class CardChunks {
         // The groups the cards of this chunk name first: name, identifier.
         std::vector<std::pair<std::string, std::string>> newGroups;
     };
-    // `yieldToReaders`: the store takes no chunk until the readers are done
-    // or first wait for room, so that until then they have the cores to
-    // themselves (from then on both sides run).
-    CardChunks(size_t limit, bool yieldToReaders)
-        : limit_(limit), yieldToReaders_(yieldToReaders) {}
+    explicit CardChunks(size_t limit) : limit_(limit) {}
 
     // False when the store has stopped taking chunks.
     bool push(Chunk&& chunk) {
@@ -538,11 +535,7 @@ class CardChunks {
                    (held_ + chunk.scans.size() <= limit_ &&
                     heldBytes_ + chunk.bytes <= kBytesAhead);
         };
-        if (!hasRoom()) {
-            full_ = true;
-            ready_.notify_one();
-            room_.wait(lock, hasRoom);
-        }
+        if (!hasRoom()) room_.wait(lock, hasRoom);
         if (stopped_) return false;
         held_ += chunk.scans.size();
         heldBytes_ += chunk.bytes;
@@ -554,9 +547,7 @@ class CardChunks {
     // book or there are no more.
     bool next(size_t book, Chunk& chunk) {
         std::unique_lock<std::mutex> lock(mutex_);
-        ready_.wait(lock, [&] {
-            return finished_ || (!chunks_.empty() && (!yieldToReaders_ || full_));
-        });
+        ready_.wait(lock, [&] { return finished_ || !chunks_.empty(); });
         if (chunks_.empty() || chunks_.front().book != book) return false;
         chunk = std::move(chunks_.front());
         chunks_.pop_front();
@@ -609,8 +600,6 @@ class CardChunks {
   private:
     static constexpr size_t kReleaseEvery = 16;  // chunks freed by the store
     const size_t limit_;
-    const bool yieldToReaders_;
-    bool full_ = false;  // the readers have waited for room
     size_t freedHere_ = 0;  // chunks freed by the store since the heap was last given back
     std::mutex mutex_;
     std::condition_variable room_, ready_;
@@ -647,14 +636,11 @@ struct FolderRead {
         bool skipped = false;  // cannot be listed or opened: it keeps what it held
         std::map<std::string, std::string> groupByName;  // its groups as stored
     };
-    // Only a read whose cards may all be held waits for its readers: in a
-    // larger one the counts wait for the store anyway.
     FolderRead(const ReadPlan& plan, int64_t total, bool partial)
         : plan(plan),
           partial(partial),
           perCore(plan.early ? kReadersPerCoreForCounts : 1),
-          chunks(plan.early ? kCardsAheadOfCounts : kCardsAhead,
-                 plan.early && total <= int64_t(kCardsAheadOfCounts)),
+          chunks(plan.early ? kCardsAheadOfCounts : kCardsAhead),
           total(total) {}
     const ReadPlan plan;
     const bool partial;     // the watch's named files alone

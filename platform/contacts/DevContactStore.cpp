@@ -82,6 +82,16 @@ const char* kContactIndexes =
     "CREATE INDEX IF NOT EXISTS folder_files_contact ON folder_files(contact);";
 
 const char* kMapSize = "PRAGMA mmap_size=268435456";
+// A larger page cache keeps big save requests from spilling to the file
+// mid-transaction and serves the random row reads of sorted fetches.
+const char* kCacheSize = "PRAGMA cache_size=-32768";
+// A new cache's first read, in contrast, writes every page once: it keeps a
+// small page cache and lets the pages it is done with go to the file as it
+// goes (a new file's pages need no journal), so that their writing is spread
+// over the read, on the store thread, instead of all left to the commit, and
+// the cache's few megabytes are used again instead of new memory taken (and
+// zeroed by the kernel) for every page of the file.
+const char* kFillCacheSize = "PRAGMA cache_size=-4096";
 
 const char* kSchema =
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
@@ -162,8 +172,10 @@ bool DevContactStore::Impl::dropContactIndexes() {
 void DevContactStore::Impl::enterWal() {
     if (!walPending) return;
     // Fails only while a statement is still reading; the next commit tries again.
-    if (exec("PRAGMA journal_mode=WAL") == SQLITE_OK) walPending = false;
-    if (!walPending) exec(kMapSize);
+    if (exec("PRAGMA journal_mode=WAL") != SQLITE_OK) return;
+    walPending = false;
+    exec(kMapSize);
+    exec(kCacheSize);
 }
 
 bool DevContactStore::Impl::makeContactIndexes() { return exec(kContactIndexes) == SQLITE_OK; }
@@ -311,9 +323,7 @@ int32_t DevContactStore::openStore(const std::string& path, bool folderCache,
         // many (the contacts' B-tree is a level shallower at a million).
         (d.walPending && d.exec("PRAGMA page_size=8192") != SQLITE_OK) ||
         d.exec("PRAGMA synchronous=NORMAL") ||
-        // A larger page cache keeps big save requests from spilling to the file
-        // mid-transaction and serves the random row reads of sorted fetches.
-        d.exec("PRAGMA cache_size=-32768") ||
+        d.exec(d.walPending ? kFillCacheSize : kCacheSize) ||
         // A new cache's first read is a large write: its pages are not mapped
         // until it is done (enterWal), so that the file's pages read while it
         // fills are not held as well as the page cache's copies.

@@ -154,6 +154,24 @@ class BookServiceTest : public DevBridgeTest {
         return text;
     }
 
+    // A card's save of the contact's account entry with the given name
+    // "Rob", through the service, `arrange` run just before it; how it ended
+    // (none when it did not end) and, in `saved`, what the card hears back.
+    std::optional<QXBookError> saveCardAsRob(const QXBookService::BookPtr& book, const QXBookService::ContactPtr& contact,
+                                             const std::function<void()>& arrange,
+                                             std::shared_ptr<DevContact> saved = std::make_shared<DevContact>()) {
+        DevContact card = fetch(contact->devContactId());
+        card.givenName = "Rob";
+        card.keys = kDevKeyNames;
+        DevSaveRequest request;
+        request.updateContact(card);
+        arrange();
+        std::optional<QXBookError> result;
+        service.run(service.saveCardOfContact(book, contact, store, request, card.identifier, saved),
+                    [&result](const QXBookError& error) { result = error; });
+        EXPECT_TRUE(pumpMainQueueUntil([&] { return result.has_value(); }));
+        return result;
+    }
     QXBookService::ContactPtr contactNamed(const QXSourceContainer& book, const std::string& name) {
         for (const auto& c : book.getAllContacts(""))
             if (c->fullName() == name) return c;
@@ -993,25 +1011,41 @@ TEST_F(BookServiceTest, ACardsSaveWhoseContactCannotBeReadFirstWritesNothing) {
     ASSERT_NE(book, nullptr);
     const auto bob = contactNamed(*book, "Bob Ray");
     ASSERT_NE(bob, nullptr);
-    DevContact card = fetch(bob->devContactId());
-    card.givenName = "Rob";
-    DevSaveRequest request;
-    request.updateContact(card);
-    refuseStoreWrites(true);
-    DevContactError unreadable;
-    unreadable.code = kDevContactsErrStorage;
-    unreadable.text = "unreadable";
-    store->failNextFetchForTesting(unreadable);
-    auto saved = std::make_shared<DevContact>();
-    std::optional<QXBookError> result;
-    service.run(service.saveCardOfContact(book, bob, store, request, card.identifier, saved),
-                [&result](const QXBookError& error) { result = error; });
-    ASSERT_TRUE(pumpMainQueueUntil([&] { return result.has_value(); }));
+    const auto result = saveCardAsRob(book, bob, [this] {
+        refuseStoreWrites(true);
+        DevContactError unreadable;
+        unreadable.code = kDevContactsErrStorage;
+        unreadable.text = "unreadable";
+        store->failNextFetchForTesting(unreadable);
+    });
     refuseStoreWrites(false);
+    ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(result->failed());
     EXPECT_FALSE(result->message.empty());
     EXPECT_EQ(fetch(bob->devContactId()).givenName, "Bob");
     EXPECT_EQ(bob->firstName(), "Bob");
+    EXPECT_EQ(storedBook(book), describe(*book));
+}
+
+// A card's save that the account takes but whose contact cannot be read
+// back at once still happened: the card hears success with the values
+// written, and the phone copy's row and the listed record take them, so
+// that the list, the store and the account agree.
+TEST_F(BookServiceTest, ACardsSaveNotReadableBackIsDoneAndTheCopyFollows) {
+    auto book = openBook(true);
+    ASSERT_NE(book, nullptr);
+    const auto bob = contactNamed(*book, "Bob Ray");
+    ASSERT_NE(bob, nullptr);
+    auto saved = std::make_shared<DevContact>();
+    const auto result = saveCardAsRob(
+        book, bob, [this] { store->failFetchAfterNextSaveForTesting({kDevContactsErrStorage, "unreadable"}); }, saved);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->failed()) << result->message;
+    EXPECT_EQ(fetch(bob->devContactId()).givenName, "Rob");
+    EXPECT_EQ(saved->identifier, bob->devContactId());
+    EXPECT_EQ(saved->givenName, "Rob");
+    EXPECT_EQ(saved->familyName, "Ray");
+    EXPECT_EQ(bob->firstName(), "Rob");
     EXPECT_EQ(storedBook(book), describe(*book));
 }
 

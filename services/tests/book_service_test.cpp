@@ -27,6 +27,7 @@
 #include "platform/native/util.h"
 #include "services/book/QXBookSearch.h"
 #include "services/book/QXBookService.h"
+#include "services/book/QXBookWriter.h"
 #include "services/book/QXDeviceSaveRun.h"
 #include "services/book/QXListSearch.h"
 #include "services/model/QXMergedContact.h"
@@ -980,6 +981,33 @@ TEST_F(BookServiceTest, AWriteThatThrowsIsRefusedAndTheWritesBehindItStillRun) {
     const QXBookError now = service.runNow(service.deviceJob([]() -> QXBookError { throw std::runtime_error("x"); }));
     EXPECT_TRUE(now.failed());
     EXPECT_FALSE(now.message.empty());
+}
+
+// A write whose working-set step throws still ends with its done, which
+// hears a failure with a text (the screen waiting for it stops waiting), at
+// once and on the main queue alike, and the writes behind it still run.
+TEST_F(BookServiceTest, AWriteWhoseSettleThrowsStillEndsWithItsDone) {
+    auto book = openBook(false);
+    ASSERT_NE(book, nullptr);
+    const std::function<void()> throws[] = {[] { throw std::runtime_error("no memory"); }, [] { throw 7; }};
+    for (const auto& thrower : throws) {
+        auto throwing = [&thrower] {
+            return QXBookWriter::make([] { return QXBookError(); }, [&thrower](const QXBookError&) { thrower(); });
+        };
+        std::vector<std::string> seen;
+        service.run(throwing(), [&seen](const QXBookError& error) {
+            seen.push_back(error.failed() && !error.message.empty() ? "refused" : "ok");
+        });
+        service.run(service.renameBook(book, "After"), [&seen](const QXBookError& error) {
+            seen.push_back(error.failed() ? "rename refused" : "rename ok");
+        });
+        ASSERT_TRUE(pumpMainQueueUntil([&] { return seen.size() == 2; }));
+        EXPECT_EQ(seen, (std::vector<std::string>{"refused", "rename ok"}));
+        QXBookError now;
+        EXPECT_NO_THROW(now = service.runNow(throwing()));
+        EXPECT_TRUE(now.failed());
+        EXPECT_FALSE(now.message.empty());
+    }
 }
 
 // A listing whose answer throws on the main queue (the queue logs it) still

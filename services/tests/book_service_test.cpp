@@ -1010,6 +1010,35 @@ TEST_F(BookServiceTest, AWriteWhoseSettleThrowsStillEndsWithItsDone) {
     }
 }
 
+// A fold of a book's words that throws leaves no fold under way for good:
+// the searches waiting for it hear that there are no words, and the next
+// search folds them anew.
+TEST_F(BookServiceTest, AFoldThatThrowsEndsAndTheNextSearchFoldsAgain) {
+    auto book = std::make_shared<QXSourceContainer>();
+    for (const char* name : {"Ann", "Bob"}) {
+        auto c = std::make_shared<QXContactObj>();
+        c->setFirstName(name);
+        book->addContact(c);
+    }
+    struct Open {
+        ~Open() { QXBookService::setFoldGateForTesting(nullptr); }
+    } open;
+    QXBookService::setFoldGateForTesting([] { throw std::runtime_error("no memory"); });
+    std::vector<QXBookService::Words> heard;
+    const auto hear = [&heard](QXBookService::Words words) { heard.push_back(std::move(words)); };
+    service.searchWords(book, hear);
+    service.searchWords(book, hear);
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return heard.size() == 2; }));
+    EXPECT_EQ(heard[0], nullptr);
+    EXPECT_EQ(heard[1], nullptr);
+    QXBookService::setFoldGateForTesting(nullptr);
+    service.searchWords(book, hear);
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return heard.size() == 3; }));
+    ASSERT_NE(heard[2], nullptr);
+    EXPECT_EQ(heard[2]->holding("bob").size(), 1u);
+    EXPECT_EQ(service.searchIndex(book)->size(), 2u);
+}
+
 // A listing whose answer throws on the main queue (the queue logs it) still
 // ends its read: the writes that settle after it are not held behind it for
 // good, their settles and dones run.

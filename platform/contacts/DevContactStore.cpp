@@ -1484,6 +1484,8 @@ int32_t DevContactStore::executeSaveRequest(const DevSaveRequest& request, DevCo
             if (rc == kDevContactsOk) rc = impl_->saveThroughFolder(request, error);
             impl_->cardChangedMeanwhile = false;
         }
+        if (rc == kDevContactsOk && impl_->failFetchAfterSave)
+            impl_->failFetch = std::exchange(impl_->failFetchAfterSave, std::nullopt);
     }
     if (rc == kDevContactsOk && !request.empty()) postDidChange();
     return rc;
@@ -1649,6 +1651,12 @@ void DevContactStore::failNextSaveForTesting(const DevContactError& error) {
     Lock lock(*this);
     ThreadCallWatch::note();
     impl_->failSave = error;
+}
+
+void DevContactStore::failFetchAfterNextSaveForTesting(const DevContactError& error) {
+    Lock lock(*this);
+    ThreadCallWatch::note();
+    impl_->failFetchAfterSave = error;
 }
 
 void DevContactStore::failNextHistoryRequestForTesting(const DevContactError& error) {

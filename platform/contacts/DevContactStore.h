@@ -291,6 +291,9 @@ class DevContactStore {
     void failNextFetchForTesting(const DevContactError& error);
     void failNextSaveForTesting(const DevContactError& error);
     void failNextHistoryRequestForTesting(const DevContactError& error);
+    // Makes the first fetch after the next save that succeeds fail with this
+    // error record (a contact written but not readable back).
+    void failFetchAfterNextSaveForTesting(const DevContactError& error);
     // Keeps at most `limit` history events from now on (older tokens expire).
     void setHistoryLimitForTesting(int64_t limit);
     // Forgets the whole history: every token handed out so far expires.

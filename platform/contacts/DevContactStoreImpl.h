@@ -150,6 +150,8 @@ struct DevContactStore::Impl {
     int64_t historyLimit = kDefaultHistoryLimit;
 
     std::optional<DevContactError> failFetch, failSave, failHistory;
+    // Becomes failFetch once a save has succeeded.
+    std::optional<DevContactError> failFetchAfterSave;
 
     // The address-book folder (DevContactFolder*.cpp); empty: the store's own
     // file is all there is.

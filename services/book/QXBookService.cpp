@@ -122,6 +122,8 @@ void QXBookService::setHeapTrimHookForTesting(std::function<void()> hook) {
     QXBookHeap::setHeapTrimHook(std::move(hook));
 }
 
+void QXBookService::setFoldGateForTesting(std::function<void()> gate) { QXBookWords::setFoldGate(std::move(gate)); }
+
 // ---- Writes ----
 
 void QXBookService::run(WritePtr write, Done done) { writer_->run(std::move(write), std::move(done)); }

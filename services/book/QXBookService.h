@@ -142,8 +142,13 @@ class QXBookService {
     // The folded words of the book as they are now, handed to `ready` on the
     // main thread: at once when they are kept, else once they have been
     // folded on the background queue. Main thread only.
+    // A fold that fails (written to the log) hands null to those waiting
+    // for it; the next call folds the book's words anew.
     using Words = std::shared_ptr<const QXContactSearchIndex::Snapshot>;
     void searchWords(const BookPtr& book, std::function<void(Words words)> ready);
+    // Called on the background queue before a book's words are folded
+    // (tests only; null: none).
+    static void setFoldGateForTesting(std::function<void()> gate);
     // Keeps the folded words of the book for searchIndex. Main thread only.
     void keepSearchIndex(const BookPtr& book, std::shared_ptr<QXContactSearchIndex> index);
 

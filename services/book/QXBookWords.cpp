@@ -7,6 +7,7 @@
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/IndexedCollation.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/native/TestGate.h"
 #include "services/book/QXBookHeap.h"
 
 namespace {
@@ -31,7 +32,12 @@ std::shared_ptr<QXBookService::Listing> sectioned(const std::vector<QXBookServic
     return listing;
 }
 
+// The tests' hold on a fold, on the background queue before it folds.
+TestGate foldGate;
+
 }  // namespace
+
+void QXBookWords::setFoldGate(std::function<void()> gate) { foldGate.set(std::move(gate)); }
 
 QXBookWords::QXBookWords(MainQueue& main, GlobalQueue& background, QXBookHeap& heap)
     : main_(main), background_(background), heap_(heap) {}
@@ -107,21 +113,39 @@ QXBookWords::Folded& QXBookWords::foldOffMain(const BookPtr& book) {
     folded_.push_back(Folded{book, std::make_shared<QXContactSearchIndex>(), nullptr, true, {}});
     std::weak_ptr<QXSourceContainer> weakBook = book;
     readOffMain(book, [this, weakBook](Records& order) -> std::function<void()> {
-        // An index of the worker's own, adopted by the kept one on the main queue.
+        // An index of the worker's own, adopted by the kept one on the main
+        // queue; none when the fold failed.
         auto made = std::make_shared<QXContactSearchIndex>();
-        made->prepare(order);
+        bool folded = false;
+        run_queue_task(
+            [&] {
+                foldGate.pass();
+                made->prepare(order);
+                folded = true;
+            },
+            "QXBookWords");
+        if (!folded) made.reset();
         return [this, weakBook, made]() mutable {
             const BookPtr book = weakBook.lock();
-            for (Folded& kept : folded_) {
-                if (!book || kept.book.lock() != book || !kept.folding) continue;
-                kept.index->adopt(std::move(*made));
-                kept.folding = false;
+            for (auto kept = folded_.begin(); kept != folded_.end(); ++kept) {
+                if (!book || kept->book.lock() != book || !kept->folding) continue;
+                auto waiting = std::exchange(kept->waiting, {});
+                if (!made) {
+                    // The book keeps no words: the next call folds them anew,
+                    // and the searches waiting now hear that there are none.
+                    folded_.erase(kept);
+                    for (auto& ready : waiting) ready(nullptr);
+                    return;
+                }
+                kept->index->adopt(std::move(*made));
+                kept->folding = false;
                 // Contacts added or moved meanwhile are followed here.
-                for (auto& ready : std::exchange(kept.waiting, {})) ready(kept.index->snapshot(*book));
+                const auto index = kept->index;
+                for (auto& ready : waiting) ready(index->snapshot(*book));
                 return;
             }
             // A book gone meanwhile lets its words go off this thread.
-            heap_.release(std::move(made));
+            if (made) heap_.release(std::move(made));
         };
     });
     return folded_.back();

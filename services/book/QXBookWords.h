@@ -51,6 +51,8 @@ class QXBookWords {
     // Takes what the words of the books gone by now hold, for the heap to
     // drop off the main thread.
     std::vector<std::shared_ptr<const void>> takeGone();
+    // Passed on the background queue before each fold (tests; empty: none).
+    static void setFoldGate(std::function<void()> gate);
 
   private:
     // Folded words of the books, until the book goes.

@@ -41,25 +41,41 @@ QXBookWriter::WritePtr QXBookWriter::refused() {
     return make([] { return invalid(); });
 }
 
-QXBookError QXBookWriter::placesOf(const WritePtr& write) {
-    // A place that throws (a store's allocation, a bridge's parse) refuses
-    // the write like any other failure, so that its settle and its caller's
-    // done still run and the writes behind it go on.
+namespace {
+
+// Runs one half of a write. A half that throws (a store's allocation, a
+// bridge's parse, a working-set step) fails the write like any other
+// failure, so that its caller's done still runs and the writes behind it
+// go on; the throw is written to the log.
+QXBookError guarded(const std::function<QXBookError()>& half) {
     try {
-        return write->places();
+        return half();
     } catch (const std::exception& thrown) {
         util_log_native(std::string("QXBookService: a write failed: ") + thrown.what());
     } catch (...) {
         util_log_native("QXBookService: a write failed");
     }
-    return invalid();
+    return QXBookWriter::invalid();
+}
+
+}  // namespace
+
+QXBookError QXBookWriter::placesOf(const WritePtr& write) {
+    return guarded([&write] { return write->places(); });
+}
+
+QXBookError QXBookWriter::settleOf(const WritePtr& write, const QXBookError& error) {
+    if (!write->settle) return error;
+    // The places' outcome stands unless the working set could not take it.
+    return guarded([&] {
+        write->settle(error);
+        return error;
+    });
 }
 
 QXBookError QXBookWriter::runNow(const WritePtr& write) {
     if (!write) return invalid();
-    const QXBookError error = placesOf(write);
-    if (write->settle) write->settle(error);
-    return error;
+    return settleOf(write, placesOf(write));
 }
 
 void QXBookWriter::run(WritePtr write, QXBookService::Done done) {
@@ -71,8 +87,8 @@ void QXBookWriter::run(WritePtr write, QXBookService::Done done) {
         QXBookError error = placesOf(write);
         main_.post([this, alive = std::weak_ptr<int>(alive_), write, done, error = std::move(error)] {
             auto settle = [write, done, error] {
-                if (write->settle) write->settle(error);
-                if (done) done(error);
+                const QXBookError result = settleOf(write, error);
+                if (done) done(result);
             };
             // No record changes while a fold reads the records.
             if (!alive.expired())

@@ -116,6 +116,9 @@ class QXBookWriter {
   private:
     // The write's places; a throw is the generic failure of the store side.
     static QXBookError placesOf(const WritePtr& write);
+    // Its settle with the places' outcome: that outcome, or the same failure
+    // when the settle throws (the working set could not take the write).
+    static QXBookError settleOf(const WritePtr& write, const QXBookError& error);
 
     MainQueue& main_;
     GlobalQueue& background_;

@@ -80,6 +80,21 @@ QXBookError removingHeldPhotos(QXContactManager& local, QXBookError result,
     return result;
 }
 
+// The contact `identifier` as the executed `request` leaves it: `contact`
+// (what it held before) with what the request wrote over it.
+DevContact writtenBy(const DevSaveRequest& request, const std::string& identifier, DevContact contact) {
+    for (const DevSaveRequest::Operation& op : request.operations()) {
+        if (op.identifier != identifier) continue;
+        if (op.kind == DevSaveRequest::Kind::AddContact)
+            contact = op.contact;
+        else if (op.kind == DevSaveRequest::Kind::UpdateContact)
+            contact.assignProperties(op.contact, op.contact.keys);
+    }
+    contact.identifier = identifier;
+    contact.keys = kDevKeysAll;
+    return contact;
+}
+
 }  // namespace
 
 QXBookWrites::QXBookWrites(QXContactManager& local, QXBookWords& words) : local_(local), words_(words) {}
@@ -164,11 +179,17 @@ QXBookWrites::WritePtr QXBookWrites::saveCardOfContact(const BookPtr& book, cons
             const bool had = read == 1;
             DevContactError error;
             if (store->executeSaveRequest(request, &error) != kDevContactsOk) return QXBookError::fromDeviceError(error);
-            if (store->fetchContact(identifier, kDevKeysAll, *saved) != 1) {
-                // Saved, but not readable back: the book keeps its values until it is read again.
+            const int32_t readBack = store->fetchContact(identifier, kDevKeysAll, *saved);
+            if (readBack == 0) {
+                // Gone with the save (or meanwhile): nothing left to copy.
                 *saved = DevContact();
                 return QXBookError();
             }
+            // Saved, but not readable back at once: the save happened all the
+            // same, and the account holds what the request wrote over what was
+            // read before. The copy and the card take that, so that the list,
+            // the store and the account agree.
+            if (readBack < 0) *saved = writtenBy(request, identifier, before);
             staged->copyFrom(QXDevContactMap::initWithCNContact(*saved, imageFolder)->getPtrQXCContact());
             if (!kind.stored) return QXBookError();
             const int rc = local_.updateContact(kind.identifier, staged);

@@ -48,26 +48,35 @@ bool QXDeviceSaveRun::start() {
     if (reuse) destination_ = options_.loaded;
     options_.loaded.reset();
     auto destination = std::make_shared<ContainerPtr>(destination_);
-    auto refused = std::make_shared<bool>(false);
+    struct Refused {
+        bool clear = false, read = false;
+    };
+    auto refused = std::make_shared<Refused>();
     offMain(
         [account = options_.account, clear = options_.clearAction, accountId, destination, refused] {
             QXDevContactManager device;
             // A clear the account refuses ends the run before any contact:
             // saving beside the contacts that stayed would make doubles of them.
             if (clear == kClearContactsAndGroups && !device.deleteAllContactsFromSource(accountId)) {
-                *refused = true;
+                refused->clear = true;
                 return;
             }
             if ((clear == kClearContactsAndGroups || clear == kClearGroups) &&
                 !device.deleteAllGroupsFromSource(accountId)) {
-                *refused = true;
+                refused->clear = true;
                 return;
             }
-            if (!*destination) device.loadSource(account, *destination, true);
+            // So does an account read only in part: the namesakes it did not
+            // read would have the book's contacts added beside them.
+            if (!*destination && device.loadAccount(account, *destination, true) != 0) {
+                destination->reset();
+                refused->read = true;
+            }
         },
         [this, destination, refused] {
-            if (*refused) {
-                clearRefused_ = true;
+            if (refused->clear || refused->read) {
+                clearRefused_ = refused->clear;
+                readRefused_ = refused->read;
                 return end(false);
             }
             destination_ = *destination;

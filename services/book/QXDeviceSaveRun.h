@@ -23,6 +23,8 @@
 // - A clear action the account refuses ends the run before any contact
 //   (clearRefused()): what was not deleted stays, and nothing is saved
 //   beside it.
+// - So does an account that cannot be read whole (readRefused()): its
+//   namesakes unread, a merge would add doubles of them.
 // - The run counts what it did with each contact: saved (new, or a
 //   namesake overwritten), merged into namesakes, skipped (a namesake the
 //   "skip" way passed over, a merge page left unanswered) and failed (a
@@ -114,6 +116,8 @@ class QXDeviceSaveRun : public std::enable_shared_from_this<QXDeviceSaveRun> {
     int32_t groupsMade() const { return groupsMade_; }
     // The account refused the clear action: the run ended before any contact.
     bool clearRefused() const { return clearRefused_; }
+    // The account could not be read whole: the run ended before any contact.
+    bool readRefused() const { return readRefused_; }
     // The account's contents; read it only once the run has ended.
     const ContainerPtr& destination() const { return destination_; }
 
@@ -157,4 +161,5 @@ class QXDeviceSaveRun : public std::enable_shared_from_this<QXDeviceSaveRun> {
     int32_t groupsBefore_ = 0;
     int32_t groupsMade_ = 0;
     bool clearRefused_ = false;
+    bool readRefused_ = false;
 };

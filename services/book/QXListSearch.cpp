@@ -66,6 +66,9 @@ void QXListSearch::start() {
 }
 
 void QXListSearch::search(std::shared_ptr<const QXContactSearchIndex::Snapshot> words) {
+    // The book's words could not be folded (the log says why): the hits
+    // stay as they are, and the next search folds them anew.
+    if (!words) return;
     jobs_.run([this, text = text_, list = list_, words = std::move(words)]() -> QXLatestJob::Finish {
         // The book's hits, then the listed contacts among them in list order.
         std::unordered_set<const QXCContact*> found;

@@ -27,6 +27,7 @@
 #include "platform/native/util.h"
 #include "services/book/QXBookSearch.h"
 #include "services/book/QXBookService.h"
+#include "services/book/QXBookWriter.h"
 #include "services/book/QXDeviceSaveRun.h"
 #include "services/book/QXListSearch.h"
 #include "services/model/QXMergedContact.h"
@@ -154,6 +155,24 @@ class BookServiceTest : public DevBridgeTest {
         return text;
     }
 
+    // A card's save of the contact's account entry with the given name
+    // "Rob", through the service, `arrange` run just before it; how it ended
+    // (none when it did not end) and, in `saved`, what the card hears back.
+    std::optional<QXBookError> saveCardAsRob(const QXBookService::BookPtr& book, const QXBookService::ContactPtr& contact,
+                                             const std::function<void()>& arrange,
+                                             std::shared_ptr<DevContact> saved = std::make_shared<DevContact>()) {
+        DevContact card = fetch(contact->devContactId());
+        card.givenName = "Rob";
+        card.keys = kDevKeyNames;
+        DevSaveRequest request;
+        request.updateContact(card);
+        arrange();
+        std::optional<QXBookError> result;
+        service.run(service.saveCardOfContact(book, contact, store, request, card.identifier, saved),
+                    [&result](const QXBookError& error) { result = error; });
+        EXPECT_TRUE(pumpMainQueueUntil([&] { return result.has_value(); }));
+        return result;
+    }
     QXBookService::ContactPtr contactNamed(const QXSourceContainer& book, const std::string& name) {
         for (const auto& c : book.getAllContacts(""))
             if (c->fullName() == name) return c;
@@ -964,6 +983,62 @@ TEST_F(BookServiceTest, AWriteThatThrowsIsRefusedAndTheWritesBehindItStillRun) {
     EXPECT_FALSE(now.message.empty());
 }
 
+// A write whose working-set step throws still ends with its done, which
+// hears a failure with a text (the screen waiting for it stops waiting), at
+// once and on the main queue alike, and the writes behind it still run.
+TEST_F(BookServiceTest, AWriteWhoseSettleThrowsStillEndsWithItsDone) {
+    auto book = openBook(false);
+    ASSERT_NE(book, nullptr);
+    const std::function<void()> throws[] = {[] { throw std::runtime_error("no memory"); }, [] { throw 7; }};
+    for (const auto& thrower : throws) {
+        auto throwing = [&thrower] {
+            return QXBookWriter::make([] { return QXBookError(); }, [&thrower](const QXBookError&) { thrower(); });
+        };
+        std::vector<std::string> seen;
+        service.run(throwing(), [&seen](const QXBookError& error) {
+            seen.push_back(error.failed() && !error.message.empty() ? "refused" : "ok");
+        });
+        service.run(service.renameBook(book, "After"), [&seen](const QXBookError& error) {
+            seen.push_back(error.failed() ? "rename refused" : "rename ok");
+        });
+        ASSERT_TRUE(pumpMainQueueUntil([&] { return seen.size() == 2; }));
+        EXPECT_EQ(seen, (std::vector<std::string>{"refused", "rename ok"}));
+        QXBookError now;
+        EXPECT_NO_THROW(now = service.runNow(throwing()));
+        EXPECT_TRUE(now.failed());
+        EXPECT_FALSE(now.message.empty());
+    }
+}
+
+// A fold of a book's words that throws leaves no fold under way for good:
+// the searches waiting for it hear that there are no words, and the next
+// search folds them anew.
+TEST_F(BookServiceTest, AFoldThatThrowsEndsAndTheNextSearchFoldsAgain) {
+    auto book = std::make_shared<QXSourceContainer>();
+    for (const char* name : {"Ann", "Bob"}) {
+        auto c = std::make_shared<QXContactObj>();
+        c->setFirstName(name);
+        book->addContact(c);
+    }
+    struct Open {
+        ~Open() { QXBookService::setFoldGateForTesting(nullptr); }
+    } open;
+    QXBookService::setFoldGateForTesting([] { throw std::runtime_error("no memory"); });
+    std::vector<QXBookService::Words> heard;
+    const auto hear = [&heard](QXBookService::Words words) { heard.push_back(std::move(words)); };
+    service.searchWords(book, hear);
+    service.searchWords(book, hear);
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return heard.size() == 2; }));
+    EXPECT_EQ(heard[0], nullptr);
+    EXPECT_EQ(heard[1], nullptr);
+    QXBookService::setFoldGateForTesting(nullptr);
+    service.searchWords(book, hear);
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return heard.size() == 3; }));
+    ASSERT_NE(heard[2], nullptr);
+    EXPECT_EQ(heard[2]->holding("bob").size(), 1u);
+    EXPECT_EQ(service.searchIndex(book)->size(), 2u);
+}
+
 // A listing whose answer throws on the main queue (the queue logs it) still
 // ends its read: the writes that settle after it are not held behind it for
 // good, their settles and dones run.
@@ -993,25 +1068,41 @@ TEST_F(BookServiceTest, ACardsSaveWhoseContactCannotBeReadFirstWritesNothing) {
     ASSERT_NE(book, nullptr);
     const auto bob = contactNamed(*book, "Bob Ray");
     ASSERT_NE(bob, nullptr);
-    DevContact card = fetch(bob->devContactId());
-    card.givenName = "Rob";
-    DevSaveRequest request;
-    request.updateContact(card);
-    refuseStoreWrites(true);
-    DevContactError unreadable;
-    unreadable.code = kDevContactsErrStorage;
-    unreadable.text = "unreadable";
-    store->failNextFetchForTesting(unreadable);
-    auto saved = std::make_shared<DevContact>();
-    std::optional<QXBookError> result;
-    service.run(service.saveCardOfContact(book, bob, store, request, card.identifier, saved),
-                [&result](const QXBookError& error) { result = error; });
-    ASSERT_TRUE(pumpMainQueueUntil([&] { return result.has_value(); }));
+    const auto result = saveCardAsRob(book, bob, [this] {
+        refuseStoreWrites(true);
+        DevContactError unreadable;
+        unreadable.code = kDevContactsErrStorage;
+        unreadable.text = "unreadable";
+        store->failNextFetchForTesting(unreadable);
+    });
     refuseStoreWrites(false);
+    ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(result->failed());
     EXPECT_FALSE(result->message.empty());
     EXPECT_EQ(fetch(bob->devContactId()).givenName, "Bob");
     EXPECT_EQ(bob->firstName(), "Bob");
+    EXPECT_EQ(storedBook(book), describe(*book));
+}
+
+// A card's save that the account takes but whose contact cannot be read
+// back at once still happened: the card hears success with the values
+// written, and the phone copy's row and the listed record take them, so
+// that the list, the store and the account agree.
+TEST_F(BookServiceTest, ACardsSaveNotReadableBackIsDoneAndTheCopyFollows) {
+    auto book = openBook(true);
+    ASSERT_NE(book, nullptr);
+    const auto bob = contactNamed(*book, "Bob Ray");
+    ASSERT_NE(bob, nullptr);
+    auto saved = std::make_shared<DevContact>();
+    const auto result = saveCardAsRob(
+        book, bob, [this] { store->failFetchAfterNextSaveForTesting({kDevContactsErrStorage, "unreadable"}); }, saved);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->failed()) << result->message;
+    EXPECT_EQ(fetch(bob->devContactId()).givenName, "Rob");
+    EXPECT_EQ(saved->identifier, bob->devContactId());
+    EXPECT_EQ(saved->givenName, "Rob");
+    EXPECT_EQ(saved->familyName, "Ray");
+    EXPECT_EQ(bob->firstName(), "Rob");
     EXPECT_EQ(storedBook(book), describe(*book));
 }
 

@@ -249,6 +249,25 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveClearCase{QXDeviceSaveRun::kClearGroups,
                                     {"Bob Smith | 222 | Family", "Carl Lee | 333 |"}}));
 
+// An account that cannot be read whole is not saved into: its namesakes
+// unread, a merge would add the book's contacts beside them. The run ends
+// before any contact and says why; the account stays as it was.
+TEST_F(DevSaveRun, AnAccountReadOnlyInPartIsRefused) {
+    inBook("Bob", "Smith", "222");
+    inBook("Anna", "Young", "444");
+    const std::vector<std::string> before = accountLines();
+    RunPtr run = makeRun("merge");
+    store->failNextFetchForTesting({kDevContactsErrStorage, "read stopped"});
+    ASSERT_TRUE(run->start());
+    runUntil();
+    EXPECT_EQ(ended, std::optional<bool>(false));
+    EXPECT_TRUE(run->readRefused());
+    EXPECT_FALSE(run->clearRefused());
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(run->saved() + run->merged() + run->skipped() + run->failed(), 0);
+    EXPECT_EQ(accountLines(), before);
+}
+
 struct SaveFailCase {
     const char* answer;
     std::vector<std::string> saved;  // the book's contacts in the account after the run

@@ -152,6 +152,9 @@ void QXSourceContactsVC::startSearch() {
 }
 
 void QXSourceContactsVC::search(QXBookService::Words words) {
+    // The book's words could not be folded (the log says why): the list
+    // stays as it is, and the next search folds them anew.
+    if (!words) return;
     const std::string text = searchText_.toStdString();
     // The hits take their device contacts on the background queue, from
     // those of the book now; only a change of them meanwhile has them taken

@@ -414,6 +414,12 @@ void QXExportToDeviceMainVC::runEnded(bool completed) {
     tableView()->reloadData();
     // The account's counts changed with what the run saved, however it ended.
     loadAccounts();
+    if (run_ && run_->readRefused()) {
+        // Namesakes left unread would have had doubles saved beside them.
+        showAlertWithMessage(QXLocalizedFormat(
+            "The contacts of “%@” could not all be read, so nothing was saved.", {accountTitle()}));
+        return;
+    }
     if (run_ && run_->clearRefused()) {
         // Nothing was saved beside the contacts that stayed.
         showAlertWithMessage(QXLocalizedFormat(

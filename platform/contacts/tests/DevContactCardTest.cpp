@@ -58,19 +58,27 @@ std::vector<std::string> rawLines(const DevContactCard& card) {
     return out;
 }
 
+// Reads `text` into `card`, which names Jane Doe; false (the test failed
+// with the reader's reason) when it is not read.
+bool readJaneDoe(const std::string& text, DevContactCard& card) {
+    std::string reason;
+    if (!card.read(text, reason)) {
+        ADD_FAILURE() << reason;
+        return false;
+    }
+    EXPECT_EQ(card.contact.givenName, "Jane");
+    EXPECT_EQ(card.contact.familyName, "Doe");
+    return true;
+}
+
 }  // namespace
 
 TEST(DevContactCardTest, AnEditRewritesOnlyWhatChanged) {
     for (const char* text : kCards) {
         SCOPED_TRACE(text);
         DevContactCard card;
+        if (!readJaneDoe(text, card)) continue;
         std::string reason;
-        if (!card.read(text, reason)) {
-            ADD_FAILURE() << reason;
-            continue;
-        }
-        EXPECT_EQ(card.contact.givenName, "Jane");
-        EXPECT_EQ(card.contact.familyName, "Doe");
         ASSERT_EQ(card.contact.phoneNumbers.size(), 2u);
         EXPECT_EQ(card.contact.phoneNumbers[1].label, kDevLabelPhoneNumberMobile);
         EXPECT_EQ(card.contact.phoneNumbers[1].value, "+1 555 0100");
@@ -617,13 +625,8 @@ TEST(DevContactCardTest, ACharsetDecodesTheValueAloneAndNeverLosesTheCard) {
         const std::string text = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:cs\r\nFN:Jane Doe\r\n" + line +
                                  "\r\nN:Doe;Jane;;;\r\nEND:VCARD\r\n";
         DevContactCard card;
+        if (!readJaneDoe(text, card)) continue;
         std::string reason;
-        if (!card.read(text, reason)) {
-            ADD_FAILURE() << reason;
-            continue;
-        }
-        EXPECT_EQ(card.contact.givenName, "Jane");
-        EXPECT_EQ(card.contact.familyName, "Doe");
         if (!note.empty()) {
             EXPECT_EQ(card.contact.note, note);
         }

@@ -435,6 +435,23 @@ TEST_F(ExportToDeviceTest, AnAccountThatCannotBeReadSaysWhy) {
     driver.savePng("export_device_account_unreadable");
 }
 
+// A run over an account that cannot be read whole saves nothing and says
+// why: the namesakes it did not read would have had doubles saved beside them.
+TEST_F(ExportToDeviceTest, AnAccountReadOnlyInPartIsNotSavedInto) {
+    ScreenDriver driver = openSaveOf(storeBook({"Bob Smith:222", "Anna Young:444"}));
+    const std::vector<std::string> before = accountLines();
+    device->failNextFetchForTesting({kDevContactsErrStorage, "read stopped"});
+    start(driver, {"OK"});
+    EXPECT_EQ(top<QXExportSuccessVC>(), nullptr);
+    ASSERT_NE(screen(), nullptr);
+    EXPECT_FALSE(screen()->isExportingAll());
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
+    EXPECT_EQ(driver.alertMessage().toStdString(),
+              "The contacts of “" + accountTitle() + "” could not all be read, so nothing was saved.");
+    driver.savePng("export_device_account_read_in_part");
+    EXPECT_EQ(accountLines(), before);
+}
+
 TEST_F(ExportToDeviceTest, NothingIsSavedWithoutPermissionOrWithoutAnAccount) {
     ScreenDriver driver = openSaveOf(storeBook({"Anna Young:1"}));
     device->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);

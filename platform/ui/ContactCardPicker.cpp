@@ -79,6 +79,9 @@ ContactCardPicker::ContactCardPicker(QWidget* parent) : QWidget(parent) {
     table_->setObjectName("pickerList");
     table_->setRowHeight(36);
     table_->setSectionHeaderHeight(0);
+    // The card's own ground shows through, as under every screen's list: a
+    // fixed white would put the night theme's light names on white.
+    table_->setTableBackgroundColor(QColor(Qt::transparent));
     table_->setTableModel(model_);
     table_->setDelegate(this);
     column->addWidget(table_, 1);

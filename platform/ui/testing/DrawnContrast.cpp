@@ -127,9 +127,12 @@ class Walk {
             // Disabled controls are exempt from WCAG's contrast criteria
             // (inactive parts of the interface): they are not measured.
             if (!w->isVisible() || !w->isEnabled()) continue;
-            const QRect shown = shownRect(w);
+            // A table's own region is empty where its opaque viewport covers
+            // it whole: what the window shows of the table is its viewport.
+            auto* table = dynamic_cast<TableView*>(w);
+            const QRect shown = shownRect(table != nullptr ? table->viewport() : w);
             if (shown.isEmpty() || !uncovered(w, shown)) continue;
-            if (auto* table = dynamic_cast<TableView*>(w))
+            if (table != nullptr)
                 measureTable(table);
             else
                 measureWidget(w, shown);
@@ -360,7 +363,13 @@ class Walk {
         if (!row.trailingName.isEmpty()) trailing = part(table->rectForRowPart(ip, row.trailingName));
         if (row.accessory != TableCellAccessoryType::None) area.setRight(area.right() - std::lround(25 * scale_));
         const QColor sheetText = table->tones().textColor(row.titleTone, row.shownSelected);
-        for (const QRect& block : inkBlocks(picture_, area, ground)) {
+        // A row that shows a text but leaves no block of ink off its ground
+        // draws it too faint to be told from the ground: the whole text
+        // area is measured, and fails.
+        const std::vector<QRect> blocks = inkBlocks(picture_, area, ground);
+        if (blocks.empty() && !row.shownTexts().join(QString()).trimmed().isEmpty())
+            out_.push_back(text(picture_, area, name, kText, ground));
+        for (const QRect& block : blocks) {
             if (block.intersects(avatar) || block.intersects(check) || block.intersects(trailing)) continue;
             DrawnContrast measured = text(picture_, block, name, kText, ground);
             // A sheet row (a few cells of a spreadsheet) draws its grid in

@@ -12,6 +12,9 @@
 #include <algorithm>
 
 #include "platform/ui/ContrastRatio.h"
+#include "platform/ui/TableModel.h"
+#include "platform/ui/TableTones.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/testing/DrawnContrast.h"
 #include "platform/ui/tests/ShownWindowTest.h"
 
@@ -138,6 +141,49 @@ TEST_F(DrawnContrastTest, InkBlocksAreTheTextsOfALine) {
     EXPECT_GT(blocks[1].left(), 190);
     EXPECT_TRUE(title.passes()) << title.describe().toStdString();
     EXPECT_FALSE(detail.passes()) << detail.describe().toStdString();
+}
+
+// One section of rows titled as given.
+class TitlesModel : public TableModel {
+  public:
+    explicit TitlesModel(QStringList titles) : titles_(std::move(titles)) {}
+    int sectionCount() const override { return 1; }
+    int rowCountInSection(int) const override { return static_cast<int>(titles_.size()); }
+    TableRow rowAt(IndexPath ip) const override {
+        TableRow row;
+        row.title = titles_.at(ip.row);
+        return row;
+    }
+    QStringList titles_;
+};
+
+// A table on its own opaque ground (its viewport covers it whole) is
+// measured, and a row whose text is drawn too near its ground to leave any
+// ink (the night theme's light text on a white list) fails, where a readable
+// one passes.
+TEST_F(DrawnContrastTest, AnOpaqueTablesFaintRowFails) {
+    const struct {
+        const char* text;
+        bool passes;
+    } cases[] = {{"#1C1C1E", true}, {"#F2F2F7", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        QWidget* w = window();
+        auto* table = new TableView(w);
+        table->resize(300, 200);
+        table->setFocusPolicy(Qt::NoFocus);  // no current row's frame in the row
+        TableTones tones = TableTones::fromPalette(table->palette());
+        tones.rowBackground = Qt::white;
+        tones.setTone(TableTextTone::Normal, {QColor(c.text), Qt::white});
+        table->setTones(tones);
+        auto* model = new TitlesModel({"Dee Phone"});
+        model->setParent(table);
+        table->setTableModel(model);
+        const auto all = measured(w);
+        const DrawnContrast* d = find(all, "\"Dee Phone\"");
+        ASSERT_NE(d, nullptr) << "the row is measured";
+        EXPECT_EQ(d->passes(), c.passes) << d->describe().toStdString();
+    }
 }
 
 }  // namespace

@@ -24,10 +24,10 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/testing/OffscreenApplication.h"
 #include "services/model/QXContactObj.h"
-#include "ui/main/QXContactCell.h"
-#include "ui/main/QXGlobal.h"
-#include "ui/main/QXHighlightLabel.h"
-#include "ui/main/QXThemeHelper.h"
+#include "ui/main/base/QXContactCell.h"
+#include "ui/main/drawing/QXHighlightLabel.h"
+#include "ui/main/theme/QXGlobal.h"
+#include "ui/main/theme/QXThemeHelper.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "bench/gen/UiBenchApplication.h"
 #include "services/model/QXContactObj.h"
 #include "services/model/QXLabeledString.h"
-#include "ui/main/QXSourceNoFieldVC.h"
+#include "ui/main/book/QXSourceNoFieldVC.h"
 
 namespace {
 

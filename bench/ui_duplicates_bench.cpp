@@ -20,7 +20,7 @@
 #include "bench/gen/UiBenchApplication.h"
 #include "services/model/QXContactObj.h"
 #include "services/model/QXLabeledString.h"
-#include "ui/main/QXSourceDuplicatesVC.h"
+#include "ui/main/book/QXSourceDuplicatesVC.h"
 
 namespace {
 

@@ -30,8 +30,8 @@
 #include "services/model/QXContactObj.h"
 #include "services/model/QXContactSearchWords.h"
 #include "services/model/QXSourceContainer.h"
-#include "ui/main/QXBaseTableViewController.h"
-#include "ui/main/QXSourceGroupContactsVC.h"
+#include "ui/main/base/QXBaseTableViewController.h"
+#include "ui/main/book/QXSourceGroupContactsVC.h"
 
 namespace {
 

@@ -33,9 +33,9 @@
 #include "platform/ui/testing/OffscreenApplication.h"
 #include "services/store/QXContactManager.h"
 #include "services/store/QXLocalDB.h"
-#include "ui/main/QXContactSearchVC.h"
-#include "ui/main/QXGlobal.h"
-#include "ui/main/QXThemeHelper.h"
+#include "ui/main/tabs/QXContactSearchVC.h"
+#include "ui/main/theme/QXGlobal.h"
+#include "ui/main/theme/QXThemeHelper.h"
 
 namespace {
 

@@ -44,15 +44,15 @@
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/testing/OffscreenApplication.h"
-#include "services/book/QXBookService.h"
+#include "services/book/service/QXBookService.h"
 #include "services/model/QXContactObj.h"
 #include "services/model/QXContactGroup.h"
 #include "services/model/QXContactSearchIndex.h"
 #include "services/model/QXSourceContainer.h"
 #include "services/store/QXContactManager.h"
 #include "services/store/QXLocalDB.h"
-#include "ui/main/QXSourceContactsVC.h"
-#include "ui/main/QXSourceGroupContactsVC.h"
+#include "ui/main/book/QXSourceContactsVC.h"
+#include "ui/main/book/QXSourceGroupContactsVC.h"
 
 namespace {
 

@@ -32,9 +32,9 @@
 #include "services/model/QXSourceContainer.h"
 #include "services/store/QXContactManager.h"
 #include "services/store/QXLocalDB.h"
-#include "ui/main/QXGlobal.h"
-#include "ui/main/QXSourceMainVC.h"
-#include "ui/main/QXThemeHelper.h"
+#include "ui/main/book/QXSourceMainVC.h"
+#include "ui/main/theme/QXGlobal.h"
+#include "ui/main/theme/QXThemeHelper.h"
 
 namespace {
 

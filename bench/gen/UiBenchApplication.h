@@ -19,15 +19,15 @@
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/testing/OffscreenApplication.h"
-#include "services/book/QXBookService.h"
+#include "services/book/service/QXBookService.h"
 #include "services/model/QXContactSource.h"
 #include "services/model/QXSourceContainer.h"
 #include "services/store/QXContactManager.h"
 #include "services/store/QXLocalDB.h"
 #include "tests/support/TempFolder.h"
-#include "ui/main/QXBaseTableViewController.h"
-#include "ui/main/QXGlobal.h"
-#include "ui/main/QXThemeHelper.h"
+#include "ui/main/base/QXBaseTableViewController.h"
+#include "ui/main/theme/QXGlobal.h"
+#include "ui/main/theme/QXThemeHelper.h"
 
 // Ends the program at a failure of the setting, naming it. Ends it through
 // exit(), not abort(), so that the home is still removed.

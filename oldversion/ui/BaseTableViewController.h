@@ -9,7 +9,7 @@
 #include <QString>
 
 #include "oldversion/ui/OldScreenBase.h"
-#include "ui/main/QXBaseTableViewController.h"
+#include "ui/main/base/QXBaseTableViewController.h"
 
 class BaseTableViewController : public OldScreenBase<QXBaseTableViewController> {
   public:

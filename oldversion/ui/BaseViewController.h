@@ -8,7 +8,7 @@
 #pragma once
 
 #include "oldversion/ui/OldScreenBase.h"
-#include "ui/main/QXBaseViewController.h"
+#include "ui/main/base/QXBaseViewController.h"
 
 class BaseViewController : public OldScreenBase<QXBaseViewController> {
   public:

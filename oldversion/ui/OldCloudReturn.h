@@ -7,6 +7,6 @@
 // Main thread only; installed once at start-up, before the delegate launches.
 #pragma once
 
-#include "ui/main/AppDelegate.h"
+#include "ui/main/tabs/AppDelegate.h"
 
 void InstallOldVersionCloudReturn(AppDelegate::Hooks& hooks);

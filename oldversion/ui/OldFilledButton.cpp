@@ -4,7 +4,7 @@
 #include <QPen>
 
 #include "platform/ui/FocusOutline.h"
-#include "ui/main/QXThemeTextColors.h"
+#include "ui/main/theme/QXThemeTextColors.h"
 
 OldFilledButton::OldFilledButton(const QString& title, QWidget* parent) : QPushButton(title, parent) {}
 

@@ -12,7 +12,7 @@
 
 #include <QPushButton>
 
-#include "ui/main/QXGlobal.h"
+#include "ui/main/theme/QXGlobal.h"
 
 class OldFilledButton : public QPushButton {
   public:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/main/QXGlobal.h"
+#include "ui/main/theme/QXGlobal.h"
 
 void OldScreenMetrics::updateMargins(const QMargins& safeArea) {
     topHeight_ = safeArea.top() > 0 ? static_cast<float>(safeArea.top()) + 44 : 64;

@@ -19,10 +19,10 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/NavigationController.h"
-#include "ui/main/QXGlobal.h"
-#include "ui/main/QXMainVC.h"
-#include "ui/main/QXNotificationNames.h"
-#include "ui/main/QXOldVersionScreens.h"
+#include "ui/main/global/QXNotificationNames.h"
+#include "ui/main/tabs/QXMainVC.h"
+#include "ui/main/tabs/QXOldVersionScreens.h"
+#include "ui/main/theme/QXGlobal.h"
 
 namespace {
 

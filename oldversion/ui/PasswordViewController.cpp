@@ -7,7 +7,7 @@
 #include "oldversion/ui/OldText.h"
 #include "platform/ui/FieldFrameStyle.h"
 #include "platform/ui/NavigationController.h"
-#include "ui/main/QXGlobal.h"
+#include "ui/main/theme/QXGlobal.h"
 
 namespace {
 // The layout's width, centred in a wider screen.

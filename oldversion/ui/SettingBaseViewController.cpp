@@ -1,7 +1,7 @@
 #include "oldversion/ui/SettingBaseViewController.h"
 
 #include "oldversion/ui/OldText.h"
-#include "ui/main/QXGlobal.h"
+#include "ui/main/theme/QXGlobal.h"
 
 namespace {
 std::string sectionKey(int index) { return std::to_string(index); }

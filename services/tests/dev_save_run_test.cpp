@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "services/book/QXBookService.h"
-#include "services/book/QXDeviceSaveRun.h"
+#include "services/book/saverun/QXDeviceSaveRun.h"
+#include "services/book/service/QXBookService.h"
 #include "services/tests/dev_test_support.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <QStringList>
 #include <utility>
 
-#include "services/book/QXBookService.h"
-#include "ui/main/QXStrings.h"
+#include "services/book/service/QXBookService.h"
+#include "ui/main/global/QXStrings.h"
 #include "ui/transfer/QXTransferNavigation.h"
 #include "ui/transfer/QXTransferText.h"
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "ui/main/QXBaseViewController.h"
+#include "ui/main/base/QXBaseViewController.h"
 #include "ui/transfer/QXResultPage.h"
 
 class QXSourceContainer;

@@ -38,8 +38,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/main/QXBaseTableViewController.h"
-#include "ui/main/QXMergeDuplicatesVC.h"
+#include "ui/main/base/QXBaseTableViewController.h"
+#include "ui/main/book/QXMergeDuplicatesVC.h"
 
 class QXContactGroup;
 class QXContactObj;

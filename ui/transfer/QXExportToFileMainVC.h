@@ -36,7 +36,7 @@
 
 #include "transfer/cloud/CloudStorageFile.h"
 #include "transfer/cloud/CloudStorageHelperDelegate.h"
-#include "ui/main/QXTitledRowsViewController.h"
+#include "ui/main/base/QXTitledRowsViewController.h"
 
 class CloudStorageHelper;
 class QXDateFormatter;

@@ -16,9 +16,9 @@
 #include "platform/ui/ProgressOverlay.h"
 #include "services/model/QXContactSource.h"
 #include "transfer/wifi/WiFiPortRegistry.h"
-#include "ui/main/QXBaseViewController.h"
-#include "ui/main/QXFileObject.h"
-#include "ui/main/QXStrings.h"
+#include "ui/main/base/QXBaseViewController.h"
+#include "ui/main/global/QXFileObject.h"
+#include "ui/main/global/QXStrings.h"
 #include "ui/transfer/QXTransferText.h"
 
 std::shared_ptr<QXFileImportRun> QXFileImportRun::make(QXBaseViewController* screen) {

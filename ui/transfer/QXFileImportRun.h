@@ -29,7 +29,7 @@
 #include <optional>
 #include <string>
 
-#include "services/book/QXBookError.h"
+#include "services/book/service/QXBookError.h"
 #include "services/model/QXError.h"
 #include "services/model/QXSourceContainer.h"
 #include "services/tasks/QXImportFromExcelFileTask.h"

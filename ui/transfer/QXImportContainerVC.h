@@ -23,7 +23,7 @@
 #include <memory>
 #include <vector>
 
-#include "ui/main/QXTitledRowsViewController.h"
+#include "ui/main/base/QXTitledRowsViewController.h"
 
 class QXSourceContainer;
 

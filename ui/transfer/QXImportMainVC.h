@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
-#include "ui/main/QXTitledRowsViewController.h"
+#include "ui/main/base/QXTitledRowsViewController.h"
 
 class QXContactSource;
 class QXFileImportRun;

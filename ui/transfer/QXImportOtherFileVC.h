@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/main/QXTitledRowsViewController.h"
+#include "ui/main/base/QXTitledRowsViewController.h"
 
 class QXContactSource;
 class QXFileImportRun;

@@ -1,7 +1,7 @@
 #include "ui/transfer/QXImportSuccessVC.h"
 
-#include "ui/main/QXGlobal.h"
-#include "ui/main/QXStrings.h"
+#include "ui/main/global/QXStrings.h"
+#include "ui/main/theme/QXGlobal.h"
 #include "ui/transfer/QXImportOtherFileVC.h"
 #include "ui/transfer/QXTransferNavigation.h"
 #include "ui/transfer/QXTransferText.h"

@@ -5,9 +5,9 @@
 #include <QVBoxLayout>
 #include <utility>
 
-#include "ui/main/QXBaseViewController.h"
-#include "ui/main/QXBottomNextButton.h"
-#include "ui/main/QXStrings.h"
+#include "ui/main/base/QXBaseViewController.h"
+#include "ui/main/drawing/QXBottomNextButton.h"
+#include "ui/main/global/QXStrings.h"
 
 QXResultPageViews QXBuildResultPage(QWidget* page, const QString& headline, const QString& message,
                                     std::function<void()> onReturn) {

@@ -34,8 +34,8 @@
 #include <vector>
 
 #include "transfer/cloud/CloudStorageHelperDelegate.h"
-#include "ui/main/QXFileObject.h"
-#include "ui/main/QXTitledRowsViewController.h"
+#include "ui/main/base/QXTitledRowsViewController.h"
+#include "ui/main/global/QXFileObject.h"
 
 class CloudStorageHelper;
 class QLabel;

@@ -1,10 +1,10 @@
 #include "ui/transfer/QXTransferNames.h"
 
 #include "platform/ui/MainQueueContext.h"
-#include "ui/main/QXBaseViewController.h"
-#include "ui/main/QXFileObject.h"
-#include "ui/main/QXNamePrompt.h"
-#include "ui/main/QXStrings.h"
+#include "ui/main/base/QXBaseViewController.h"
+#include "ui/main/base/QXNamePrompt.h"
+#include "ui/main/global/QXFileObject.h"
+#include "ui/main/global/QXStrings.h"
 
 bool QXIsUsableFileName(const std::string& name) {
     if (!QXFileObject::isValidFileName(name) || name == "." || name == "..") return false;

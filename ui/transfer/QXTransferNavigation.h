@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/ui/Screen.h"
-#include "ui/main/QXScreenRoutes.h"  // QXPushScreen
+#include "ui/main/book/QXScreenRoutes.h"  // QXPushScreen
 
 // Pops the navigation stack of `from` back to `target`, which then shows
 // (the screens above it go); the root when `target` is null or not on that

@@ -1,7 +1,7 @@
 #include "ui/transfer/QXTransferScreens.h"
 
-#include "ui/main/QXBaseViewController.h"
-#include "ui/main/QXScreenRoutes.h"
+#include "ui/main/base/QXBaseViewController.h"
+#include "ui/main/book/QXScreenRoutes.h"
 #include "ui/transfer/QXExportToDeviceMainVC.h"
 #include "ui/transfer/QXExportToFileMainVC.h"
 #include "ui/transfer/QXImportMainVC.h"

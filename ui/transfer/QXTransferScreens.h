@@ -6,6 +6,6 @@
 // start-up, before the delegate is made. Main thread only.
 #pragma once
 
-#include "ui/main/AppDelegate.h"
+#include "ui/main/tabs/AppDelegate.h"
 
 void QXInstallTransferScreens(AppDelegate::Hooks& hooks);

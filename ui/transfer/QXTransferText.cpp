@@ -1,6 +1,6 @@
 #include "ui/transfer/QXTransferText.h"
 
-#include "ui/main/QXStrings.h"
+#include "ui/main/global/QXStrings.h"
 
 QString QXLocalizedFormat(const std::string& key, std::initializer_list<QString> args) {
     const QString format = QXLocalizedString(key);

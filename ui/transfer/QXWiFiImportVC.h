@@ -43,7 +43,7 @@
 #include <string>
 
 #include "platform/foundation/NotificationCenter.h"
-#include "ui/main/QXBaseViewController.h"
+#include "ui/main/base/QXBaseViewController.h"
 
 class HTTPServer;
 class QLabel;

@@ -28,7 +28,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NetworkReachability.h"
 #include "oldversion/ui/OldFilledButton.h"
-#include "ui/main/QXGlobal.h"
+#include "ui/main/theme/QXGlobal.h"
 
 namespace {
 

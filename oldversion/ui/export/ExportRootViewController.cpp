@@ -23,7 +23,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
-#include "ui/main/QXGlobal.h"
+#include "ui/main/theme/QXGlobal.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "oldversion/ui/OldText.h"
 #include "platform/ui/TableModel.h"
 #include "platform/ui/TableView.h"
-#include "ui/main/QXGlobal.h"
+#include "ui/main/theme/QXGlobal.h"
 
 namespace {
 

@@ -29,8 +29,8 @@
 #include "platform/ui/IdleTimer.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
-#include "services/book/QXBookService.h"
-#include "ui/main/QXGlobal.h"
+#include "services/book/service/QXBookService.h"
+#include "ui/main/theme/QXGlobal.h"
 
 namespace {
 

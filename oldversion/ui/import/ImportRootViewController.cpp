@@ -26,7 +26,7 @@
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "transfer/cloud/CloudType.h"
-#include "ui/main/QXGlobal.h"
+#include "ui/main/theme/QXGlobal.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "oldversion/ui/OldFilledButton.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/TableView.h"
-#include "ui/main/QXGlobal.h"
-#include "ui/main/QXThemeTableTones.h"
+#include "ui/main/theme/QXGlobal.h"
+#include "ui/main/theme/QXThemeTableTones.h"
 
 void styleImportTable(TableView* table) {
     if (!table) return;

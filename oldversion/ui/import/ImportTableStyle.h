@@ -8,7 +8,7 @@
 // Main thread only.
 #pragma once
 
-#include "ui/main/QXGlobal.h"
+#include "ui/main/theme/QXGlobal.h"
 
 class QPushButton;
 class TableView;

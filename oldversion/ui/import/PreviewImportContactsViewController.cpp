@@ -21,9 +21,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PhotoReader.h"
 #include "platform/ui/SearchBar.h"
-#include "ui/main/QXBaseSearchViewController.h"
-#include "ui/main/QXContactCardOpening.h"
-#include "ui/main/QXGlobal.h"
+#include "ui/main/base/QXBaseSearchViewController.h"
+#include "ui/main/base/QXContactCardOpening.h"
+#include "ui/main/theme/QXGlobal.h"
 
 // PreviewContactsModel ---------------------------------------------------------
 

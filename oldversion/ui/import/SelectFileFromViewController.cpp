@@ -22,7 +22,7 @@
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "transfer/wifi/WiFiPortRegistry.h"
-#include "ui/main/QXGlobal.h"
+#include "ui/main/theme/QXGlobal.h"
 
 // ImportFilesModel ---------------------------------------------------------------
 

@@ -8,7 +8,7 @@
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NetworkReachability.h"
 #include "platform/ui/UrlOpener.h"
-#include "ui/main/QXContactSettingsVC.h"
+#include "ui/main/tabs/QXContactSettingsVC.h"
 
 AboutViewController::AboutViewController() { setObjectName("AboutViewController"); }
 

@@ -9,8 +9,8 @@
 #include "oldversion/ui/settings/TranslationListViewController.h"
 #include "platform/ui/FieldFrameStyle.h"
 #include "platform/ui/TableView.h"
-#include "ui/main/QXGlobal.h"
-#include "ui/main/QXThemeTableTones.h"
+#include "ui/main/theme/QXGlobal.h"
+#include "ui/main/theme/QXThemeTableTones.h"
 
 EditATranslationViewController::EditATranslationViewController(std::string key, std::string english)
     : key_(std::move(key)), english_(std::move(english)) {

@@ -20,9 +20,9 @@
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
-#include "services/book/QXBookService.h"
-#include "ui/main/QXContactCardOpening.h"
-#include "ui/main/QXGlobal.h"
+#include "services/book/service/QXBookService.h"
+#include "ui/main/base/QXContactCardOpening.h"
+#include "ui/main/theme/QXGlobal.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NetworkReachability.h"
-#include "ui/main/QXContactSettingsVC.h"
+#include "ui/main/tabs/QXContactSettingsVC.h"
 
 namespace {
 

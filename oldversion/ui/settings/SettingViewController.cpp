@@ -19,7 +19,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/UrlOpener.h"
 #include "transfer/cloud/CloudType.h"
-#include "ui/main/QXContactSettingsVC.h"
+#include "ui/main/tabs/QXContactSettingsVC.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
-#include "ui/main/QXThemeHelper.h"
-#include "ui/main/QXGlobal.h"
-#include "ui/main/QXThemeTableTones.h"
+#include "ui/main/theme/QXThemeHelper.h"
+#include "ui/main/theme/QXGlobal.h"
+#include "ui/main/theme/QXThemeTableTones.h"
 
 TranslationListViewController::TranslationListViewController(std::vector<TranslationEntry> entries)
     : entries_(std::move(entries)) {

@@ -27,7 +27,7 @@
 #include "platform/ui/ProgressOverlay.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/testing/CardDriver.h"
-#include "services/book/QXBookService.h"
+#include "services/book/service/QXBookService.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "oldversion/ui/import/SelectFromFileSharingViewController.h"
 #include "oldversion/ui/tests/ImportFixture.h"
 #include "platform/ui/NavigationController.h"
-#include "ui/main/QXGlobal.h"
+#include "ui/main/theme/QXGlobal.h"
 
 namespace {
 

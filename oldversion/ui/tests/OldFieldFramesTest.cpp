@@ -20,7 +20,7 @@
 #include "oldversion/ui/tests/ImportFixture.h"
 #include "oldversion/ui/tests/OldUiFixture.h"
 #include "platform/ui/FocusOutline.h"
-#include "ui/main/QXThemeTextColors.h"
+#include "ui/main/theme/QXThemeTextColors.h"
 
 namespace {
 

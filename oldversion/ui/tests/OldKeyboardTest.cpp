@@ -40,10 +40,10 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TableModel.h"
 #include "platform/ui/TableView.h"
-#include "ui/main/QXContactSettingsVC.h"
-#include "ui/main/QXGlobal.h"
-#include "ui/main/QXOldVersionScreens.h"
-#include "ui/main/QXThemeTextColors.h"
+#include "ui/main/tabs/QXContactSettingsVC.h"
+#include "ui/main/theme/QXGlobal.h"
+#include "ui/main/tabs/QXOldVersionScreens.h"
+#include "ui/main/theme/QXThemeTextColors.h"
 
 namespace {
 

@@ -29,12 +29,12 @@
 #include "platform/ui/TabBarController.h"
 #include "services/store/QXLocalDB.h"
 #include "transfer/wifi/MyHTTPConnection.h"
-#include "ui/main/QXContactSettingsVC.h"
-#include "ui/main/QXGlobal.h"
-#include "ui/main/QXNotificationNames.h"
-#include "ui/main/QXOldVersionScreens.h"
+#include "ui/main/tabs/QXContactSettingsVC.h"
+#include "ui/main/theme/QXGlobal.h"
+#include "ui/main/global/QXNotificationNames.h"
+#include "ui/main/tabs/QXOldVersionScreens.h"
 #include "platform/ui/TabBar.h"
-#include "ui/main/QXThemeTextColors.h"
+#include "ui/main/theme/QXThemeTextColors.h"
 #include "ui/transfer/QXImportOtherFileVC.h"
 
 namespace {

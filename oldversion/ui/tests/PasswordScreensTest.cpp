@@ -15,7 +15,7 @@
 #include "oldversion/ui/tests/OldUiFixture.h"
 #include "platform/ui/FocusOutline.h"
 #include "platform/ui/NavigationController.h"
-#include "ui/main/QXThemeTextColors.h"
+#include "ui/main/theme/QXThemeTextColors.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "oldversion/ui/OldVersionSession.h"
 #include "platform/native/util_native.h"
 #include "platform/ui/MainQueueContext.h"
-#include "services/book/QXBookError.h"
+#include "services/book/service/QXBookError.h"
 #include "transfer/wifi/HTTPServer.h"
 #include "transfer/wifi/MyHTTPConnection.h"
 

@@ -17,7 +17,7 @@
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "transfer/cloud/CloudStorageHelperDelegate.h"
-#include "ui/main/QXGlobal.h"
+#include "ui/main/theme/QXGlobal.h"
 
 // CloudFilesModel ---------------------------------------------------------------
 

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "platform/foundation/AnalyticsLog.h"
-#include "ui/main/AppAnalysticsHelper.h"
+#include "ui/main/global/AppAnalysticsHelper.h"
 #include "ui/main/tests/UiMainTestSupport.h"
 
 namespace {

@@ -22,14 +22,14 @@
 #include <QFontMetrics>
 #include <QLayout>
 #include "platform/ui/testing/ScreenDriver.h"
-#include "ui/main/AppDelegate.h"
-#include "ui/main/QXGlobal.h"
-#include "ui/main/QXBaseTableViewController.h"
-#include "ui/main/QXBaseViewController.h"
-#include "ui/main/QXStrings.h"
-#include "ui/main/QXMainVC.h"
-#include "ui/main/QXNotificationNames.h"
-#include "ui/main/QXThemeHelper.h"
+#include "ui/main/tabs/AppDelegate.h"
+#include "ui/main/theme/QXGlobal.h"
+#include "ui/main/base/QXBaseTableViewController.h"
+#include "ui/main/base/QXBaseViewController.h"
+#include "ui/main/global/QXStrings.h"
+#include "ui/main/tabs/QXMainVC.h"
+#include "ui/main/global/QXNotificationNames.h"
+#include "ui/main/theme/QXThemeHelper.h"
 #include "ui/main/tests/HeldBookService.h"
 #include "ui/main/tests/UiMainTestSupport.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/main/QXBaseTableViewController.h"
+#include "ui/main/base/QXBaseTableViewController.h"
 #include "ui/main/tests/ListScreensFixture.h"
 
 // One contact of a seeded book: names, phone, e-mail, organisation and the

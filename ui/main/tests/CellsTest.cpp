@@ -14,11 +14,11 @@
 #include "services/model/QXContactObj.h"
 #include "services/model/QXContactSource.h"
 #include "platform/foundation/ImageUtil.h"
-#include "ui/main/ContactPhotoCache.h"
-#include "ui/main/QXContactCell.h"
-#include "ui/main/QXGlobal.h"
-#include "ui/main/QXHighlightLabel.h"
-#include "ui/main/QXNotificationNames.h"
+#include "ui/main/drawing/ContactPhotoCache.h"
+#include "ui/main/base/QXContactCell.h"
+#include "ui/main/theme/QXGlobal.h"
+#include "ui/main/drawing/QXHighlightLabel.h"
+#include "ui/main/global/QXNotificationNames.h"
 #include "ui/main/tests/UiMainTestSupport.h"
 
 namespace {

@@ -25,9 +25,9 @@
 #include "services/model/QXContactObj.h"
 #include "services/model/QXContactSource.h"
 #include "services/model/QXSourceContainer.h"
-#include "ui/main/QXMergeDuplicatesVC.h"
-#include "ui/main/QXScreenRoutes.h"
-#include "ui/main/QXSourceDuplicatesVC.h"
+#include "ui/main/book/QXMergeDuplicatesVC.h"
+#include "ui/main/book/QXScreenRoutes.h"
+#include "ui/main/book/QXSourceDuplicatesVC.h"
 #include "ui/main/tests/BookListsTestSupport.h"
 
 namespace {

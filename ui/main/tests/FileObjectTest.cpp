@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "ui/main/QXFileObject.h"
+#include "ui/main/global/QXFileObject.h"
 #include "ui/main/tests/UiMainTestSupport.h"
 
 namespace {

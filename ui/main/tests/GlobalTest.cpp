@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/contacts/DevContactStore.h"
-#include "ui/main/QXGlobal.h"
-#include "ui/main/QXThemeHelper.h"
 #include "ui/main/tests/UiMainTestSupport.h"
+#include "ui/main/theme/QXGlobal.h"
+#include "ui/main/theme/QXThemeHelper.h"
 
 namespace {
 

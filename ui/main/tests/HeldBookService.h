@@ -3,7 +3,7 @@
 #include <future>
 
 #include "platform/foundation/GlobalQueue.h"
-#include "services/book/QXBookService.h"
+#include "services/book/service/QXBookService.h"
 
 // The screens' book service on a worker of its own, held by a job until
 // release(): what the screens hand it meanwhile waits. Restores the shared

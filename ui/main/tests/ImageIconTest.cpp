@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QImage>
 
-#include "ui/main/ImageIcon.h"
+#include "ui/main/drawing/ImageIcon.h"
 #include "ui/main/tests/UiMainTestSupport.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/foundation/AnalyticsLog.h"
 #include "platform/foundation/GlobalQueue.h"
-#include "services/book/QXLatestJob.h"
+#include "services/book/jobs/QXLatestJob.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/model/QXContactObj.h"
 #include "services/model/QXContactSource.h"
@@ -17,8 +17,8 @@
 #include "platform/foundation/MainQueue.h"
 #include "services/store/QXContactManager.h"
 #include "services/store/QXLocalDB.h"
-#include "ui/main/QXBaseTableViewController.h"
-#include "ui/main/QXThemeHelper.h"
+#include "ui/main/base/QXBaseTableViewController.h"
+#include "ui/main/theme/QXThemeHelper.h"
 
 void ListScreensTest::SetUp() {
     // Sections and sort order are those of English.

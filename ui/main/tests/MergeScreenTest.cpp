@@ -15,7 +15,7 @@
 #include "services/model/QXContactGroup.h"
 #include "services/model/QXContactObj.h"
 #include "services/model/QXMergedContact.h"
-#include "ui/main/QXMergeDuplicatesVC.h"
+#include "ui/main/book/QXMergeDuplicatesVC.h"
 #include "ui/main/tests/BookListsTestSupport.h"
 
 namespace {

@@ -16,11 +16,11 @@
 #include "services/model/QXContactObj.h"
 #include "services/model/QXContactSource.h"
 #include "services/model/QXSourceContainer.h"
-#include "ui/main/QXChooseContactsMainVC.h"
-#include "ui/main/QXContactCell.h"
-#include "ui/main/QXScreenRoutes.h"
-#include "ui/main/QXSourceContactsVC.h"
-#include "ui/main/QXViewContainerVC.h"
+#include "ui/main/base/QXContactCell.h"
+#include "ui/main/book/QXChooseContactsMainVC.h"
+#include "ui/main/book/QXScreenRoutes.h"
+#include "ui/main/book/QXSourceContactsVC.h"
+#include "ui/main/book/QXViewContainerVC.h"
 #include "ui/main/tests/ListScreensFixture.h"
 
 namespace {

@@ -13,12 +13,12 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/testing/ScreenDriver.h"
-#include "ui/main/QXGlobal.h"
-#include "ui/main/QXThemeHelper.h"
-#include "ui/main/QXThemePalette.h"
-#include "ui/main/QXThemeTextColors.h"
 #include "ui/main/tests/HeldBookService.h"
 #include "ui/main/tests/UiMainTestSupport.h"
+#include "ui/main/theme/QXGlobal.h"
+#include "ui/main/theme/QXThemeHelper.h"
+#include "ui/main/theme/QXThemePalette.h"
+#include "ui/main/theme/QXThemeTextColors.h"
 
 namespace {
 

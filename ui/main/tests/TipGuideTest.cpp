@@ -8,9 +8,9 @@
 
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/testing/ScreenDriver.h"
-#include "ui/main/QXGlobal.h"
-#include "ui/main/QXTipViews.h"
+#include "ui/main/base/QXTipViews.h"
 #include "ui/main/tests/UiMainTestSupport.h"
+#include "ui/main/theme/QXGlobal.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "platform/ui/TableIndexPath.h"
 #include "platform/ui/TableView.h"
-#include "ui/main/QXGlobal.h"
-#include "ui/main/QXTitledRowsViewController.h"
+#include "ui/main/base/QXTitledRowsViewController.h"
 #include "ui/main/tests/ListScreensFixture.h"
+#include "ui/main/theme/QXGlobal.h"
 
 namespace {
 

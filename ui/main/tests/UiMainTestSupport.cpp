@@ -19,11 +19,11 @@
 #include "platform/ui/MnemonicText.h"
 #include "platform/ui/testing/QtTestApplication.h"
 #include "platform/ui/testing/ScreenDriver.h"
-#include "ui/main/ContactPhotoCache.h"
-#include "ui/main/QXGlobal.h"
-#include "ui/main/QXNotificationNames.h"
+#include "ui/main/drawing/ContactPhotoCache.h"
+#include "ui/main/theme/QXGlobal.h"
+#include "ui/main/global/QXNotificationNames.h"
 #include "services/model/QXContactObj.h"
-#include "ui/main/QXThemeHelper.h"
+#include "ui/main/theme/QXThemeHelper.h"
 #include "tests/support/TempFolder.h"
 
 std::string screenshotFolder() { return TABULON_SCREENSHOT_DIR; }

@@ -1,7 +1,0 @@
-#include "ui/main/QXStrings.h"
-
-#include "platform/foundation/LocalizedStrings.h"
-
-QString QXLocalizedString(const std::string& key) {
-    return QString::fromStdString(LocalizedStrings::main().localizedString(key));
-}

@@ -26,7 +26,14 @@
 #include "ui/main/theme/QXThemeHelper.h"
 #include "tests/support/TempFolder.h"
 
-std::string screenshotFolder() { return TABULON_SCREENSHOT_DIR; }
+// The folder of the pictures a test saves on its own (not through the screen
+// driver, whose states go to their pass's folder): made on first use, since
+// no driver's state need have made it before.
+std::string screenshotFolder() {
+    std::error_code ignored;
+    std::filesystem::create_directories(TABULON_SCREENSHOT_DIR, ignored);
+    return TABULON_SCREENSHOT_DIR;
+}
 
 QStringList cutTexts(QWidget* root) {
     QStringList cut;

@@ -473,6 +473,12 @@ std::vector<DrawnContrast> measure(QWidget* window, const QImage& picture) {
     return Walk(window, picture).run();
 }
 
+const DrawnContrast* find(const std::vector<DrawnContrast>& all, const QString& part) {
+    for (const DrawnContrast& d : all)
+        if (d.what.contains(part)) return &d;
+    return nullptr;
+}
+
 }  // namespace DrawnContrastMeter
 
 QString DrawnContrast::describe() const {

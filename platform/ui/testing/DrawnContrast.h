@@ -66,5 +66,7 @@ std::vector<QRect> inkBlocks(const QImage& picture, const QRect& rect, const QCo
 // Every text and control of the window measured on `picture` (the window's
 // grab, at any device pixel ratio).
 std::vector<DrawnContrast> measure(QWidget* window, const QImage& picture);
+// The first of `all` whose description contains `part`; null when none does.
+const DrawnContrast* find(const std::vector<DrawnContrast>& all, const QString& part);
 
 }  // namespace DrawnContrastMeter

@@ -44,11 +44,6 @@ class ControlFrameStyleTest : public ShownWindowTest {
         show(w);
         return DrawnContrastMeter::measure(w, w->grab().toImage());
     }
-    static const DrawnContrast* find(const std::vector<DrawnContrast>& all, const QString& part) {
-        for (const DrawnContrast& d : all)
-            if (d.what.contains(part)) return &d;
-        return nullptr;
-    }
 };
 
 TEST_F(ControlFrameStyleTest, ButtonsAndCheckBoxesStandOutInBothThemes) {
@@ -64,13 +59,13 @@ TEST_F(ControlFrameStyleTest, ButtonsAndCheckBoxesStandOutInBothThemes) {
         const char* parts[] = {"QPushButton boundary", "QPushButton \"Import\"", "QCheckBox indicator"};
         const auto ours = measured(theme, &framed);
         for (const char* part : parts) {
-            const DrawnContrast* d = find(ours, part);
+            const DrawnContrast* d = DrawnContrastMeter::find(ours, part);
             ASSERT_NE(d, nullptr) << part;
             EXPECT_TRUE(d->passes()) << d->describe().toStdString();
         }
         // The desktop style's outline is the window ground a shade darker.
         const auto theirs = measured(theme, desktop.get());
-        const DrawnContrast* edge = find(theirs, "QPushButton boundary");
+        const DrawnContrast* edge = DrawnContrastMeter::find(theirs, "QPushButton boundary");
         ASSERT_NE(edge, nullptr);
         EXPECT_FALSE(edge->passes()) << edge->describe().toStdString();
     }

@@ -33,11 +33,6 @@ class DrawnContrastTest : public ShownWindowTest {
         show(w);
         return DrawnContrastMeter::measure(w, w->grab().toImage());
     }
-    static const DrawnContrast* find(const std::vector<DrawnContrast>& all, const QString& part) {
-        for (const DrawnContrast& d : all)
-            if (d.what.contains(part)) return &d;
-        return nullptr;
-    }
 };
 
 QLabel* label(QWidget* parent, const QString& text, const char* colour, const QPoint& at) {
@@ -64,7 +59,7 @@ TEST_F(DrawnContrastTest, ALabelStandsAtItsColoursRatio) {
         QWidget* w = window();
         label(w, "Contacts", c.colour, {20, 20});
         const auto all = measured(w);
-        const DrawnContrast* d = find(all, "\"Contacts\"");
+        const DrawnContrast* d = DrawnContrastMeter::find(all, "\"Contacts\"");
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->ground, QColor("#FFFFFF"));
         EXPECT_EQ(d->ink, QColor(c.colour));
@@ -84,9 +79,9 @@ TEST_F(DrawnContrastTest, DisabledAndCoveredWidgetsAreNotMeasured) {
     cover->setStyleSheet("background: #333333;");
     label(w, "Shown", "#1C1C1E", {20, 150});
     const auto all = measured(w);
-    EXPECT_EQ(find(all, "Disabled"), nullptr);
-    EXPECT_EQ(find(all, "Covered"), nullptr);
-    EXPECT_NE(find(all, "Shown"), nullptr);
+    EXPECT_EQ(DrawnContrastMeter::find(all, "Disabled"), nullptr);
+    EXPECT_EQ(DrawnContrastMeter::find(all, "Covered"), nullptr);
+    EXPECT_NE(DrawnContrastMeter::find(all, "Shown"), nullptr);
 }
 
 // A field's outline is its boundary: a faint one fails 3:1, a dark one
@@ -106,12 +101,12 @@ TEST_F(DrawnContrastTest, AFieldsOutlineAndATextButton) {
         button->setGeometry(20, 100, 100, 30);
         button->setStyleSheet("QPushButton { border: none; color: #0060C0; background: #FFFFFF; }");
         const auto all = measured(w);
-        const DrawnContrast* edge = find(all, "QLineEdit boundary");
+        const DrawnContrast* edge = DrawnContrastMeter::find(all, "QLineEdit boundary");
         ASSERT_NE(edge, nullptr);
         EXPECT_EQ(edge->ink, QColor(c.outline));
         EXPECT_EQ(edge->passes(), c.passes) << edge->describe().toStdString();
-        EXPECT_EQ(find(all, "QPushButton boundary"), nullptr);
-        const DrawnContrast* title = find(all, "QPushButton \"Done\"");
+        EXPECT_EQ(DrawnContrastMeter::find(all, "QPushButton boundary"), nullptr);
+        const DrawnContrast* title = DrawnContrastMeter::find(all, "QPushButton \"Done\"");
         ASSERT_NE(title, nullptr);
         EXPECT_TRUE(title->passes()) << title->describe().toStdString();
     }
@@ -180,7 +175,7 @@ TEST_F(DrawnContrastTest, AnOpaqueTablesFaintRowFails) {
         model->setParent(table);
         table->setTableModel(model);
         const auto all = measured(w);
-        const DrawnContrast* d = find(all, "\"Dee Phone\"");
+        const DrawnContrast* d = DrawnContrastMeter::find(all, "\"Dee Phone\"");
         ASSERT_NE(d, nullptr) << "the row is measured";
         EXPECT_EQ(d->passes(), c.passes) << d->describe().toStdString();
     }
@@ -205,6 +200,6 @@ TEST_F(DrawnContrastTest, ACardsCornerIsNoFrameOfItsButton) {
     button->setStyleSheet("QPushButton { color: #0060C0; background: transparent; border: none;"
                           " border-top: 1px solid #E0E0E5; }");
     const auto all = measured(w);
-    EXPECT_EQ(find(all, "QPushButton boundary"), nullptr);
-    ASSERT_NE(find(all, "QPushButton \"OK\""), nullptr);
+    EXPECT_EQ(DrawnContrastMeter::find(all, "QPushButton boundary"), nullptr);
+    ASSERT_NE(DrawnContrastMeter::find(all, "QPushButton \"OK\""), nullptr);
 }

@@ -32,16 +32,14 @@ constexpr int kInkStep = 16;
 // space is narrower.
 constexpr int kTextGap = 12;
 
-// Two colours within a pixel's smoothing of each other.
-bool near(const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) <= kInkStep && std::abs(a.green() - b.green()) <= kInkStep &&
-           std::abs(a.blue() - b.blue()) <= kInkStep;
-}
-
 bool isInk(QRgb pixel, QRgb ground) {
     return std::abs(qRed(pixel) - qRed(ground)) > kInkStep || std::abs(qGreen(pixel) - qGreen(ground)) > kInkStep ||
            std::abs(qBlue(pixel) - qBlue(ground)) > kInkStep;
 }
+
+// Two colours within a pixel's smoothing of each other: neither is ink on
+// the other.
+bool near(const QColor& a, const QColor& b) { return !isInk(a.rgb(), b.rgb()); }
 
 // The pixel of the picture in `rect` (clipped to it) farthest in luminance
 // from the ground; the ground itself when the rectangle is empty.

@@ -4,6 +4,8 @@
 // out or keep the server busy, idle connections close on the process clock,
 // and when descriptors run out the longest idle connection makes room or
 // accepting rests, said once in the log.
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/tcp.h>
@@ -19,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -435,16 +438,31 @@ class Holders {
         fds_.push_back(fd);
         return true;
     }
-    // The connections the server has not closed: open here, and no end of
-    // the server's side come on them (a refusal the holder has not read
-    // yet is not one of them).
-    size_t live() const {
-        std::vector<pollfd> polled;
-        for (int fd : fds_)
-            if (fd >= 0) polled.push_back({fd, POLLRDHUP, 0});
-        if (polled.empty() || poll(polled.data(), polled.size(), 0) < 0) return 0;
-        return static_cast<size_t>(std::count_if(polled.begin(), polled.end(), [](const pollfd& p) {
-            return (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0;
+    // The holders the server still holds: those whose address is the peer
+    // of one of the server's open sockets on `port` (the server runs in this
+    // process). Looked at on the server's side because the end of a closed
+    // transfer may never reach its holder here: a download the server gave
+    // up waits, with its FIN, behind the bytes its holder has not read.
+    size_t live(uint16_t port) const {
+        std::set<std::pair<uint32_t, uint16_t>> served;
+        DIR* fds = opendir("/proc/self/fd");
+        if (!fds) return 0;
+        while (dirent* entry = readdir(fds)) {
+            const int fd = atoi(entry->d_name);
+            sockaddr_in local{}, peer{};
+            socklen_t localSize = sizeof local, peerSize = sizeof peer;
+            if (fd <= 2 || getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+                local.sin_family != AF_INET || ntohs(local.sin_port) != port ||
+                getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0)
+                continue;
+            served.insert({peer.sin_addr.s_addr, peer.sin_port});
+        }
+        closedir(fds);
+        return static_cast<size_t>(std::count_if(fds_.begin(), fds_.end(), [&](int fd) {
+            sockaddr_in own{};
+            socklen_t size = sizeof own;
+            return fd >= 0 && getsockname(fd, reinterpret_cast<sockaddr*>(&own), &size) == 0 &&
+                   served.count({own.sin_addr.s_addr, own.sin_port}) > 0;
         }));
     }
     // Sends `first` and `fill` more bytes to each open connection, or reads
@@ -557,9 +575,8 @@ TEST_F(WiFiHostilePeers, TransfersLeavePlacesForPageLoads) {
             const std::string when = "after " + std::to_string(round * kRoundSeconds) + " s";
             served = pageLoad(loopback(250), when.c_str()) && pageLoad(loopback(2), when.c_str());
         }
-        // Every holder the server took keeps its place (a refusal may still
-        // be on its way to its holder).
-        EXPECT_TRUE(driveUntil([&] { return holders.live() == held; }, 20)) << holders.live();
+        // Every holder the server took keeps its place.
+        EXPECT_TRUE(driveUntil([&] { return holders.live(port) == held; }, 20)) << holders.live(port);
 
         if (c.upload && served) {
             // A browser's upload: its head, and the body only after "100

@@ -214,16 +214,26 @@ function(tabulon_tests name dir)
   if(TABULON_TEST_SHARDS GREATER 0)
     # A few processes per program, each running its share of the cases
     # ("vocabulary/shard-0-of-4"); a failing case is named in the output.
-    # A fresh build has no test times yet: CTest then starts the shards of
-    # the programs with the most test sources first (COST), so that a long
-    # shard does not start last and leave the other cores idle.
-    list(LENGTH srcs cost)
+    # The cases are dealt out by their known costs (tests/costs/case-costs.txt),
+    # so that the long ones fall to different shards. A fresh build has no
+    # test times yet: CTest then starts the shards of the programs whose cases
+    # took longest first (COST: a shard's share of the program's known cost;
+    # a program the table lacks goes by its number of test sources), so that
+    # a long shard does not start last and leave the other cores idle.
+    set(table ${PROJECT_SOURCE_DIR}/tests/costs/case-costs.txt)
+    file(STRINGS ${table} total REGEX "^[0-9.]+ ${prefix}/\\*$")
+    if(total)
+      string(REGEX REPLACE "[. ].*" "" total "${total}")
+      math(EXPR cost "${total} / ${TABULON_TEST_SHARDS} + 1")
+    else()
+      list(LENGTH srcs cost)
+    endif()
     math(EXPR last "${TABULON_TEST_SHARDS} - 1")
     foreach(index RANGE ${last})
       set(test "${prefix}/shard-${index}-of-${TABULON_TEST_SHARDS}")
       add_test(NAME ${test}
         COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/support/run_shard.py
-                $<TARGET_FILE:${name}> ${index} ${TABULON_TEST_SHARDS})
+                $<TARGET_FILE:${name}> ${index} ${TABULON_TEST_SHARDS} ${table} ${prefix})
       set_tests_properties(${test} PROPERTIES TIMEOUT 3600 COST ${cost} ENVIRONMENT TABULON_SECRETS=file)
     endforeach()
   else()

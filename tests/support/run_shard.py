@@ -1,11 +1,18 @@
 #!/usr/bin/env python3
 """Runs one share of a GoogleTest program's test cases in one process.
 
-    run_shard.py <test program> <shard index> <shard count>
+    run_shard.py <test program> <shard index> <shard count> [<costs> <prefix>]
 
 The program's cases (as --gtest_list_tests names them, in its own order) are
-dealt out in turn to the shards, and this shard's cases are named to the
-program in --gtest_filter. The sanitizer builds register a few such shards per
+dealt out to the shards, and this shard's cases are named to the program in
+--gtest_filter. Without a table of costs they are dealt out in turn. With one
+(tests/costs/case-costs.txt, where the program's cases are "<prefix>/<case>"
+and "<prefix>/*" is what they took together), each case goes, the longest
+first, to the shard with the least cost so far: the long cases fall to
+different shards, and the shards end close together instead of one holding
+several long cases and becoming the run's tail. A case the table lacks costs
+the share of the program's total its listed cases leave. Every shard makes the
+same plan from the same listing and table. The sanitizer builds register a few such shards per
 test program instead of one process per case: an instrumented process takes
 about half a second to start, over a thousand times per pass. A filter is
 used rather than GoogleTest's sharding variables, which a test that runs its
@@ -49,14 +56,49 @@ def cases(program):
     return names
 
 
+def read_costs(path):
+    """{name: seconds} of a table of costs ("<seconds> <name>" lines)."""
+    costs = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            parts = line.split(None, 1)
+            if len(parts) == 2 and not parts[0].startswith("#"):
+                costs[parts[1].strip()] = float(parts[0])
+    return costs
+
+
+def plan(names, count, costs, prefix):
+    """The cases of each of `count` shards: the longest first, each to the
+    shard with the least cost so far (the lowest index of equals), each
+    shard's cases then in the program's own order."""
+    known = {n: costs[prefix + "/" + n] for n in names if prefix + "/" + n in costs}
+    unknown = len(names) - len(known)
+    rest = costs.get(prefix + "/*", 0.0) - sum(known.values())
+    # A case the table lacks: the share of what the listed cases leave (a
+    # small cost at least, so that such cases still spread evenly).
+    each = max(rest / unknown, 0.01) if unknown else 0.0
+    order = sorted(range(len(names)), key=lambda i: (-known.get(names[i], each), i))
+    loads = [0.0] * count
+    shards = [[] for _ in range(count)]
+    for i in order:
+        shard = min(range(count), key=lambda s: (loads[s], s))
+        loads[shard] += known.get(names[i], each)
+        shards[shard].append(i)
+    return [[names[i] for i in sorted(s)] for s in shards]
+
+
 def main():
-    if len(sys.argv) != 4:
-        sys.exit("usage: run_shard.py <test program> <shard index> <shard count>")
+    if len(sys.argv) not in (4, 6):
+        sys.exit("usage: run_shard.py <test program> <shard index> <shard count> "
+                 "[<costs> <prefix>]")
     program, index, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
     names = cases(program)
     if not names:
         sys.exit(program + " lists no test case")
-    mine = names[index::count]
+    if len(sys.argv) == 6:
+        mine = plan(names, count, read_costs(sys.argv[4]), sys.argv[5])[index]
+    else:
+        mine = names[index::count]
     if not mine:
         print(f"shard {index} of {count}: no case of the program's {len(names)}")
         return 0

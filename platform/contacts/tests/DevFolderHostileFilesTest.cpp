@@ -710,12 +710,20 @@ TEST_F(DevFolderHostileFilesTest, AFolderOfManyLargeCardsIsReadHoldingABoundedSh
     constexpr int kCards = 400;
     constexpr size_t kNote = size_t(1) << 20;
     AppHome::makeFolders(book(), 0700);
+    // Each card is made in one buffer kept from card to card: the copies and
+    // fresh pages of a megabyte string per step took most of the test's time.
+    const std::string end = "END:VCARD\r\n";
+    std::string bytes;
+    bytes.reserve(kNote + 256);
     for (int i = 0; i < kCards; ++i) {
-        std::string note(kNote, char('a' + i % 26));
-        std::string c = card("u" + std::to_string(i), "G" + std::to_string(i));
-        writeFile(book() + "/c" + std::to_string(i) + ".vcf",
-                  c.insert(c.size() - std::string("END:VCARD\r\n").size(), "NOTE:" + note + "\r\n"));
+        const std::string c = card("u" + std::to_string(i), "G" + std::to_string(i));
+        bytes.assign(c, 0, c.size() - end.size());
+        bytes += "NOTE:";
+        bytes.append(kNote, char('a' + i % 26));
+        bytes += "\r\n" + end;
+        writeFile(book() + "/c" + std::to_string(i) + ".vcf", bytes);
     }
+    std::string().swap(bytes);
     const int64_t peakBefore = peakResidentKiB();
     int64_t count = 0;
     ASSERT_EQ(store_->countContacts(DevContactPredicate(), count), kDevContactsOk);

@@ -446,18 +446,31 @@ TEST(ExportTask, ExportThenImportReadsColonsOfCellsAsWritten) {
         for (std::string line; std::getline(in, line);) rows.push_back(line);
         return rows;
     };
+    // Both layouts' workbooks are written first (each in a folder of its own:
+    // an export clears its folder's files), then made .xlsx by one start of
+    // LibreOffice (each start takes seconds).
+    auto layoutOf = [](const Case& k) { return std::string(k.format ? "labeled" : "simple"); };
+    auto workbookOf = [&](const Case& k) {
+        return dir.path() + "out-" + layoutOf(k) + "/colons-" + layoutOf(k) + ".xls";
+    };
+    std::string workbooks;
     for (const Case& k : cases) {
-        const std::string layout = k.format ? "labeled" : "simple";
-        ExportRun run = runExport(box, dir.path() + "out", "colons", "en", k.format, true);
+        ExportRun run = runExport(box, dir.path() + "out-" + layoutOf(k), "colons-" + layoutOf(k),
+                                  "en", k.format, true);
         ASSERT_EQ(0, run.result);
-        const std::string xlsxFolder = dir.path() + "lo-" + layout;
-        ASSERT_EQ(0, runCommand("cd " + dir.path() + " && " +
-                                independent::sofficeRuntimeIn(dir.path()) +
-                                "timeout 300 soffice -env:UserInstallation=file://" + dir.path() +
-                                "profile --headless --convert-to xlsx --outdir " + xlsxFolder +
-                                " " + run.path + " >/dev/null 2>&1"));
-        const std::string xlsx = xlsxFolder + "/colons.xlsx";
-        for (const std::string& book : {run.path, xlsx}) {
+        ASSERT_EQ(workbookOf(k), run.path);
+        workbooks += " " + run.path;
+    }
+    const std::string xlsxFolder = dir.path() + "lo";
+    ASSERT_EQ(0, runCommand("cd " + dir.path() + " && " + independent::sofficeRuntimeIn(dir.path()) +
+                            "timeout 300 soffice -env:UserInstallation=file://" + dir.path() +
+                            "profile --headless --convert-to xlsx --outdir " + xlsxFolder +
+                            workbooks + " >/dev/null 2>&1"));
+    for (const Case& k : cases) {
+        const std::string layout = layoutOf(k);
+        const std::string xls = workbookOf(k);
+        const std::string xlsx = xlsxFolder + "/colons-" + layout + ".xlsx";
+        for (const std::string& book : {xls, xlsx}) {
             SCOPED_TRACE(layout + " " + book);
             const bool isXlsx = book == xlsx;
             std::vector<std::string> rows =

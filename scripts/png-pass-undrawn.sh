@@ -7,10 +7,7 @@
 # Usage: scripts/png-pass-undrawn.sh <test program> <cases that draw> <cases that do not>
 # (cases: full names, "Suite.Name", joined by ':')
 set -uo pipefail
-if [ $# -ne 3 ]; then
-  echo "usage: $0 <test program> <cases that draw> <cases that do not>" >&2
-  exit 2
-fi
+[ $# -eq 3 ] || { echo "usage: $0 <test program> <cases that draw> <cases that do not>" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 env QT_QPA_PLATFORM=offscreen TABULON_SHOT_DIR="$work/root" TABULON_SHOT_SIZE= TABULON_SHOT_THEME=light \

@@ -246,18 +246,33 @@ function(tabulon_tests name dir)
       # that set themselves, so the passes run the three others.
       set(shots ENVIRONMENT_MODIFICATION TABULON_SHOT_DIR=set:${CMAKE_BINARY_DIR}/screens)
       # A new program's cases start that set afresh (as each pass does its
-      # own), so that a state no test saves any more is not left among them.
+      # own), so that a state no test saves any more is not left among them,
+      # and the list of its cases that draw nothing starts afresh too (the
+      # cases run list themselves there: platform/ui/testing/ShotCases.h).
       add_custom_command(TARGET ${name} POST_BUILD
-                         COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/screens/default-light/${ARG_PNG_SET})
-      add_test(NAME png-pass/${ARG_PNG_SET}
-               COMMAND ${PROJECT_SOURCE_DIR}/scripts/png-pass.sh $<TARGET_FILE:${name}>
-                       ${CMAKE_BINARY_DIR}/screens ${ARG_PNG_SET})
-      set_tests_properties(png-pass/${ARG_PNG_SET} PROPERTIES LABELS png-pass PROCESSORS 3 TIMEOUT 900)
+                         COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/screens/default-light/${ARG_PNG_SET}
+                                 ${CMAKE_BINARY_DIR}/screens/undrawn/$<TARGET_FILE_NAME:${name}>)
+      # The passes leave out the cases that list, so they run after every
+      # case of the program has (DEPENDS orders, it requires nothing: a case
+      # that fails or is not selected holds nothing back). The cases' names
+      # are known only once the build has listed them
+      # (gtest_discover_tests' <program>_TESTS, set by the file CTest reads
+      # before this one), so the pass is added in a file of CTest's own too.
+      set(pass_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_png_pass.cmake)
+      file(GENERATE OUTPUT ${pass_file} CONTENT
+           "add_test([=[png-pass/${ARG_PNG_SET}]=] [=[${PROJECT_SOURCE_DIR}/scripts/png-pass.sh]=]
+         [=[$<TARGET_FILE:${name}>]=] [=[${CMAKE_BINARY_DIR}/screens]=] [=[${ARG_PNG_SET}]=])
+set_tests_properties([=[png-pass/${ARG_PNG_SET}]=] PROPERTIES LABELS png-pass PROCESSORS 3 TIMEOUT 900
+                     DEPENDS \"\${${name}_TESTS}\")
+")
     endif()
     # The tests keep secrets in their homes' files, never in a desktop
     # keyring of the machine (the keyring's own test starts a keyring of its own).
     gtest_discover_tests(${name} TEST_PREFIX "${prefix}/" DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 600 ENVIRONMENT TABULON_SECRETS=file ${shots})
+    if(shots)
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${pass_file})
+    endif()
   endif()
   list(GET libraries 0 library)
   if(TARGET ${library})

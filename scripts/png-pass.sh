@@ -16,6 +16,11 @@
 # run's, and tests that fail at the other size or theme are listed, not failed
 # on. A pass fails when the program crashes, saves no PNG or prints a
 # contrast line.
+# The passes run only the cases that draw: they leave out those the normal
+# test run saw run and pass without drawing (platform/ui/testing/ShotCases.h,
+# "<root>/undrawn/<program file name>", emptied when the program is linked
+# again). Every case not listed there runs, so without the list (the normal
+# run not run since the build) a pass runs the whole program.
 #
 # Usage: scripts/png-pass.sh <test program> <root> <set>
 # (<set>: the last part of the program's own PNG folder, e.g. ui_main)
@@ -29,6 +34,15 @@ root=$2
 set_name=$3
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
+undrawn="$root/undrawn/$(basename "$program")"
+filter=()
+if [ -s "$undrawn" ]; then
+  sort -u "$undrawn" >"$logs/undrawn"
+  filter=("--gtest_filter=-$(paste -sd: "$logs/undrawn")")
+  echo "png-pass: $set_name: $(wc -l <"$logs/undrawn") cases left out: they ran and passed without drawing"
+else
+  echo "png-pass: $set_name: every case runs: the normal test run has not listed the cases that do not draw"
+fi
 passes=("default night" "1280x800 light" "1280x800 night")
 # Each pass's own folder only: the normal test run's cases fill default-light
 # side by side with these passes.
@@ -43,7 +57,7 @@ for pass in "${passes[@]}"; do
     [ "$size" = default ] || shot_size=$size
     env QT_QPA_PLATFORM=offscreen TABULON_SHOT_DIR="$root" TABULON_SHOT_SIZE="$shot_size" \
       TABULON_SHOT_THEME="$theme" \
-      "$program" >"$logs/$size-$theme.log" 2>&1
+      "$program" "${filter[@]}" >"$logs/$size-$theme.log" 2>&1
     echo $? >"$logs/$size-$theme.rc"
   ) &
 done

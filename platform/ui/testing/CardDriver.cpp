@@ -10,6 +10,8 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 
+#include "platform/ui/testing/ShotCases.h"
+
 bool CardDriver::type(QWidget* root, const QString& objectName, const QString& text) {
     if (root == nullptr) return false;
     for (QLineEdit* edit : root->findChildren<QLineEdit*>(objectName)) {
@@ -75,6 +77,7 @@ bool CardDriver::clickRow(QAbstractItemView* view, const QString& text) {
 std::string CardDriver::savePng(QWidget* widget, const std::string& folder,
                                 const std::string& name) {
     if (widget == nullptr || folder.empty()) return "";
+    ShotCases::noteDrawing();
     QDir().mkpath(QString::fromStdString(folder));
     const QString path = QString::fromStdString(folder + "/" + name + ".png");
     const QPixmap shot = widget->grab();

@@ -28,6 +28,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/testing/ClockAnimationDriver.h"
 #include "platform/ui/testing/DrawnContrast.h"
+#include "platform/ui/testing/ShotCases.h"
 
 #include <gtest/gtest.h>
 
@@ -449,6 +450,9 @@ bool ScreenDriver::tapSectionIndex(const QString& title) {
 
 std::string ScreenDriver::savePng(const std::string& name) const {
     if (window_ == nullptr || pngFolder_.empty()) return "";
+    // Also a state this pass leaves to the other theme's: the case is one
+    // the PNG passes run.
+    ShotCases::noteDrawing();
     const ShotPass& pass = shotPass();
     QString folder = QString::fromStdString(pngFolder_);
     QString state = QString::fromStdString(name);

@@ -109,6 +109,11 @@ void UiMainTest::TearDown() {
     // goes, or the two removals race and the home is left half removed.
     GlobalQueue::shared().waitIdle();
     Clock::setCurrent(nullptr);
+    // The themed screens' theme is told for this fixture's cases only: a
+    // later case that draws widgets in Qt's own palette saves them in the
+    // PNG pass's theme, whichever theme this case ended in and whichever
+    // cases the pass runs before it.
+    ScreenDriver::setThemeName({});
     scratch::removeFolder(home_);
     // Removed whole: a job still writing into the home or clearing its
     // working copies there would leave the folder behind.

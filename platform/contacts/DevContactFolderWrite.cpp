@@ -145,7 +145,7 @@ class DevContactStore::Impl::CardWriter {
                          CardBase& base);
     void chooseFileName(PlannedCard& p);
     int32_t changedMeanwhile(const std::string& path);
-    void removeCardFile(const PlannedCard& p, Statement& drop);
+    int32_t removeCardFile(const PlannedCard& p, Statement& drop);
     static void dropSnapshot(const PlannedCard& p, Statement& drop);
     bool recordWritten(const PlannedCard& p, Statement& upsert);
 
@@ -378,8 +378,9 @@ void DevContactStore::Impl::CardWriter::dropSnapshot(const PlannedCard& p, State
 }
 
 // A deleted contact's file goes: only a card file itself, not a link, nor
-// anything in a folder that became a link.
-void DevContactStore::Impl::CardWriter::removeCardFile(const PlannedCard& p, Statement& drop) {
+// anything in a folder that became a link. A file the folder refuses to let
+// go (a book the person cannot write, a read-only mount) fails the save.
+int32_t DevContactStore::Impl::CardWriter::removeCardFile(const PlannedCard& p, Statement& drop) {
     const std::string path = p.folderPath + "/" + p.file;
     FileStat st;
     bool regular = false, link = false;
@@ -389,9 +390,11 @@ void DevContactStore::Impl::CardWriter::removeCardFile(const PlannedCard& p, Sta
         util_log_native("device contact store: left " + path +
                         ": not a card file of the address book");
     } else if (present && ::unlinkat(p.dirFd, p.file.c_str(), 0) != 0 && errno != ENOENT) {
-        util_log_native("device contact store: cannot remove " + path + ": " + errnoText(errno));
+        return fail(error_, kDevContactsErrStorage,
+                    "cannot remove the card " + path + ": " + errnoText(errno));
     }
     dropSnapshot(p, drop);
+    return kDevContactsOk;
 }
 
 // The snapshot of a card file just put in place (unsettled while its times
@@ -423,11 +426,16 @@ int32_t DevContactStore::Impl::CardWriter::putInPlace() {
         removeTemps(plan_);
         return d_.storageError(error_, "save");
     }
+    // The removals first: one the folder refuses fails the save before a
+    // card of it is put in place.
+    for (PlannedCard& p : plan_)
+        if (p.remove)
+            if (int32_t rc = removeCardFile(p, drop)) {
+                removeTemps(plan_);
+                return rc;
+            }
     for (PlannedCard& p : plan_) {
-        if (p.remove) {
-            removeCardFile(p, drop);
-            continue;
-        }
+        if (p.remove) continue;
         if (d_.cardFileStepForTesting) d_.cardFileStepForTesting("rename");
         if (::renameat(p.dirFd, p.temp.c_str(), p.dirFd, p.file.c_str()) != 0) {
             int err = errno;

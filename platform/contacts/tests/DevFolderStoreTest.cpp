@@ -229,19 +229,32 @@ TEST_F(DevFolderStoreTest, AMissingOrReadOnlyRootFailsClearlyAndLosesNothing) {
     ASSERT_EQ(store_->fetchChangeHistory(token, events, now), kDevContactsOk);
     EXPECT_TRUE(events.empty());
 
-    if (geteuid() == 0) return;  // the owner of every file writes anyway
+    // A book that refuses writes: neither an edit nor a delete is told done,
+    // and the contact stays listed as it was.
     const std::string bytes = readFile(book() + "/" + id + ".vcf");
-    chmod(book().c_str(), 0555);
+    std::string why;
+    ASSERT_TRUE(makeReadOnly(book(), why)) << why;
     DevSaveRequest update;
     c.identifier = id;
     c.keys = kDevKeyNames;
     c.givenName = "Changed";
     update.updateContact(c);
     EXPECT_EQ(store_->executeSaveRequest(update, &error), kDevContactsErrStorage);
-    EXPECT_NE(error.text.find("Permission denied"), std::string::npos) << error.text;
-    chmod(book().c_str(), 0755);
+    EXPECT_NE(error.text.find(readOnlyReason()), std::string::npos) << error.text;
+    DevSaveRequest remove;
+    remove.deleteContact(id);
+    error = DevContactError();
+    EXPECT_EQ(store_->executeSaveRequest(remove, &error), kDevContactsErrStorage);
+    EXPECT_NE(error.text.find("cannot remove the card " + book() + "/" + id + ".vcf"),
+              std::string::npos) << error.text;
+    EXPECT_NE(error.text.find(readOnlyReason()), std::string::npos) << error.text;
+    ASSERT_EQ(all().size(), 1u);
+    makeWritable(book());
     EXPECT_EQ(readFile(book() + "/" + id + ".vcf"), bytes);
+    ASSERT_EQ(all().size(), 1u);
     EXPECT_EQ(all()[0].givenName, "Ann");
+    openFreshCache();
+    ASSERT_EQ(all().size(), 1u);
 }
 
 TEST_F(DevFolderStoreTest, TwoCardsWithOneUidStayTwoContacts) {

@@ -4,8 +4,14 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <fstream>
@@ -18,6 +24,48 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/native/util.h"
 #include "tests/support/TempFolder.h"
+
+// Makes the folder `dir` refuse every write, as a book the person may not
+// write or a read-only mount does: for a user, by its permissions; for root,
+// whom permissions do not stop, by a read-only bind mount of it over itself
+// in a mount namespace of the calling thread's own (made once, private, so
+// nothing outside the test sees it). False, with the reason in `why`, when
+// neither can be made: the test that asked fails rather than pass unchecked.
+inline bool makeReadOnly(const std::string& dir, std::string& why) {
+    if (::geteuid() != 0) {
+        if (::chmod(dir.c_str(), 0555) == 0) return true;
+        why = "chmod " + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    static const int namespaced = [] {
+        if (::unshare(CLONE_NEWNS) != 0) return errno;
+        return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 ? 0 : errno;
+    }();
+    if (namespaced != 0) {
+        why = std::string("no mount namespace of our own: ") + std::strerror(namespaced);
+        return false;
+    }
+    if (::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+        why = "read-only bind mount of " + dir + ": " + std::strerror(errno);
+        ::umount2(dir.c_str(), MNT_DETACH);
+        return false;
+    }
+    return true;
+}
+
+// Undoes makeReadOnly.
+inline void makeWritable(const std::string& dir) {
+    if (::geteuid() != 0)
+        ::chmod(dir.c_str(), 0755);
+    else
+        ::umount2(dir.c_str(), MNT_DETACH);
+}
+
+// What a write refused by makeReadOnly says.
+inline std::string readOnlyReason() {
+    return ::geteuid() != 0 ? "Permission denied" : "Read-only file system";
+}
 
 class DevFolderFixture : public ::testing::Test {
   protected:

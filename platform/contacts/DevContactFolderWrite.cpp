@@ -88,7 +88,8 @@ class BookFolders {
 
 // Makes a new hidden file ".<name>.tmp-XXXXXX" in the folder `dirFd`, as
 // mkstemp does in a path, and gives its name in `temp`; -1 (errno set) when
-// it cannot be made.
+// it cannot be made. It has the rights of the card `name` it is to replace
+// (a private card stays private), or for a new card those the umask leaves.
 int makeTempAt(int dirFd, const std::string& name, std::string& temp) {
     static constexpr char kChars[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -97,8 +98,18 @@ int makeTempAt(int dirFd, const std::string& name, std::string& temp) {
         temp = "." + name + ".tmp-";
         for (int i = 0; i < 6; ++i) temp += kChars[random() % (sizeof kChars - 1)];
         int fd = ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
-        if (fd >= 0 || errno != EEXIST) return fd;
+                          0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        struct stat kept;
+        if (fd >= 0 && ::fstatat(dirFd, name.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(kept.st_mode) && ::fchmod(fd, kept.st_mode & 07777) != 0) {
+            int err = errno;
+            ::close(fd);
+            ::unlinkat(dirFd, temp.c_str(), 0);
+            errno = err;
+            return -1;
+        }
+        return fd;
     }
     errno = EEXIST;
     return -1;
@@ -350,7 +361,7 @@ int32_t DevContactStore::Impl::CardWriter::writeTemps() {
         if (ok) {
             p.temp = temp;
             ok = index != d_.failFolderWriteAt && util_write_all(fd, p.bytes) &&
-                 ::fsync(fd) == 0 && ::fchmod(fd, 0644) == 0;
+                 ::fsync(fd) == 0;
             err = index == d_.failFolderWriteAt ? ENOSPC : errno;
             if (::close(fd) != 0 && ok) {
                 ok = false;

@@ -257,6 +257,36 @@ TEST_F(DevFolderStoreTest, AMissingOrReadOnlyRootFailsClearlyAndLosesNothing) {
     ASSERT_EQ(all().size(), 1u);
 }
 
+// A card written over keeps its access rights; a new card takes the umask's.
+TEST_F(DevFolderStoreTest, CardsKeepTheirModeAndNewOnesFollowTheUmask) {
+    struct Restore {
+        mode_t mask = umask(077);
+        ~Restore() { umask(mask); }
+    } restore;
+    auto mode = [](const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 07777;
+    };
+    for (mode_t mask : {mode_t(077), mode_t(022)}) {
+        SCOPED_TRACE(mask);
+        umask(mask);
+        DevSaveRequest add;
+        DevContact c;
+        c.givenName = "Ann";
+        c.identifier = add.addContact(c, "");
+        save(add);
+        const std::string file = book() + "/" + c.identifier + ".vcf";
+        EXPECT_EQ(mode(file), 0666 & ~mask);
+        for (mode_t kept : {mode_t(0600), mode_t(0640), mode_t(0604)}) {
+            ASSERT_EQ(chmod(file.c_str(), kept), 0);
+            c.givenName += "n";
+            saveEdit(c, kDevKeyNames);
+            EXPECT_EQ(mode(file), kept);
+        }
+    }
+}
+
 TEST_F(DevFolderStoreTest, TwoCardsWithOneUidStayTwoContacts) {
     AppHome::makeFolders(book(), 0700);
     writeFile(book() + "/a.vcf", card("same-uid", "Ann", "One"));

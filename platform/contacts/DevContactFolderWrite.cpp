@@ -86,17 +86,20 @@ class BookFolders {
     std::map<std::string, std::unique_ptr<FolderFd>> folders_;
 };
 
-// Makes a new hidden file ".<name>.tmp-XXXXXX" in the folder `dirFd`, as
+// Makes a new hidden file ".card-XXXXXXXXXX.tmp" in the folder `dirFd`, as
 // mkstemp does in a path, and gives its name in `temp`; -1 (errno set) when
-// it cannot be made. It has the rights of the card `name` it is to replace
-// (a private card stays private), or for a new card those the umask leaves.
+// it cannot be made. The name is short whatever the card's (a card's name may
+// take every byte a file name has). It has the rights of the card `name` it
+// is to replace (a private card stays private), or for a new card those the
+// umask leaves.
 int makeTempAt(int dirFd, const std::string& name, std::string& temp) {
     static constexpr char kChars[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937_64 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = "." + name + ".tmp-";
-        for (int i = 0; i < 6; ++i) temp += kChars[random() % (sizeof kChars - 1)];
+        temp = ".card-";
+        for (int i = 0; i < 10; ++i) temp += kChars[random() % (sizeof kChars - 1)];
+        temp += ".tmp";
         int fd = ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           0666);
         if (fd < 0 && errno == EEXIST) continue;

@@ -287,6 +287,27 @@ TEST_F(DevFolderStoreTest, CardsKeepTheirModeAndNewOnesFollowTheUmask) {
     }
 }
 
+// A card whose file name takes (nearly) all the bytes a name may have.
+TEST_F(DevFolderStoreTest, CardsWithTheLongestFileNamesCanBeEdited) {
+    AppHome::makeFolders(book(), 0700);
+    std::set<std::string> names;
+    for (size_t length : {244, 250, 255}) {
+        std::string name = std::string(length - 4, char('a' + length % 26)) + ".vcf";
+        writeFile(book() + "/" + name, card("long-" + std::to_string(length), "Long", "Name"));
+        names.insert(name);
+    }
+    std::vector<DevContact> contacts = all();
+    ASSERT_EQ(contacts.size(), 3u);
+    for (DevContact& c : contacts) {
+        c.givenName = "Edited";
+        saveEdit(c, kDevKeyNames);
+    }
+    const std::vector<std::string> after = listing(book());
+    EXPECT_EQ(std::set<std::string>(after.begin(), after.end()), names);
+    for (const std::string& name : names)
+        EXPECT_NE(readFile(book() + "/" + name).find("N:Name;Edited;;;"), std::string::npos) << name;
+}
+
 TEST_F(DevFolderStoreTest, TwoCardsWithOneUidStayTwoContacts) {
     AppHome::makeFolders(book(), 0700);
     writeFile(book() + "/a.vcf", card("same-uid", "Ann", "One"));

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/contacts/DevContactCodec.h"
+#include "platform/contacts/DevContactFormatter.h"
 #include "platform/contacts/DevContactRowReader.h"
 #include "platform/contacts/DevContactRows.h"
 #include "platform/foundation/AppHome.h"
@@ -1262,6 +1263,50 @@ int32_t DevContactStore::Impl::applyAddContact(const DevSaveRequest::Operation& 
                        error);
 }
 
+namespace {
+
+// The properties of `keys` as a person reads them, for a message.
+std::string propertyWords(DevFetchKeys keys) {
+    static constexpr std::pair<DevFetchKeys, const char*> kWords[] = {
+        {kDevKeyNames, "name"},
+        {kDevKeyNote, "note"},
+        {kDevKeyBirthdays, "birthday"},
+        {kDevKeyPhoneNumbers, "phone numbers"},
+        {kDevKeyEmailAddresses, "email addresses"},
+        {kDevKeyPostalAddresses, "addresses"},
+        {kDevKeyUrlAddresses, "web addresses"},
+        {kDevKeyContactRelations, "related names"},
+        {kDevKeySocialProfiles, "social profiles"},
+        {kDevKeyInstantMessageAddresses, "instant messaging"},
+        {kDevKeyDates, "dates"},
+    };
+    std::string words;
+    for (const auto& [key, word] : kWords)
+        if (keys & key) words += (words.empty() ? "" : ", ") + std::string(word);
+    return words;
+}
+
+}  // namespace
+
+// An edit that read the contact as `asRead` and changes the properties of
+// its keys, checked against the contact as `stored` now: a property another
+// writer changed meanwhile to a value other than the edit's refuses it.
+int32_t DevContactStore::Impl::checkEditedMeanwhile(const DevSaveRequest::Operation& op,
+                                                    const DevContact& stored,
+                                                    DevContactError* error) {
+    if (!op.asRead) return kDevContactsOk;
+    const DevFetchKeys checked =
+        op.contact.keys & op.asRead->keys & (kDevKeyNames | kDevKeyNote | kDevDetailKeys);
+    const DevFetchKeys clash = stored.keysDifferingFrom(*op.asRead, checked) &
+                               stored.keysDifferingFrom(op.contact, checked);
+    if (!clash) return kDevContactsOk;
+    std::string name = DevContactFormatter::displayName(stored);
+    if (name.empty()) name = op.identifier;
+    return fail(error, kDevContactsErrStorage,
+                "the contact " + name + " was changed by another program since it was read (its " +
+                    propertyWords(clash) + "); nothing was saved");
+}
+
 int32_t DevContactStore::Impl::applyUpdateContact(const DevSaveRequest::Operation& op,
                                                   bool recordHistory, DevContactError* error) {
     int32_t rc;
@@ -1283,6 +1328,7 @@ int32_t DevContactStore::Impl::applyUpdateContact(const DevSaveRequest::Operatio
     }
     std::string container = readForUpdate.text(kDevRowIdColumn + 1);  // after the row id
     readForUpdate.reset();
+    if ((rc = checkEditedMeanwhile(op, stored, error))) return rc;
     stored.assignProperties(op.contact, op.contact.keys);
     if ((rc = prepare(updateContactRow,
                       "UPDATE contacts SET contact_type=?2, name_prefix=?3, given_name=?4, "
@@ -1478,10 +1524,14 @@ int32_t DevContactStore::executeSaveRequest(const DevSaveRequest& request, DevCo
         // A card rewritten outside since it was read: its new values are
         // taken in, then the request is applied over them (once; a card
         // rewritten again in that instant fails the save).
+        // An edit given without its read is checked against the contact as
+        // the store held it before the rewrite was taken in.
         if (impl_->cardChangedMeanwhile) {
             impl_->cardChangedMeanwhile = false;
+            DevSaveRequest checked = request;
+            impl_->giveStoredAsRead(checked);
             rc = impl_->syncForRead(true, error, false);
-            if (rc == kDevContactsOk) rc = impl_->saveThroughFolder(request, error);
+            if (rc == kDevContactsOk) rc = impl_->saveThroughFolder(checked, error);
             impl_->cardChangedMeanwhile = false;
         }
         if (rc == kDevContactsOk && impl_->failFetchAfterSave)
@@ -1489,6 +1539,25 @@ int32_t DevContactStore::executeSaveRequest(const DevSaveRequest& request, DevCo
     }
     if (rc == kDevContactsOk && !request.empty()) postDidChange();
     return rc;
+}
+
+void DevContactStore::Impl::giveStoredAsRead(DevSaveRequest& request) {
+    Statement s;
+    if (s.prepare(db, selectColumns(kDevKeyNames | kDevKeyNote | kDevDetailKeys) +
+                          " FROM contacts c WHERE c.identifier = ?") != SQLITE_OK)
+        return;
+    for (size_t i = 0; i < request.operations().size(); ++i) {
+        const DevSaveRequest::Operation& op = request.operations()[i];
+        if (op.kind != DevSaveRequest::Kind::UpdateContact || op.asRead) continue;
+        s.reset();
+        s.bind(1, op.identifier);
+        DevContact stored;
+        if (s.step() == SQLITE_ROW &&
+            readContact(s, kDevKeyNames | kDevKeyNote | kDevDetailKeys, stored)) {
+            stored.keys = kDevKeyNames | kDevKeyNote | kDevDetailKeys;
+            request.setAsRead(i, std::move(stored));
+        }
+    }
 }
 
 int32_t DevContactStore::seedForTesting(const DevSaveRequest& request, DevContactError* error) {

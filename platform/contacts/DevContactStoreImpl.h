@@ -430,6 +430,11 @@ struct DevContactStore::Impl {
                         DevContactError* error);
     int32_t applyAddContact(const DevSaveRequest::Operation& op, bool recordHistory,
                             DevContactError* error);
+    int32_t checkEditedMeanwhile(const DevSaveRequest::Operation& op, const DevContact& stored,
+                                 DevContactError* error);
+    // Gives each contact update of `request` that carries no read of its own
+    // the contact as stored now.
+    void giveStoredAsRead(DevSaveRequest& request);
     int32_t applyUpdateContact(const DevSaveRequest::Operation& op, bool recordHistory,
                                DevContactError* error);
     int32_t applyDeleteContact(const DevSaveRequest::Operation& op, bool recordHistory,

@@ -30,6 +30,11 @@ void DevSaveRequest::updateContact(const DevContact& contact) {
     operations_.push_back(std::move(op));
 }
 
+void DevSaveRequest::updateContact(const DevContact& contact, const DevContact& asRead) {
+    updateContact(contact);
+    operations_.back().asRead = asRead;
+}
+
 void DevSaveRequest::deleteContact(const std::string& contactIdentifier) {
     Operation op;
     op.kind = Kind::DeleteContact;

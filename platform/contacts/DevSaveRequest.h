@@ -5,6 +5,7 @@
 // deleted or given members later in the same batch.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ class DevSaveRequest {
         std::string identifier;           // the contact or group added, or the one changed
         std::string containerIdentifier;  // AddContact, AddGroup; empty: the default container
         std::string groupIdentifier;      // AddMember, RemoveMember
+        std::optional<DevContact> asRead;  // UpdateContact: the contact as its edit read it
     };
 
     // Queues a new contact in a container (empty: the default container) and
@@ -39,6 +41,13 @@ class DevSaveRequest {
     std::string addContact(DevContact&& contact, const std::string& containerIdentifier);
     // Replaces the properties of `contact.keys` of the contact `contact.identifier`.
     void updateContact(const DevContact& contact);
+    // The same, for an edit of the contact as it was read in `asRead`: the
+    // request fails when a property the edit changes was changed meanwhile
+    // by another writer (stored now with a value other than the one read and
+    // other than the edit's).
+    void updateContact(const DevContact& contact, const DevContact& asRead);
+    // Gives the update at `index` of operations() the contact as it read it.
+    void setAsRead(size_t index, DevContact asRead) { operations_.at(index).asRead = std::move(asRead); }
     // Deletes a contact with its memberships.
     void deleteContact(const std::string& contactIdentifier);
 

@@ -383,9 +383,9 @@ TEST_F(DevFolderStoreTest, AnOutsideEditBetweenOurReadAndSaveIsKept) {
 
         DevContact ours;
         ASSERT_EQ(store_->fetchContact(id, kDevKeysAll, ours), 1);  // our read
-        // Another program rewrites the card: a note, an X- property, a new
-        // number and a given name of its own.
-        std::string theirs = card(id, "Anne", "Lee",
+        // Another program rewrites the card: a note, an X- property and a
+        // new number (a name of its own would refuse our edit of the names).
+        std::string theirs = card(id, "Ann", "Lee",
                                   "TEL;TYPE=HOME:111\r\nTEL;TYPE=WORK:222\r\nNOTE:from khard\r\n"
                                   "X-KHARD-THING:kept\r\n");
         std::string path = book() + "/" + id + ".vcf";
@@ -408,6 +408,69 @@ TEST_F(DevFolderStoreTest, AnOutsideEditBetweenOurReadAndSaveIsKept) {
         ASSERT_EQ(store_->fetchContact(id, kDevKeysAll, now), 1);
         EXPECT_EQ(now.note, "from khard");
         EXPECT_EQ(now.phoneNumbers.size(), 2u);
+    }
+}
+
+// The property an edit changes was changed by another program since the
+// edit's read: the save is refused, naming the contact, and the card stays as
+// the other program wrote it. An edit given what it read is checked against
+// that; one without it, when the store has not yet taken in the other
+// program's rewrite, against the store's own last read.
+TEST_F(DevFolderStoreTest, AnEditOfAPropertyAnotherProgramChangedMeanwhileIsRefused) {
+    struct Release {
+        DevContactStore& store;
+        ~Release() { store.holdFolderWatchForTesting(false); }
+    } release{*store_};
+    for (bool watched : {false, true}) {
+        SCOPED_TRACE(watched ? "the watch behind, no read given" : "no watch, the read given");
+        if (watched) {
+            ASSERT_EQ(store_->startWatchingFolder(), kDevContactsOk);
+            store_->holdFolderWatchForTesting(true);
+        }
+        DevSaveRequest request;
+        DevContact c;
+        c.givenName = "Ann";
+        c.familyName = "Lee";
+        c.phoneNumbers = {{kDevLabelHome, "111"}};
+        const std::string id = request.addContact(c, "");
+        save(request);
+        DevContact read;
+        ASSERT_EQ(store_->fetchContact(id, kDevKeysAll, read), 1);
+        // Another program changes the number.
+        const std::string path = book() + "/" + id + ".vcf";
+        const std::string theirs = card(id, "Ann", "Lee", "TEL;TYPE=HOME:999\r\nNOTE:theirs\r\n");
+        writeFile(path + ".new", theirs);
+        ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+
+        DevContact edit = read;
+        edit.keys = kDevKeyPhoneNumbers;
+        edit.phoneNumbers = {{kDevLabelHome, "555"}};
+        DevSaveRequest mine;
+        if (watched)
+            mine.updateContact(edit);
+        else
+            mine.updateContact(edit, read);
+        DevContactError error;
+        EXPECT_EQ(store_->executeSaveRequest(mine, &error), kDevContactsErrStorage);
+        EXPECT_NE(error.text.find("Ann Lee"), std::string::npos) << error.text;
+        EXPECT_NE(error.text.find("phone numbers"), std::string::npos) << error.text;
+        EXPECT_NE(error.text.find("nothing was saved"), std::string::npos) << error.text;
+        EXPECT_EQ(readFile(path), theirs);
+        DevContact now;
+        ASSERT_EQ(store_->fetchContact(id, kDevKeysAll, now), 1);  // the card as it now is
+        ASSERT_EQ(now.phoneNumbers.size(), 1u);
+        EXPECT_EQ(now.phoneNumbers[0].value, "999");
+
+        // An edit of another property, given the same old read, is merged.
+        DevContact other = read;
+        other.keys = kDevKeyNames;
+        other.givenName = "Anna";
+        DevSaveRequest names;
+        names.updateContact(other, read);
+        save(names);
+        const std::string text = readFile(path);
+        for (const char* kept : {"N:Lee;Anna;;;", "TEL;TYPE=HOME:999", "NOTE:theirs"})
+            EXPECT_NE(text.find(kept), std::string::npos) << kept << "\n" << text;
     }
 }
 

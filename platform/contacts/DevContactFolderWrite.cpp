@@ -159,6 +159,7 @@ class DevContactStore::Impl::CardWriter {
                          CardBase& base);
     void chooseFileName(PlannedCard& p);
     int32_t changedMeanwhile(const std::string& path);
+    int32_t severalNames(const std::string& path);
     int32_t removeCardFile(const PlannedCard& p, Statement& drop);
     static void dropSnapshot(const PlannedCard& p, Statement& drop);
     bool recordWritten(const PlannedCard& p, Statement& upsert);
@@ -205,6 +206,17 @@ int32_t DevContactStore::Impl::CardWriter::changedMeanwhile(const std::string& p
         "the card " + path + " was changed by another program meanwhile; nothing was changed");
 }
 
+// A card file of several names (hard links): a card written anew takes the
+// place of one name alone, and one removed loses one name; the old card would
+// stay under the others, a second contact at the next read. Refused: which
+// names the file has elsewhere cannot be known from here.
+int32_t DevContactStore::Impl::CardWriter::severalNames(const std::string& path) {
+    return fail(error_, kDevContactsErrStorage,
+                "the card " + path +
+                    " has other names (hard links), which would keep the old card; give it one "
+                    "name to change it. Nothing was changed");
+}
+
 int32_t DevContactStore::Impl::CardWriter::plan(const std::string& id) {
     PlannedCard p;
     p.contact = id;
@@ -234,8 +246,10 @@ int32_t DevContactStore::Impl::CardWriter::planRemoval(PlannedCard& p,
     std::string old, reason;
     const std::string path = p.folderPath + "/" + p.file;
     size_t begin = 0, end = 0, nextBegin = 0, nextEnd = 0;
-    if (p.dirFd >= 0 && readFile(p.file, old, reason, kCardMaxBytes, p.dirFd) &&
-        DevContactCard::span(old, begin, end)) {
+    const bool read = p.dirFd >= 0 && readFile(p.file, old, reason, kCardMaxBytes, p.dirFd,
+                                               nullptr, nullptr, true);
+    if (!read && p.dirFd >= 0 && errno == EMLINK) return severalNames(path);
+    if (read && DevContactCard::span(old, begin, end)) {
         std::string rest = old.substr(0, begin) + old.substr(end);
         if (DevContactCard::span(rest, nextBegin, nextEnd)) {
             if (!readHash.empty() && contentHash(old) != readHash) return changedMeanwhile(path);
@@ -273,8 +287,9 @@ int32_t DevContactStore::Impl::CardWriter::readCardBase(const PlannedCard& p,
                                                         DevContact& contact, CardBase& base) {
     std::string reason;
     std::string path = p.folderPath + "/" + p.file;
-    if (!readFile(p.file, base.old, reason, kCardMaxBytes, p.dirFd)) {
+    if (!readFile(p.file, base.old, reason, kCardMaxBytes, p.dirFd, nullptr, nullptr, true)) {
         if (errno == ENOENT) return kDevContactsOk;
+        if (errno == EMLINK) return severalNames(path);
         return fail(error_, kDevContactsErrStorage, "cannot read " + path + ": " + reason);
     }
     if (!readHash.empty() && contentHash(base.old) != readHash) return changedMeanwhile(path);

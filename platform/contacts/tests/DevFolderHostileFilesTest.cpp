@@ -582,6 +582,48 @@ TEST_F(DevFolderHostileFilesTest, ACardFileOfSeveralNamesIsReadOnceAndTheOthersL
     EXPECT_TRUE(unreadable.empty());
 }
 
+// An edit or a delete of a card file of several names would leave the old
+// card under the others (a second contact at the next read): refused, with
+// the reason, and nothing changes; with one name it goes through.
+TEST_F(DevFolderHostileFilesTest, AnEditOfACardFileOfSeveralNamesIsRefusedAndLosesNothing) {
+    AppHome::makeFolders(book(), 0700);
+    writeFile(book() + "/a.vcf", card("a", "Ann"));
+    ASSERT_EQ(::link((book() + "/a.vcf").c_str(), (book() + "/b.vcf").c_str()), 0);
+    const std::string bytes = readFile(book() + "/a.vcf");
+    std::vector<DevContact> contacts = all();
+    ASSERT_EQ(contacts.size(), 1u);
+    DevContact edited = contacts[0];
+    edited.keys = kDevKeyNames;
+    edited.givenName = "Anna";
+    DevSaveRequest edit, remove;
+    edit.updateContact(edited);
+    remove.deleteContact(edited.identifier);
+    for (const DevSaveRequest* request : {&edit, &remove}) {
+        DevContactError error;
+        EXPECT_EQ(store_->executeSaveRequest(*request, &error), kDevContactsErrStorage);
+        EXPECT_NE(error.text.find("the card " + book() + "/a.vcf has other names (hard links)"),
+                  std::string::npos) << error.text;
+        EXPECT_EQ(listing(book()), (std::vector<std::string>{"a.vcf", "b.vcf"}));
+        EXPECT_EQ(readFile(book() + "/a.vcf"), bytes);
+        EXPECT_EQ(readFile(book() + "/b.vcf"), bytes);
+        struct stat sb {};
+        ASSERT_EQ(::stat((book() + "/b.vcf").c_str(), &sb), 0);
+        EXPECT_EQ(sb.st_nlink, 2u);
+        contacts = all();
+        ASSERT_EQ(contacts.size(), 1u);
+        EXPECT_EQ(contacts[0].givenName, "Ann");
+    }
+    openFreshCache();
+    ASSERT_EQ(all().size(), 1u);
+
+    ASSERT_EQ(::unlink((book() + "/b.vcf").c_str()), 0);
+    edited.identifier = all().at(0).identifier;
+    saveEdit(edited, kDevKeyNames);
+    contacts = all();
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0].givenName, "Anna");
+}
+
 // A second name of a card file the watch sees appear (renamed into place,
 // as a sync tool writes) is not read as a card of its own either: the read
 // of the names the watch saw leaves it to the next read of every file.

@@ -43,6 +43,10 @@ class DevContact {
     std::string imageData;
     std::string thumbnailImageData;   // read only
     bool imageDataAvailable = false;  // read only
+    // Read only, set by a fetch of one contact with the note key: the card's
+    // file keeps a note too long to load (the note reads empty), which a
+    // save leaves as it is unless it gives a note of its own.
+    bool noteKeptUnloaded = false;
 
     std::vector<DevLabeledValue<std::string>> phoneNumbers;  // the number's text
     std::vector<DevLabeledValue<std::string>> emailAddresses;

@@ -1605,6 +1605,24 @@ int32_t DevContactStore::Impl::abortFolderRead(int32_t rc) {
     return rc;
 }
 
+// Only a file larger than such a note can keep one: that file alone is
+// read again, and its card parsed.
+bool DevContactStore::Impl::noteKeptInCard(const std::string& id) {
+    if (root.empty()) return false;
+    Statement s;
+    if (s.prepare(db, "SELECT f.file, f.size, b.folder FROM folder_files f JOIN "
+                      "folder_containers b ON b.container = f.container WHERE f.contact = ?") !=
+        SQLITE_OK)
+        return false;
+    s.bind(1, id);
+    if (s.step() != SQLITE_ROW || s.integer(1) <= int64_t(kNoteMaxBytes)) return false;
+    FolderFd book(root + "/" + s.text(2));
+    std::string bytes, reason;
+    if (book.fd < 0 || !readFile(s.text(0), bytes, reason, kCardMaxBytes, book.fd)) return false;
+    DevContactCard card;
+    return card.readContact(bytes, reason) && card.contact.note.size() > kNoteMaxBytes;
+}
+
 int32_t DevContactStore::Impl::syncForRead(bool force, DevContactError* error, bool mayDefer) {
     if (root.empty() || callDepth > 1) return kDevContactsOk;
     if (!force && watching && !folderDirty && !fullReadPending) return kDevContactsOk;

@@ -1211,6 +1211,7 @@ int32_t DevContactStore::fetchContact(const std::string& identifier, DevFetchKey
     if (rc != SQLITE_ROW) return impl_->storageError(error, "contact");
     DevContact c;
     if (!impl_->readContact(s, keys, c)) return dev_damaged_record(error, identifier);
+    if ((keys & kDevKeyNote) && c.note.empty()) c.noteKeptUnloaded = impl_->noteKeptInCard(identifier);
     contact = std::move(c);
     return 1;
 }

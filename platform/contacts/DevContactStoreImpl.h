@@ -194,6 +194,8 @@ struct DevContactStore::Impl {
     // memory as soon as every card is parsed, and leaves the rest of the
     // read (the rows still to store, then its end) pending.
     int32_t syncForRead(bool force, DevContactError* error, bool mayDeferEnd = false);
+    // Whether the card of the contact `id` keeps a note too long to load.
+    bool noteKeptInCard(const std::string& id);
 
     // The end of a folder read, inside its transaction: the contact indexes
     // made again after a bulk load, the history mark of a new cache's first

@@ -363,7 +363,10 @@ void ContactCard::rebuildDetails() {
               plainLabel(text(v.value.username.empty() ? v.value.urlString : v.value.username), details_));
     for (const auto& v : contact_.instantMessageAddresses)
         field(orKind(text(v.value.service), kMessagingCaption), plainLabel(text(v.value.username), details_));
-    if (!contact_.note.empty()) field("note", plainLabel(text(contact_.note), details_));
+    if (!contact_.note.empty())
+        field("note", plainLabel(text(contact_.note), details_));
+    else if (contact_.noteKeptUnloaded)
+        field("note", plainLabel(kLongNoteKept, details_));
 
     if (kind_ == Kind::Unknown && allowsEditing_) {
         column->addSpacing(16);
@@ -430,7 +433,8 @@ void ContactCard::edit(Purpose purpose, const DevContact& start) {
     purpose_ = purpose;
     mode_ = Mode::Editing;
     form_->load(start);
-    if (!vanished_) setNotice(QString());
+    // The note field starts empty: typing one replaces the long note.
+    if (!vanished_) setNotice(start.noteKeptUnloaded && start.note.empty() ? kLongNoteEditing : QString());
     pages_->setCurrentWidget(formScroll_);
     formScroll_->ensureVisible(0, 0);
     updateNavigation();

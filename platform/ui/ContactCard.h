@@ -184,6 +184,10 @@ class ContactCard : public Screen {
     static constexpr const char* kAddToExistingContact = "Add to Existing Contact";
     static constexpr const char* kVanishedNotice = "This contact is no longer in your contacts.";
     static constexpr const char* kDiscardChanges = "Discard Changes";
+    // A note too long to show, kept in the contact's card file.
+    static constexpr const char* kLongNoteKept = "A note too long to show is kept with this contact.";
+    static constexpr const char* kLongNoteEditing =
+        "A note too long to show is kept with this contact; a note typed here replaces it.";
     // Captions of values that carry no label of their own, by kind.
     static constexpr const char* kPhoneCaption = "phone";
     static constexpr const char* kEmailCaption = "email";

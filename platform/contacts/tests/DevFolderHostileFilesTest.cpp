@@ -691,6 +691,12 @@ TEST_F(DevFolderHostileFilesTest, ANoteOverTheBoundStaysInTheFileUnloadedThrough
     EXPECT_EQ(contacts[0].note, atValue);
     EXPECT_EQ(contacts[1].givenName, "Over");
     EXPECT_TRUE(contacts[1].note.empty()) << contacts[1].note.size() << " bytes loaded";
+    // A read of the one contact says a note is kept unloaded.
+    for (const DevContact& c : contacts) {
+        DevContact one;
+        ASSERT_EQ(store_->fetchContact(c.identifier, kDevKeysAll, one), 1);
+        EXPECT_EQ(one.noteKeptUnloaded, c.givenName == "Over") << c.givenName;
+    }
     std::vector<DevContactStore::UnreadableCard> unreadable;
     ASSERT_EQ(store_->fetchUnreadableCards(unreadable), kDevContactsOk);
     EXPECT_TRUE(unreadable.empty());
@@ -709,6 +715,9 @@ TEST_F(DevFolderHostileFilesTest, ANoteOverTheBoundStaysInTheFileUnloadedThrough
     ASSERT_EQ(contacts.size(), 2u);
     EXPECT_EQ(contacts[1].givenName, "Overt");
     EXPECT_TRUE(contacts[1].note.empty());
+    DevContact kept;
+    ASSERT_EQ(store_->fetchContact(contacts[1].identifier, kDevKeysAll, kept), 1);
+    EXPECT_TRUE(kept.noteKeptUnloaded);
 
     // A note given in an edit replaces it.
     edited = contacts[1];
@@ -718,6 +727,8 @@ TEST_F(DevFolderHostileFilesTest, ANoteOverTheBoundStaysInTheFileUnloadedThrough
     save(replace);
     EXPECT_EQ(readFile(book() + "/over.vcf").find(overLine), std::string::npos);
     EXPECT_EQ(all().at(1).note, "short");
+    ASSERT_EQ(store_->fetchContact(contacts[1].identifier, kDevKeysAll, kept), 1);
+    EXPECT_FALSE(kept.noteKeptUnloaded);
 }
 
 // A card of a large value in a legacy character set named by its CHARSET

@@ -19,6 +19,8 @@
 #include <QScrollBar>
 #include <QUrl>
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <stdlib.h>
 #include <string>
@@ -27,6 +29,7 @@
 
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/contacts/DevContactStore.h"
+#include "platform/foundation/AppHome.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/ImageUtil.h"
 #include "platform/foundation/ThreadCallWatch.h"
@@ -762,6 +765,55 @@ TEST_F(ContactCardTest, ARefusedSaveKeepsTheFormAndIsReported) {
     ASSERT_TRUE(driver.tap("Done"));
     ASSERT_EQ(delegate_.completions.size(), 1u);
     EXPECT_EQ(fetch(id).givenName, "Kept");
+}
+
+// A card whose file keeps a note too long to show: the card says so, an
+// edit of another field keeps it, and only a note typed in its place (the
+// form says it replaces it) does not.
+TEST_F(ContactCardTest, ANoteTooLongToShowIsSaidAndKeptThroughAnEdit) {
+    const std::string book = folder_ + "/books/contacts";
+    ASSERT_EQ(AppHome::makeFolders(book, 0700), 0);
+    const std::string note((size_t(3) << 20) / 2, 'n');
+    {
+        std::ofstream out(book + "/long.vcf", std::ios::binary);
+        out << "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:long\r\nFN:Lee Long\r\nN:Long;Lee;;;\r\nNOTE:"
+            << note << "\r\nEND:VCARD\r\n";
+    }
+    store_.reset();
+    ASSERT_EQ(DevContactStore::openFolder(folder_ + "/folder.db", folder_ + "/books", false, store_),
+              kDevContactsOk);
+    store_->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
+    std::vector<DevContact> all;
+    ASSERT_EQ(store_->fetchContacts(DevFetchRequest(), all), kDevContactsOk);
+    ASSERT_EQ(all.size(), 1u);
+    const std::string id = all[0].identifier;
+    const auto fileKeepsNote = [&] {
+        std::ifstream in(book + "/long.vcf", std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str().find("NOTE:" + note + "\r\n") != std::string::npos;
+    };
+
+    ContactCard* card = ContactCard::forContact(fetch(id), access(), store_);
+    ScreenDriver driver = show(card);
+    EXPECT_TRUE(driver.showsText(ContactCard::kLongNoteKept));
+    driver.savePng("contact_card_long_note");
+    ASSERT_TRUE(driver.tap("Edit"));
+    EXPECT_EQ(card->notice(), ContactCard::kLongNoteEditing);
+    driver.savePng("contact_card_long_note_editing");
+    ASSERT_TRUE(CardDriver::type(card, "given", "Leo"));
+    ASSERT_TRUE(driver.tap("Done"));
+    ASSERT_EQ(delegate_.completions.size(), 1u);
+    EXPECT_EQ(fetch(id).givenName, "Leo");
+    EXPECT_TRUE(fileKeepsNote());
+    EXPECT_TRUE(driver.showsText(ContactCard::kLongNoteKept));
+
+    ASSERT_TRUE(driver.tap("Edit"));
+    ASSERT_TRUE(CardDriver::type(card, "note", "short"));
+    ASSERT_TRUE(driver.tap("Done"));
+    EXPECT_EQ(fetch(id).note, "short");
+    EXPECT_FALSE(fileKeepsNote());
+    EXPECT_FALSE(driver.showsText(ContactCard::kLongNoteKept));
 }
 
 TEST_F(ContactCardTest, ABadDateIsSaidWithoutTouchingTheStore) {

@@ -1303,7 +1303,7 @@ int32_t DevContactStore::Impl::checkEditedMeanwhile(const DevSaveRequest::Operat
     if (!clash) return kDevContactsOk;
     std::string name = DevContactFormatter::displayName(stored);
     if (name.empty()) name = op.identifier;
-    return fail(error, kDevContactsErrStorage,
+    return fail(error, kDevContactsErrChangedMeanwhile,
                 "the contact " + name + " was changed by another program since it was read (its " +
                     propertyWords(clash) + "); nothing was saved");
 }

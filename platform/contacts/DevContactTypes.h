@@ -24,6 +24,10 @@ constexpr int32_t kDevContactsErrCorrupt = -205;
 // A change-history token that this store did not hand out, or whose events
 // have been dropped since; the caller starts over without a token.
 constexpr int32_t kDevContactsErrHistoryTokenExpired = -206;
+// A contact update refused because a property it changes was changed by
+// another writer since the update's edit read the contact; nothing was
+// written, and the contact reads as that writer left it.
+constexpr int32_t kDevContactsErrChangedMeanwhile = -207;
 
 // The error record of a failed operation: its code and a readable text.
 struct DevContactError {

@@ -432,6 +432,7 @@ void ContactCard::setNotice(const QString& message) {
 void ContactCard::edit(Purpose purpose, const DevContact& start) {
     purpose_ = purpose;
     mode_ = Mode::Editing;
+    editedFrom_ = start;
     form_->load(start);
     // The note field starts empty: typing one replaces the long note.
     if (!vanished_) setNotice(start.noteKeptUnloaded && start.note.empty() ? kLongNoteEditing : QString());
@@ -533,7 +534,12 @@ void ContactCard::done() {
         // writes the whole form, which holds values the store does not yet.
         edited.keys = purpose_ == Purpose::Update ? form_->changedKeys(edited) : ContactCardForm::kEditedKeys;
         if (purpose_ == Purpose::Merge && mergePhoto_) edited.keys |= kDevKeyImageData;
-        request.updateContact(edited);
+        // An edit is checked against what it read: a property another
+        // program changed meanwhile refuses it rather than be overwritten.
+        if (purpose_ == Purpose::Update)
+            request.updateContact(edited, editedFrom_);
+        else
+            request.updateContact(edited);
     }
     if (!access_.save) {
         saved(edited, kDevContactsErrStorage, noAccess(), DevContact());
@@ -557,6 +563,17 @@ void ContactCard::saved(const DevContact& edited, int32_t rc, const DevContactEr
         if (error.code == kDevContactsErrNotFound && purpose_ != Purpose::Create) {
             vanished_ = true;
             fail(error, QString(kVanishedNotice) + " ");
+        } else if (error.code == kDevContactsErrChangedMeanwhile) {
+            // Changed elsewhere since the form was opened: said, and the
+            // contact shown as it now is.
+            fail(error, "The contact could not be saved: ");
+            const std::string id = contact_.identifier;
+            fetch(id, true, [this, id](int32_t read, const DevContactError& readError, const DevContact& now) {
+                if (mode_ != Mode::Editing || contact_.identifier != id) return;
+                if (read != 1) return fail(readError, "The contact could not be read: ");
+                contact_ = now;
+                showDetails();
+            });
         } else {
             fail(error, "The contact could not be saved: ");
         }

@@ -247,6 +247,7 @@ class ContactCard : public Screen {
     bool allowsActions_ = true;
     bool vanished_ = false;
     bool mergePhoto_ = false;  // a merge gives the chosen contact the values' photo
+    DevContact editedFrom_;    // the contact as the form was loaded with it
     bool waiting_ = false;     // a save or a read the buttons wait for is under way
     uint64_t refreshes_ = 0;   // reads of the shown contact asked for so far
     ContactCardAccess access_;

@@ -451,7 +451,7 @@ TEST_F(DevFolderStoreTest, AnEditOfAPropertyAnotherProgramChangedMeanwhileIsRefu
         else
             mine.updateContact(edit, read);
         DevContactError error;
-        EXPECT_EQ(store_->executeSaveRequest(mine, &error), kDevContactsErrStorage);
+        EXPECT_EQ(store_->executeSaveRequest(mine, &error), kDevContactsErrChangedMeanwhile);
         EXPECT_NE(error.text.find("Ann Lee"), std::string::npos) << error.text;
         EXPECT_NE(error.text.find("phone numbers"), std::string::npos) << error.text;
         EXPECT_NE(error.text.find("nothing was saved"), std::string::npos) << error.text;

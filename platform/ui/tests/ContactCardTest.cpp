@@ -745,6 +745,34 @@ TEST_F(ContactCardTest, AnEditKeepsWhatChangedElsewhereWhileTheFormWasOpen) {
     driver.savePng("contact_card_saved_over_a_sync");
 }
 
+// Another writer changed the very property the person edits: the save is
+// refused, naming the contact, and the card shows the contact as it now is.
+TEST_F(ContactCardTest, AnEditOfAPropertyChangedElsewhereIsRefusedAndTheCardShowsItNow) {
+    const std::string id = add(ann());
+    ContactCard* card = ContactCard::forContact(fetch(id), access(), store_);
+    ScreenDriver driver = show(card);
+    ASSERT_TRUE(driver.tap("Edit"));
+    ASSERT_TRUE(CardDriver::type(card, "phone.value.0.0", "+1 (555) 0199"));
+    DevContact elsewhere = fetch(id);
+    elsewhere.phoneNumbers[0].value = "+1 (555) 0777";
+    elsewhere.keys = kDevKeyPhoneNumbers;
+    DevSaveRequest sync;
+    sync.updateContact(elsewhere);
+    ASSERT_EQ(store_->executeSaveRequest(sync), kDevContactsOk);
+    ASSERT_TRUE(driver.tap("Done"));
+    driver.pump();
+
+    ASSERT_EQ(delegate_.failures.size(), 1u);
+    EXPECT_EQ(delegate_.failures[0].code, kDevContactsErrChangedMeanwhile);
+    EXPECT_TRUE(delegate_.completions.empty());
+    EXPECT_TRUE(card->notice().contains("Ann Lee")) << card->notice().toStdString();
+    EXPECT_EQ(card->mode(), ContactCard::Mode::Showing);
+    EXPECT_TRUE(driver.showsText("+1 (555) 0777"));
+    EXPECT_FALSE(driver.showsText("+1 (555) 0199"));
+    driver.savePng("contact_card_edit_refused_changed_elsewhere");
+    EXPECT_EQ(fetch(id).phoneNumbers.at(0).value, "+1 (555) 0777");
+}
+
 TEST_F(ContactCardTest, ARefusedSaveKeepsTheFormAndIsReported) {
     const std::string id = add(ann());
     ContactCard* card = ContactCard::forContact(fetch(id), access(), store_);

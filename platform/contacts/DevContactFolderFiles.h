@@ -77,10 +77,10 @@ bool readFile(const std::string& path, std::string& bytes, std::string& reason,
               int64_t maxBytes = kCardMaxBytes, int dirFd = AT_FDCWD, FileStat* st = nullptr,
               bool* opened = nullptr, bool oneName = false);
 
-// The address books in `path` (with `dirs`: its folders, never a symbolic
-// link) or its card files, by name; hidden names are left out. `ok`: the
-// folder could be listed (else errno tells why).
-std::vector<std::string> listDir(const std::string& path, bool dirs, bool& ok);
+// The address books in the folder open as `dirFd` (with `dirs`: its
+// folders, never a symbolic link) or its card files, by name; hidden names
+// are left out. `ok`: the folder could be listed (else errno tells why).
+std::vector<std::string> listDir(int dirFd, bool dirs, bool& ok);
 
 // A snapshot whose times are those of the file when it was taken is trusted
 // only once the file's clock has moved on: a file rewritten in place within
@@ -107,11 +107,16 @@ inline bool settledAt(const FileStat& st, int64_t snapshotTime) {
     return snapshotTime >= changed + timeTick(changed);
 }
 
-// An address book's folder held open (never through a symbolic link).
+// An address book's folder held open (never through a symbolic link), or
+// the root, which may be a link the user made (`root`).
 struct FolderFd {
     int fd;
-    explicit FolderFd(const std::string& path)
-        : fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {}
+    explicit FolderFd(const std::string& path, bool root = false)
+        : fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (root ? 0 : O_NOFOLLOW))) {}
+    // The folder `name` of the folder open as `atFd`.
+    FolderFd(int atFd, const std::string& name)
+        : fd(atFd < 0 ? -1
+                      : ::openat(atFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {}
     ~FolderFd() {
         if (fd >= 0) ::close(fd);
     }

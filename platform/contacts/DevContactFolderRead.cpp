@@ -77,13 +77,9 @@ std::string tooLargeReason(int64_t size, int64_t limit) {
 }
 
 // The root may be a link the user made; the address books in it may not.
-bool isDir(const std::string& path) {
+bool isBookDir(int rootFd, const std::string& name) {
     struct stat sb;
-    return ::stat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
-}
-bool isBookDir(const std::string& path) {
-    struct stat sb;
-    return ::lstat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
+    return ::fstatat(rootFd, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(sb.st_mode);
 }
 
 // A name ending in ".vcf" in any case (ASCII: it runs over every file name).
@@ -177,16 +173,23 @@ bool readFile(const std::string& path, std::string& bytes, std::string& reason, 
     return readOpenFile(fd, static_cast<size_t>(sb.st_size), bytes, reason);
 }
 
-std::vector<std::string> listDir(const std::string& path, bool dirs, bool& ok) {
+std::vector<std::string> listDir(int dirFd, bool dirs, bool& ok) {
     std::vector<std::string> names;
-    DIR* d = ::opendir(path.c_str());
+    // A descriptor of its own, read from its start.
+    const int own = dirFd < 0 ? -1 : ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = own < 0 ? nullptr : ::fdopendir(own);
     ok = d != nullptr;
-    if (!d) return names;
+    if (!d) {
+        const int err = dirFd < 0 ? EBADF : errno;
+        if (own >= 0) ::close(own);
+        errno = err;
+        return names;
+    }
     while (dirent* e = ::readdir(d)) {
         std::string name = e->d_name;
         if (name.empty() || name[0] == '.') continue;  // hidden, temporary and "." ".."
         if (dirs) {
-            if (isBookDir(path + "/" + name)) names.push_back(name);
+            if (isBookDir(dirFd, name)) names.push_back(name);
         } else if (isCardName(name)) {
             names.push_back(name);
         }
@@ -217,9 +220,14 @@ bool usableIdentifier(const std::string& uid) {
     return true;
 }
 
-std::string folderName(const std::string& folderPath, const std::string& fallback) {
+// The name in the file "displayname" of the address book `folder` of the
+// root open as `rootFd` (`rootPath` names it in messages).
+std::string folderName(int rootFd, const std::string& rootPath, const std::string& folder,
+                       const std::string& fallback) {
+    const std::string folderPath = rootPath + "/" + folder;
+    const FolderFd book(rootFd, folder);
     std::string bytes, reason;
-    if (readFile(folderPath + "/displayname", bytes, reason, kNameMaxBytes)) {
+    if (book.fd >= 0 && readFile("displayname", bytes, reason, kNameMaxBytes, book.fd)) {
         size_t first = bytes.find_first_not_of(" \t\r\n");
         size_t last = bytes.find_last_not_of(" \t\r\n");
         bytes = first == std::string::npos ? std::string() : bytes.substr(first, last - first + 1);
@@ -681,6 +689,7 @@ struct BookListing {
     std::vector<std::vector<std::string>> files;
     std::vector<int> errors;  // errno of a book that could not be listed; 0: listed
     int64_t total = 0;        // card files listed
+    std::vector<std::unique_ptr<FolderFd>> fds;  // each book's folder
 };
 
 // The statements step 3 reads the snapshots and groups with.
@@ -1067,8 +1076,8 @@ int32_t DevContactStore::Impl::CardIntake::dropEmptyGroups() {
 class DevContactStore::Impl::FolderReadSteps {
   public:
     // Step 1: fills `listing` (see BookListing).
-    static int32_t listBooks(Impl& d, const Impl::FolderFiles* only, BookListing& listing,
-                             DevContactError* error) {
+    static int32_t listBooks(Impl& d, int rootFd, const Impl::FolderFiles* only,
+                             BookListing& listing, DevContactError* error) {
         Statement folders;
         if (folders.prepare(d.db,
                             "SELECT folder, container FROM folder_containers ORDER BY rowid") !=
@@ -1079,10 +1088,17 @@ class DevContactStore::Impl::FolderReadSteps {
         folders.reset();
         listing.files.resize(listing.bound.size());
         listing.errors.assign(listing.bound.size(), 0);
+        // Each book opened in the root held, and listed and read through
+        // that descriptor.
+        for (size_t b = 0; b < listing.bound.size(); ++b) {
+            listing.fds.push_back(std::make_unique<FolderFd>(rootFd, listing.bound[b].first));
+            if (listing.fds[b]->fd < 0) listing.errors[b] = errno != 0 ? errno : EIO;
+        }
         if (only) return kDevContactsOk;
         for (size_t b = 0; b < listing.bound.size(); ++b) {
+            if (listing.errors[b] != 0) continue;
             bool ok = false;
-            listing.files[b] = listDir(d.root + "/" + listing.bound[b].first, false, ok);
+            listing.files[b] = listDir(listing.fds[b]->fd, false, ok);
             if (!ok)
                 listing.errors[b] = errno != 0 ? errno : EIO;
             else
@@ -1140,7 +1156,8 @@ class DevContactStore::Impl::FolderReadSteps {
         for (const std::string& name : named->second) {
             struct stat sb;
             if (name.empty() || name[0] == '.' || !isCardName(name)) continue;
-            if (::lstat((book.dir + "/" + name).c_str(), &sb) == 0) book.files.push_back(name);
+            if (::fstatat(book.fd->fd, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0)
+                book.files.push_back(name);
             snap.reset();
             snap.bind(1, book.container);
             snap.bind(2, name);
@@ -1152,7 +1169,15 @@ class DevContactStore::Impl::FolderReadSteps {
     // listing), snapshots and groups; its folder opened, or the book skipped.
     static void snapshotBook(const Impl::FolderFiles* only, BookListing& listing, size_t b,
                              SnapshotQueries& q, FolderRead::Book& book) {
+        // Cards are opened relative to their folder: one look-up of a name each.
+        book.fd = std::move(listing.fds[b]);
         if (only) {
+            if (book.fd->fd < 0) {
+                // Gone or no longer a folder of its own: the next read of
+                // every book settles it; until then it keeps what it held.
+                book.skipped = true;
+                return;
+            }
             listNamedFiles(*only, book, q.snap);
             if (book.skipped) return;
         } else {
@@ -1169,12 +1194,10 @@ class DevContactStore::Impl::FolderReadSteps {
         }
         q.snap.reset();
         q.snapAll.reset();
-        // Cards are opened relative to their folder: one look-up of a name each.
-        book.fd = std::make_unique<FolderFd>(book.dir);
         if (book.fd->fd < 0 && !book.files.empty()) {
             // A folder that cannot be opened keeps what it held, as one that
             // cannot be listed.
-            logSkip(book.dir, "cannot list: " + errnoText(errno));
+            logSkip(book.dir, "cannot list: " + errnoText(listing.errors[b]));
             book.skipped = true;
             return;
         }
@@ -1359,7 +1382,7 @@ class DevContactStore::Impl::FolderReadSteps {
 
     // The default container (when no folder is bound to it) takes the first
     // folder not bound; an empty root gets one, made here.
-    static int32_t bindDefaultBook(Impl& d, std::vector<std::string>& folders,
+    static int32_t bindDefaultBook(Impl& d, int rootFd, std::vector<std::string>& folders,
                                    std::map<std::string, std::string>& bound,
                                    DevContactError* error) {
         std::string target;
@@ -1370,7 +1393,7 @@ class DevContactStore::Impl::FolderReadSteps {
             }
         if (target.empty() && folders.empty()) {
             target = kDefaultFolderName;
-            if (::mkdir((d.root + "/" + target).c_str(), 0700) != 0 && errno != EEXIST)
+            if (::mkdirat(rootFd, target.c_str(), 0700) != 0 && errno != EEXIST)
                 return fail(error, kDevContactsErrStorage,
                             "cannot make the address book " + d.root + "/" + target + ": " +
                                 errnoText(errno));
@@ -1390,9 +1413,9 @@ class DevContactStore::Impl::FolderReadSteps {
 
     // The folder `f` as an address book: a new container bound to it, or the
     // bound one named as the folder is now.
-    static int32_t bindBook(Impl& d, const std::string& f,
+    static int32_t bindBook(Impl& d, int rootFd, const std::string& f,
                             std::map<std::string, std::string>& bound, DevContactError* error) {
-        std::string name = folderName(d.root + "/" + f, f);
+        std::string name = folderName(rootFd, d.root, f, f);
         if (bound.count(f)) {
             Statement ren;
             if (ren.prepare(d.db,
@@ -1485,16 +1508,21 @@ class DevContactStore::Impl::FolderReadSteps {
 std::vector<std::pair<std::string, std::string>> DevContactStore::Impl::linkedBooks() const {
     std::vector<std::pair<std::string, std::string>> books;
     if (root.empty()) return books;
-    DIR* d = ::opendir(root.c_str());
-    if (!d) return books;
+    const FolderFd held(root, true);
+    const int own = held.fd < 0 ? -1 : ::openat(held.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = own < 0 ? nullptr : ::fdopendir(own);
+    if (!d) {
+        if (own >= 0) ::close(own);
+        return books;
+    }
     while (dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
         if (name.empty() || name[0] == '.') continue;
-        const std::string path = root + "/" + name;
         struct stat sb;
-        if (::lstat(path.c_str(), &sb) != 0 || !S_ISLNK(sb.st_mode)) continue;
+        if (::fstatat(held.fd, name.c_str(), &sb, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(sb.st_mode))
+            continue;
         // What it names is only looked at: a link to a file is no address book.
-        if (::stat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode))
+        if (::fstatat(held.fd, name.c_str(), &sb, 0) == 0 && S_ISDIR(sb.st_mode))
             books.emplace_back(name, kLinkReason);
     }
     ::closedir(d);
@@ -1502,12 +1530,9 @@ std::vector<std::pair<std::string, std::string>> DevContactStore::Impl::linkedBo
     return books;
 }
 
-int32_t DevContactStore::Impl::bindFolders(DevContactError* error) {
-    if (!isDir(root))
-        return fail(error, kDevContactsErrStorage,
-                    "the address books folder " + root + " does not exist or is not a folder");
+int32_t DevContactStore::Impl::bindFolders(int rootFd, DevContactError* error) {
     bool ok = false;
-    std::vector<std::string> folders = listDir(root, true, ok);
+    std::vector<std::string> folders = listDir(rootFd, true, ok);
     if (!ok)
         return fail(error, kDevContactsErrStorage,
                     "cannot read the address books folder " + root + ": " + errnoText(errno));
@@ -1516,10 +1541,11 @@ int32_t DevContactStore::Impl::bindFolders(DevContactError* error) {
     bool defaultBound = false;
     for (auto& [folder, container] : bound) defaultBound |= container == defaultContainer;
     if (!defaultBound && !defaultContainer.empty())
-        if (int32_t rc = FolderReadSteps::bindDefaultBook(*this, folders, bound, error)) return rc;
+        if (int32_t rc = FolderReadSteps::bindDefaultBook(*this, rootFd, folders, bound, error))
+            return rc;
     std::set<std::string> present(folders.begin(), folders.end());
     for (const std::string& f : folders)
-        if (int32_t rc = FolderReadSteps::bindBook(*this, f, bound, error)) return rc;
+        if (int32_t rc = FolderReadSteps::bindBook(*this, rootFd, f, bound, error)) return rc;
     for (auto& [folder, container] : bound) {
         if (present.count(folder)) continue;
         if (int32_t rc = FolderReadSteps::dropBook(*this, folder, container, bound, present, error))
@@ -1540,11 +1566,21 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
     const bool mayDefer = mayDeferEnd;
     mayDeferEnd = false;
     const int64_t before = lastHistorySeq();
+    // The root held open for the read: its address books are found, named,
+    // made and opened through it, whatever its path names meanwhile.
+    const FolderFd heldRoot(root, true);
+    if (heldRoot.fd < 0) {
+        folderDirty = true;
+        if (!only) fullReadPending = true;
+        return fail(error, kDevContactsErrStorage,
+                    "the address books folder " + root + " does not exist or is not a folder");
+    }
+    if (cardFileStepForTesting) cardFileStepForTesting("read");
     if (exec("BEGIN IMMEDIATE") != SQLITE_OK) return storageError(error, "sync");
     if (!only)
-        if (int32_t rc = bindFolders(error)) return abortFolderRead(rc);
+        if (int32_t rc = bindFolders(heldRoot.fd, error)) return abortFolderRead(rc);
     BookListing listing;
-    if (int32_t rc = FolderReadSteps::listBooks(*this, only, listing, error))
+    if (int32_t rc = FolderReadSteps::listBooks(*this, heldRoot.fd, only, listing, error))
         return abortFolderRead(rc);
     ReadPlan plan;
     if (int32_t rc =

@@ -45,7 +45,8 @@ class DevFolderWatch {
                                          IN_ONLYDIR);
         if (wd >= 0) folders[wd] = "";
         bool ok = false;
-        for (const std::string& f : listDir(root, true, ok)) {
+        const FolderFd held(root, true);
+        for (const std::string& f : listDir(held.fd, true, ok)) {
             // A card written in place is read once written and closed. A
             // name made for a file written already (link(), as khard and
             // vdirsyncer add a card) sends no event but its creation, so a

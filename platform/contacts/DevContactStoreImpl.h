@@ -265,7 +265,7 @@ struct DevContactStore::Impl {
     class FolderReadSteps;
     class CardIntake;
     class CardWriter;
-    int32_t bindFolders(DevContactError* error);
+    int32_t bindFolders(int rootFd, DevContactError* error);
     // The names in the root that are symbolic links to folders (address
     // books not read, as no link is followed), each with why, by name.
     std::vector<std::pair<std::string, std::string>> linkedBooks() const;

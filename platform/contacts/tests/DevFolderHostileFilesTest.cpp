@@ -538,6 +538,45 @@ TEST_F(DevFolderHostileFilesTest, ABookSwappedForALinkMidSaveSendsNothingOutOfTh
     }
 }
 
+// The root swapped for another folder once a read has opened it: the read
+// goes on in the folder it opened (its address books, their names, their
+// cards), never in what the path names now.
+TEST_F(DevFolderHostileFilesTest, ARootSwappedMidReadIsReadAsOpened) {
+    const std::string away = folder_ + "/away";
+    AppHome::makeFolders(book(), 0700);
+    writeFile(book() + "/a.vcf", card("a", "Ann"));
+    writeFile(book() + "/displayname", "Mine\n");
+    // Watched, with the watch held: the calls after the read answer from it.
+    struct Release {
+        DevContactStore& store;
+        ~Release() { store.holdFolderWatchForTesting(false); }
+    } release{*store_};
+    ASSERT_EQ(store_->startWatchingFolder(), kDevContactsOk);
+    store_->holdFolderWatchForTesting(true);
+    bool swapped = false;
+    store_->setCardFileStepForTesting([&](const std::string& step) {
+        if (swapped || step != "read") return;
+        swapped = true;
+        ASSERT_EQ(::rename(root_.c_str(), away.c_str()), 0);
+        AppHome::makeFolders(root_ + "/other", 0700);
+        writeFile(root_ + "/other/e.vcf", card("e", "Eve"));
+        writeFile(root_ + "/other/displayname", "Theirs\n");
+        AppHome::makeFolders(root_ + "/contacts", 0700);
+        writeFile(root_ + "/contacts/e2.vcf", card("e2", "Eva"));
+    });
+    std::vector<DevContact> contacts = all();
+    store_->setCardFileStepForTesting({});
+    ASSERT_TRUE(swapped);
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0].givenName, "Ann");
+    std::vector<DevContainer> books;
+    ASSERT_EQ(store_->fetchContainers(books), kDevContactsOk);
+    std::vector<std::string> names;
+    for (const DevContainer& b : books) names.push_back(b.name);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Theirs"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Mine"), 1);
+}
+
 // A card file of several names (hard links, in one address book or across
 // two) is read once a sync, under the first of its names: the others are
 // listed as its other names, not read into contacts of their own. A copy of

@@ -17,6 +17,8 @@ int32_t util_make_owner_only(const std::string& path) {
 }
 
 int32_t util_prepare_owner_only_database(const std::string& path) {
+    // An in-memory database, or one named by URI, has no file of this name.
+    if (path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0) return 0;
     // Not blocking: a pipe in the database's place must not hold the start.
     // A link there is left for SQLite to open, or refuse, as before.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);

@@ -15,6 +15,7 @@ int32_t util_make_owner_only(const std::string& path);
 // "-journal") made owner-only before the database is opened: a missing
 // database is created empty with mode 0600 (SQLite takes an empty file for a
 // new database and gives its side files the database's mode), and files an
-// older run left with wider modes are narrowed. 0, or -1 when the database
-// cannot be narrowed.
+// older run left with wider modes are narrowed. Nothing for an in-memory
+// database (":memory:", "") or one named by URI ("file:..."). 0, or -1 when
+// the database cannot be narrowed.
 int32_t util_prepare_owner_only_database(const std::string& path);

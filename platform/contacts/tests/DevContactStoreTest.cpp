@@ -571,6 +571,11 @@ TEST_F(DevContactStoreTest, TheFileAndItsLogAreOwnerOnly) {
     EXPECT_EQ(count(), 1);
     EXPECT_EQ(mode(path_), 0600u);
     EXPECT_EQ(mode(path_ + "-wal"), 0600u);
+
+    // A store in memory leaves no file of that name behind.
+    std::shared_ptr<DevContactStore> memory;
+    ASSERT_EQ(DevContactStore::open(":memory:", memory), kDevContactsOk);
+    EXPECT_FALSE(util_file_exists(":memory:"));
 }
 
 TEST_F(DevContactStoreTest, DamagedFilesAndRecordsGiveErrors) {

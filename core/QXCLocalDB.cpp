@@ -15,6 +15,7 @@
 
 #include "core/QXCRowTexts.h"
 #include "core/QXCUtil.h"
+#include "platform/native/OwnerOnlyFiles.h"
 #include "platform/native/OrderedPipeline.h"
 
 // ---------------------------------------------------------------------------
@@ -115,8 +116,9 @@ std::string id_text(int64_t id) {
     return std::to_string(id);
 }
 
+// The store's folders hold the contacts' photos: owner-only.
 void make_dir(const std::string& path) {
-    if (!util_dir_exists(path)) mkdir(path.c_str(), 0777);
+    if (!util_dir_exists(path)) mkdir(path.c_str(), 0700);
 }
 
 // A key as one folder-name component: "/", NUL and "%" become %XX, so the
@@ -447,6 +449,10 @@ std::string QXCLocalDB::notOpen() const {
 int QXCLocalDB::openFile(const std::string& path) {
     closeDb();
     dbFilePath = path;
+    // The file holds every contact: owner-only, also when an older run left
+    // it (or its journal) readable by others. A file system without modes (a
+    // FAT drive) keeps its own.
+    (void)util_prepare_owner_only_database(path);
     sqlite3* handle = nullptr;
     int rc =
         sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

@@ -424,6 +424,28 @@ TEST_F(LocalDBTest, RootsAndPhotoFolders) {
     EXPECT_NE(db->getDevContactsImageFolder("a/b"), db->getDevContactsImageFolder("a%2Fb"));
 }
 
+// The store holds every contact: its file, its side files and its photo
+// folders are the owner's alone, also those an older run left wider.
+TEST_F(LocalDBTest, TheStoreAndItsFoldersAreOwnerOnly) {
+    auto mode = [](const std::string& path) {
+        struct stat info {};
+        return stat(path.c_str(), &info) == 0 ? (info.st_mode & 0777) : 01000u;
+    };
+    EXPECT_EQ(mode(dbPath()), 0600u);
+    const std::string photos = db->getLocalContactsImageFolder("7");
+    for (const std::string& folder : {root(), root() + "local_contacts/", photos, dir.path + "/tempfiles"})
+        EXPECT_EQ(mode(folder), 0700u) << folder;
+
+    db.reset();
+    ASSERT_EQ(chmod(dbPath().c_str(), 0644), 0);
+    write_file(dbPath() + "-journal", "");
+    ASSERT_EQ(chmod((dbPath() + "-journal").c_str(), 0644), 0);
+    db = makeStore();
+    ASSERT_EQ(db->open(dbPath()), 0);
+    EXPECT_EQ(mode(dbPath()), 0600u);
+    EXPECT_EQ(mode(dbPath() + "-journal"), 0600u);
+}
+
 TEST_F(LocalDBTest, NextIdAndTransactions) {
     int64_t id = 0;
     EXPECT_EQ(db->getNextId(QXCLocalDB::TableContacts, id), 0);

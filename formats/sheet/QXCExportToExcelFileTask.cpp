@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/QXCUtil.h"
+#include "platform/native/OwnerOnlyFiles.h"
 #include "formats/sheet/QXCExcelWriter.h"
 #include "vocabulary/QXCPropertyIds.h"
 
@@ -168,6 +169,7 @@ void QXCExportToExcelFileTask::run() {
         finish(rc);
         return;
     }
+    util_make_owner_only(writer->getXlsPath());
     rc = writer->writeColumnHeaders();
     if (rc != 0) {
         recordError(rc, labeled ? 473 : 550);

@@ -1,6 +1,7 @@
 #include "formats/tasks/QXCExportToVCFTask.h"
 
 #include "core/QXCUtil.h"
+#include "platform/native/OwnerOnlyFiles.h"
 #include "formats/vcard/QXCVcfWriter.h"
 
 QXCExportToVCFTask::QXCExportToVCFTask(const std::string& folder, const std::string& name)
@@ -27,6 +28,7 @@ void QXCExportToVCFTask::run() {
         finish(r);
         return;
     }
+    util_make_owner_only(writer.getOutputFilePath());
     int loop = 0;
     for (const auto& contact : contacts) {
         QXCSourceContainer::GroupList groups;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/QXCUtil.h"
+#include "platform/native/OwnerOnlyFiles.h"
 #include "platform/native/util_memory.h"
 
 namespace {
@@ -46,10 +47,13 @@ int32_t QXCTask::prepareExportFolder(const std::string& folder, int32_t site) {
         recordError(QXC_ERR_EXPORT_FOLDER, site);
         return QXC_ERR_EXPORT_FOLDER;
     }
+    // What is written here is a copy of the user's contacts: the folder is
+    // the owner's alone, also when an older run made it with a wider mode.
     if (util_dir_exists(folder))
         util_remove_dir_contents(folder);
     else
-        mkdir(folder.c_str(), 0777);
+        mkdir(folder.c_str(), 0700);
+    util_make_owner_only(folder);
     return 0;
 }
 

@@ -74,7 +74,7 @@ class QXCTask {
     void finish(int32_t code);
     // For the export jobs: when the folder is the application's temporary
     // export folder, empties it (entries whose names begin with "." stay) or
-    // makes it, and gives 0. Any other folder is left untouched: the failure
+    // makes it, owner-only (0700), and gives 0. Any other folder is left untouched: the failure
     // is recorded as (-109, site) and -109 returned.
     int32_t prepareExportFolder(const std::string& folder, int32_t site);
     // For the import jobs: puts the contact, already in the container, into

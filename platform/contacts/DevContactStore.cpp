@@ -17,6 +17,7 @@
 #include "platform/contacts/DevContactRows.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/IndexedCollation.h"
+#include "platform/native/OwnerOnlyFiles.h"
 #include "platform/native/util_native.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ThreadCallWatch.h"
@@ -303,6 +304,10 @@ int32_t DevContactStore::openStore(const std::string& path, bool folderCache,
     // (SQLite drops a log it finds beside an empty file; it never reads it in.)
     struct stat sb;
     if (folderCache && (::stat(path.c_str(), &sb) != 0 || sb.st_size == 0)) d.walPending = true;
+    // The file holds every contact: owner-only, also when an older run left
+    // it (or its write-ahead log) readable by others. A file system without
+    // modes (a FAT drive) keeps its own.
+    (void)util_prepare_owner_only_database(path);
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,

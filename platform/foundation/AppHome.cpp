@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/foundation/PlatformResult.h"
+#include "platform/native/OwnerOnlyFiles.h"
 #include "platform/native/util_native.h"
 
 namespace {
@@ -108,9 +109,11 @@ int32_t AppHome::makeFolders(const std::string& path, unsigned mode) {
 
 int32_t AppHome::ensureFolders() const {
     int32_t result = makeFolders(root_, 0700);
-    for (const std::string& folder : {preferencesPath(), documentsPath(), tmpPath()}) {
+    for (const std::string& folder : {libraryPath(), preferencesPath(), documentsPath(), tmpPath()}) {
         if (result != kPlatformOk) break;
-        result = makeFolders(folder, 0755);
+        result = makeFolders(folder, 0700);
+        // A home an older run made keeps its folders: they are narrowed here.
+        if (result == kPlatformOk && util_make_owner_only(folder) != 0) result = kPlatformErrIo;
     }
     return result;
 }

@@ -29,8 +29,9 @@ class AppHome {
     std::string documentsPath() const;
     std::string tmpPath() const;
 
-    // Makes the root and every fixed folder that is missing. The root is made
-    // readable by the owner only. kPlatformOk, or kPlatformErrIo.
+    // Makes the root and every fixed folder that is missing. The root and the
+    // fixed folders are the owner's alone (0700); a fixed folder an older run
+    // made with a wider mode is narrowed. kPlatformOk, or kPlatformErrIo.
     int32_t ensureFolders() const;
 
     // Makes a folder and its missing parents. kPlatformOk or kPlatformErrIo.

@@ -10,6 +10,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ContactsAccess.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "services/book/service/QXBookService.h"
@@ -90,11 +91,12 @@ void QXExportToDeviceMainVC::loadData() {
     loadAccounts();
 }
 
-void QXExportToDeviceMainVC::loadAccounts() {
+void QXExportToDeviceMainVC::loadAccounts(std::function<void()> then) {
     // The accounts and their counts are read off the main thread: when the
-    // page opens and after each run.
+    // page opens, after each run and once access is allowed.
     const MainQueueContext main(this);
-    QXBookService::shared().loadAccounts([this, main](std::vector<QXBookService::AccountSummary> accounts) {
+    QXBookService::shared().loadAccounts([this, main, then = std::move(then)](
+                                             std::vector<QXBookService::AccountSummary> accounts) {
         if (!main.alive()) return;
         devSources.clear();
         devSourceInfos.clear();
@@ -105,6 +107,7 @@ void QXExportToDeviceMainVC::loadAccounts() {
         }
         accountsLoaded_ = true;
         tableView()->reloadData();
+        if (then) then();
     });
 }
 
@@ -272,9 +275,29 @@ QString QXExportToDeviceMainVC::accountTitle() const {
 }
 
 void QXExportToDeviceMainVC::willStart() {
-    if (QXGlobal::shared().isPermissionDenied(QXGlobal::kPermissionContacts)) {
+    if (isExportingAll()) return;
+    const MainQueueContext main(this);
+    auto denied = [this] {
         showAlertWithMessage(QXLocalizedString(
             "The permission to access contacts is disabled, the app can not access your phone's contacts."));
+    };
+    if (ContactsAccess::status() == DevAuthorizationStatus::NotDetermined) {
+        // Access was never decided: the person is asked first, and once it
+        // is allowed the accounts (none could be read before) are read again.
+        ContactsAccess::requestAccess(this, [this, main, denied](bool granted) {
+            if (!main.alive()) return;
+            if (!granted) {
+                denied();
+                return;
+            }
+            loadAccounts([this, main] {
+                if (main.alive()) willStart(false);
+            });
+        });
+        return;
+    }
+    if (QXGlobal::shared().isPermissionDenied(QXGlobal::kPermissionContacts)) {
+        denied();
         return;
     }
     willStart(false);

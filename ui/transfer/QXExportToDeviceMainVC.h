@@ -6,7 +6,8 @@
 // duplicate ways Merge / Overwrite / Skip, hidden while "Clear all contacts
 // and groups before saving" is chosen (no duplicates can be left then).
 //
-// "Start" checks the contacts permission, asks the question of the chosen
+// "Start" checks the contacts permission (asking for it when it was never
+// decided, then reading the accounts again), asks the question of the chosen
 // clear action (or "Do you want to save the contacts of “%@” to the account
 // “%@”?" with the book's and the account's titles), then saves the contacts
 // one at a time off the main thread (QXDeviceSaveRun) behind the "Saving"
@@ -34,6 +35,7 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,7 +92,8 @@ class QXExportToDeviceMainVC : public QXBaseTableViewController, public QXMergeD
 
     void loadData();
     // Reads the accounts and their counts anew (off the main thread).
-    void loadAccounts();
+    // Reads the accounts again, then runs `then` (when given) on the main queue.
+    void loadAccounts(std::function<void()> then = nullptr);
     void willStart();
     void willStart(bool confirmed);
     void doExport();

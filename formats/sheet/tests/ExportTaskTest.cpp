@@ -297,6 +297,23 @@ TEST(ExportTask, HeaderRowsInEnglishAndGerman) {
     }
 }
 
+// The workbook is a copy of the user's contacts until it is handed on: it
+// and its folder are the owner's alone, also a folder an older run made wider.
+TEST(ExportTask, TheWorkbookAndItsFolderAreOwnerOnly) {
+    TempDir dir;
+    ASSERT_EQ(0, mkdir((dir.path() + "out").c_str(), 0755));
+    ASSERT_EQ(0, chmod((dir.path() + "out").c_str(), 0755));
+    QXCSourceContainer box;
+    addAll(box, {richContact("Anna", "")});
+    ExportRun run = runExport(box, dir.path() + "out", "list", "en", 0, true);
+    ASSERT_EQ(0, run.result);
+    struct stat info {};
+    ASSERT_EQ(0, stat((dir.path() + "out").c_str(), &info));
+    EXPECT_EQ(0700u, info.st_mode & 0777);
+    ASSERT_EQ(0, stat(run.path.c_str(), &info));
+    EXPECT_EQ(0600u, info.st_mode & 0777);
+}
+
 TEST(ExportTask, ExportThenImportGivesBackEveryField) {
     REQUIRE_PYTHON_MODULES("PIL");
     TempDir dir;

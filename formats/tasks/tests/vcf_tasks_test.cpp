@@ -279,6 +279,7 @@ TEST_F(VcfTasks, ExportSelectedContactsWithGroups) {
 
     std::string folder = dir_ / "export";
     mkdir(folder.c_str(), 0777);
+    chmod(folder.c_str(), 0755);
     writeFile(folder + "/stale.vcf", "old");
     QXCTask::setTemporaryExportFolder(folder);
     QXCExportToVCFTask task(folder, "Dr. Who list");  // a dot inside the name stays
@@ -289,6 +290,12 @@ TEST_F(VcfTasks, ExportSelectedContactsWithGroups) {
     EXPECT_EQ(task.getError(), nullptr);
     EXPECT_EQ(task.exportedFilePath(), folder + "/Dr. Who list.vcf");
     EXPECT_FALSE(util_file_exists(folder + "/stale.vcf"));
+    // A copy of the user's contacts: owner-only, in a folder narrowed to its owner.
+    struct stat info {};
+    ASSERT_EQ(stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat(task.exportedFilePath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     QXCVcfReader reader(task.exportedFilePath(), dir_.path);
     ASSERT_EQ(reader.open(), 0);

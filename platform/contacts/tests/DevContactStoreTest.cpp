@@ -1,4 +1,5 @@
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -549,6 +550,32 @@ TEST_F(DevContactStoreTest, EverythingSurvivesReopening) {
     ASSERT_EQ(store_->fetchChangeHistory(token, events, now), kDevContactsOk);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, DevHistoryEventKind::AddContact);
+}
+
+// The store's file and its write-ahead log are the owner's alone, also
+// those an older run left readable by others.
+TEST_F(DevContactStoreTest, TheFileAndItsLogAreOwnerOnly) {
+    auto mode = [](const std::string& path) {
+        struct stat info {};
+        return stat(path.c_str(), &info) == 0 ? (info.st_mode & 0777) : 01000u;
+    };
+    addPerson("Ann", "Lee");
+    EXPECT_EQ(mode(path_), 0600u);
+    EXPECT_EQ(mode(path_ + "-wal"), 0600u);
+
+    store_.reset();
+    ASSERT_EQ(chmod(path_.c_str(), 0644), 0);
+    std::ofstream(path_ + "-wal", std::ios::binary).flush();
+    ASSERT_EQ(chmod((path_ + "-wal").c_str(), 0644), 0);
+    reopen();
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(mode(path_), 0600u);
+    EXPECT_EQ(mode(path_ + "-wal"), 0600u);
+
+    // A store in memory leaves no file of that name behind.
+    std::shared_ptr<DevContactStore> memory;
+    ASSERT_EQ(DevContactStore::open(":memory:", memory), kDevContactsOk);
+    EXPECT_FALSE(util_file_exists(":memory:"));
 }
 
 TEST_F(DevContactStoreTest, DamagedFilesAndRecordsGiveErrors) {

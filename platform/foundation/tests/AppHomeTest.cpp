@@ -54,6 +54,28 @@ TEST(AppHomeTest, CurrentHomeMakesItsFolders) {
     EXPECT_EQ(AppHome(temp.path() + "/blocked").ensureFolders(), kPlatformErrIo);
 }
 
+// The home holds the user's contacts: its fixed folders are the owner's
+// alone, made so or narrowed from what an older run left.
+TEST(AppHomeTest, TheFoldersAreOwnerOnly) {
+    TempFolder temp;
+    for (const bool older : {false, true}) {
+        const AppHome home(temp.path() + (older ? "/older" : "/new"));
+        const std::vector<std::string> folders = {home.root(), home.libraryPath(), home.preferencesPath(),
+                                                  home.documentsPath(), home.tmpPath()};
+        if (older) {
+            for (const std::string& folder : folders) ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << folder;
+            ASSERT_EQ(chmod(home.root().c_str(), 0700), 0);
+            ASSERT_EQ(chmod(home.libraryPath().c_str(), 0775), 0);
+        }
+        ASSERT_EQ(home.ensureFolders(), kPlatformOk);
+        for (const std::string& folder : folders) {
+            struct stat info {};
+            ASSERT_EQ(stat(folder.c_str(), &info), 0) << folder;
+            EXPECT_EQ(info.st_mode & 0777, 0700u) << folder << (older ? " (older home)" : "");
+        }
+    }
+}
+
 std::vector<Json::Value> readEvents(const std::string& path) {
     std::vector<std::string> lines;
     util_split_lines(readText(path), lines);

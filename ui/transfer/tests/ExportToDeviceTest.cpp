@@ -19,8 +19,10 @@
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/ContactCard.h"
+#include "platform/ui/ContactsAccess.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/testing/ScreenDriver.h"
 #include "services/book/saverun/QXDeviceSaveRun.h"
@@ -481,6 +483,44 @@ TEST_F(ExportToDeviceTest, NothingIsSavedWithoutPermissionOrWithoutAnAccount) {
     settle(driver);
     EXPECT_EQ(driver.shownOverlay(), nullptr);
     EXPECT_EQ(top<QXExportSuccessVC>(), nullptr);
+}
+
+// Before access to the phone's contacts was ever decided, Start asks for it:
+// allowed, the accounts are read and the save's question follows; refused,
+// the screen says access is off. Nothing is saved until the person says so.
+TEST_F(ExportToDeviceTest, StartAsksForAccessNeverDecided) {
+    const auto book = storeBook({"Anna Young:444"});
+    const std::vector<std::string> before = accountLines();
+    for (const bool allow : {true, false}) {
+        SCOPED_TRACE(allow ? "allowed" : "refused");
+        device->setAuthorizationStatusForTesting(DevAuthorizationStatus::NotDetermined);
+        UserDefaults::standard().removeObject(ContactsAccess::kDecisionKey);
+        window_.reset();
+        ScreenDriver driver = openSaveOf(book);
+        ASSERT_NE(screen(), nullptr);
+        ASSERT_TRUE(driver.tap("Start"));
+        driver.pump();
+        ASSERT_NE(driver.shownAlert(), nullptr);
+        EXPECT_EQ(driver.alertTitle(), ContactsAccess::kRequestTitle) << driver.alertMessage().toStdString();
+        driver.savePng(allow ? "export_device_access_asked" : "export_device_access_asked_refused");
+        ASSERT_TRUE(driver.pressAlertButton(allow ? ContactsAccess::kAllow : ContactsAccess::kDontAllow));
+        settle(driver);
+        if (allow) {
+            EXPECT_EQ(driver.alertMessage().toStdString(),
+                      "Do you want to save the contacts of “Book” to the account “" + accountTitle() + "”?");
+            driver.savePng("export_device_access_allowed");
+            ASSERT_TRUE(driver.pressAlertButton("Cancel"));
+        } else {
+            EXPECT_EQ(driver.alertMessage(),
+                      "The permission to access contacts is disabled, the app can not access your phone's contacts.");
+            driver.savePng("export_device_access_refused");
+            ASSERT_TRUE(driver.pressAlertButton("OK"));
+        }
+        settle(driver);
+        EXPECT_EQ(top<QXExportSuccessVC>(), nullptr);
+    }
+    device->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
+    EXPECT_EQ(accountLines(), before);
 }
 
 TEST_F(ExportToDeviceTest, ASecondStartIsRefusedAndBackStopsTheRunAtTheNextContact) {

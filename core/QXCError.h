@@ -24,6 +24,9 @@ enum QXCResultCode : int32_t {
     QXC_ERR_TOO_LARGE = -111,        // an imported archive or workbook unpacks past its limit
     QXC_ERR_TOO_MANY_PICTURES = -112,  // more photos to embed than one .xls workbook holds
     QXC_ERR_ENCRYPTED = -113,        // an imported archive is protected by a password
+    QXC_ERR_ARCHIVE_TOO_DEEP = -114,          // an archive entry lies too many folders deep
+    QXC_ERR_ARCHIVE_TOO_MANY_ENTRIES = -115,  // an archive lists more entries than are made
+    QXC_ERR_ARCHIVE_NAME_TOO_LONG = -116,     // an archive entry's name is too long
 };
 
 class QXCError {

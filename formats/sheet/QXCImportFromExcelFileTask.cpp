@@ -92,22 +92,31 @@ int QXCImportFromExcelFileTask::unzip() {
     unz_global_info global{};
     if (unzGetGlobalInfo(zf.get(), &global) != UNZ_OK) return -1;
     if (global.number_entry == 0) return 0;
+    // An archive that lists more entries than may be made is refused before
+    // anything is written (takeEntry counts them too, should the directory
+    // hold more than it says).
+    if (global.number_entry > XlsxExtractBudget::maxEntries()) return kUnzipTooManyEntries;
     std::vector<char> buffer(kChunkSize);
     // A small archive must not fill the disk: what it writes is capped.
     XlsxExtractBudget budget = XlsxExtractBudget::forArchive(importFilePath);
     for (;;) {
+        if (isStopRequested()) return kUnzipStopped;
         char nameBuffer[kNameBufferSize] = {};
         unz_file_info info{};
         if (unzGetCurrentFileInfo(zf.get(), &info, nameBuffer, sizeof nameBuffer, nullptr, 0,
                                   nullptr, 0) != UNZ_OK)
             return -1;
         // A name that does not fit the buffer is refused rather than cut.
-        if (info.size_filename >= kNameBufferSize) return -1;
+        if (info.size_filename >= kNameBufferSize) return kUnzipNameTooLong;
         const int32_t nameLength = static_cast<int32_t>(info.size_filename);
         std::string name = util_to_utf8(nameBuffer, nameLength);
         if (name.empty()) name.assign(nameBuffer, static_cast<size_t>(nameLength));
         if (isUnsafeEntryName(name)) return -1;
-        if (!budget.takeEntry(name)) return kUnzipTooLarge;
+        if (!budget.takeEntry(name)) {
+            if (budget.refusal == XlsxExtractBudget::Refusal::kDepth) return kUnzipTooDeep;
+            if (budget.refusal == XlsxExtractBudget::Refusal::kEntries) return kUnzipTooManyEntries;
+            return kUnzipTooLarge;
+        }
         const std::string target = workRootPath + name;
         if (name.back() == '/') {
             mkdir(target.c_str(), 0777);
@@ -127,8 +136,14 @@ int QXCImportFromExcelFileTask::unzip() {
             }
             int n;
             bool tooLarge = false;
+            bool stopped = false;
             while ((n = unzReadCurrentFile(zf.get(), buffer.data(),
                                            static_cast<unsigned>(buffer.size()))) > 0) {
+                if (isStopRequested()) {
+                    n = -1;
+                    stopped = true;
+                    break;
+                }
                 if (!budget.take(static_cast<uint64_t>(n))) {
                     n = -1;  // more than the archive may write
                     tooLarge = true;
@@ -143,7 +158,7 @@ int QXCImportFromExcelFileTask::unzip() {
             const bool written = std::fclose(out.release()) == 0;
             if (n < 0 || !written) {
                 unzCloseCurrentFile(zf.get());
-                return tooLarge ? kUnzipTooLarge : -1;
+                return stopped ? kUnzipStopped : tooLarge ? kUnzipTooLarge : -1;
             }
             // A damaged entry (its checksum does not match) fails here.
             if (unzCloseCurrentFile(zf.get()) != UNZ_OK) return -1;
@@ -166,6 +181,15 @@ void QXCImportFromExcelFileTask::run() {
     if (!util_dir_exists(workRootPath)) mkdir(workRootPath.c_str(), 0777);
     if (util_has_suffix_ignore_case(importFilePath, ".zip")) {
         const int unzipped = unzip();
+        if (unzipped != 0) {
+            // What a refused or stopped extraction wrote is of no use: it goes
+            // now, on the job's thread, rather than at the next import.
+            util_remove_dir_contents(workRootPath);
+        }
+        if (unzipped == kUnzipStopped) {
+            finish(QXC_ERR_STOPPED);
+            return;
+        }
         if (unzipped == kUnzipTooLarge) {
             failTooLarge(importFilePath, 352);
             return;
@@ -179,6 +203,22 @@ void QXCImportFromExcelFileTask::run() {
             finish(QXC_ERR_ENCRYPTED);
             return;
         }
+        // Each refusal names its cause and the bound it passed.
+        const struct {
+            int unzipped;
+            int32_t code;
+            uint64_t bound;
+        } refusals[] = {
+            {kUnzipTooDeep, QXC_ERR_ARCHIVE_TOO_DEEP, XlsxExtractBudget::kMaxDepth},
+            {kUnzipTooManyEntries, QXC_ERR_ARCHIVE_TOO_MANY_ENTRIES, XlsxExtractBudget::maxEntries()},
+            {kUnzipNameTooLong, QXC_ERR_ARCHIVE_NAME_TOO_LONG, kNameBufferSize - 1},
+        };
+        for (const auto& refusal : refusals) {
+            if (unzipped != refusal.unzipped) continue;
+            recordError(refusal.code, 352, {std::to_string(refusal.bound)});
+            finish(refusal.code);
+            return;
+        }
         if (unzipped != 0) {
             recordError(-103, 352);
             finish(-103);
@@ -187,7 +227,8 @@ void QXCImportFromExcelFileTask::run() {
         std::vector<std::string> books = util_list_files_recursive(workRootPath, ".xlsx");
         if (books.empty()) books = util_list_files_recursive(workRootPath, ".xls");
         if (books.empty()) {
-            finish(-104);
+            recordError(QXC_ERR_NO_WORKBOOK, 352);
+            finish(QXC_ERR_NO_WORKBOOK);
             return;
         }
         readFilePath = books.front();

@@ -5,12 +5,15 @@
 // groups found by exact name or created, with memberships. Then the
 // container's duplicate and missing-field lists are rebuilt.
 //
-// Results: 0; -1 stopped; -103 the archive does not extract (record site
-// 352); -104 no workbook in it; -105 the workbook or its header row does not
-// read (sites 390, 407); a reader code for a failed row (site 462); -111 the
-// archive (site 352) or the .xlsx workbook (site 390) would unpack to more
-// than its XlsxExtractBudget allows (the limit in MB is the record's
-// argument, so the message names it).
+// Results: 0; -1 stopped (also during the extraction); -103 the archive does
+// not extract (record site 352); -104 no workbook in it (site 352); -105 the
+// workbook or its header row does not read (sites 390, 407); a reader code
+// for a failed row (site 462); -111 the archive (site 352) or the .xlsx
+// workbook (site 390) would unpack to more than its XlsxExtractBudget allows
+// (the limit in MB is the record's argument, so the message names it);
+// -114, -115, -116 an archive entry too deep, too many entries, an entry name
+// too long (site 352, the bound as the argument). An extraction that fails
+// leaves nothing in the unzip root.
 #pragma once
 
 #include <string>
@@ -32,8 +35,17 @@ class QXCImportFromExcelFileTask : public QXCTask {
     // used), or -1 on any other failure (unreadable archive, an entry name
     // that is absolute or has a ".." component, a target that cannot be
     // written, an entry that cannot be read).
+    // kUnzipTooDeep, kUnzipTooManyEntries and kUnzipNameTooLong at the first
+    // entry deeper than XlsxExtractBudget::kMaxDepth, past its maxEntries()
+    // (also when the archive lists more) or with a name of 1,024 bytes or
+    // more; kUnzipStopped when a stop was requested meanwhile (between
+    // entries and chunks). What was written stays: the job removes it.
     static constexpr int kUnzipTooLarge = -2;
     static constexpr int kUnzipEncrypted = -3;
+    static constexpr int kUnzipTooDeep = -4;
+    static constexpr int kUnzipTooManyEntries = -5;
+    static constexpr int kUnzipNameTooLong = -6;
+    static constexpr int kUnzipStopped = -7;
     int unzip();
     // Creates every folder level of the path up to its last "/" (mode 0777).
     static int makeDirs(const std::string& path);

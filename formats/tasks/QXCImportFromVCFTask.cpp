@@ -27,6 +27,7 @@ void QXCImportFromVCFTask::run() {
         finish(QXC_ERR_OPEN_VCARD);
         return;
     }
+    passedOverCards = 0;
     setTotal(reader.getCardCount());
     setProgress(reader.getReadCount());
 
@@ -43,6 +44,7 @@ void QXCImportFromVCFTask::run() {
         container->addContact(contact);
         addToNamedGroups(contact, groupNames);
     }
+    passedOverCards = reader.getPassedOverCount();
     int code;
     if (isStopRequested()) {
         code = QXC_ERR_STOPPED;

@@ -20,6 +20,11 @@ class QXCImportFromVCFTask : public QXCTask {
     // Starts the job on its own thread; 0 or the thread-creation error.
     int importToContainer(QXCSourceContainer* target) { return start(target); }
 
+    // The cards read that added no contact: cards without a property this
+    // import takes (a bare BEGIN line, a card of unknown lines only) and a
+    // card cut off by the end of the file. Read after the job has ended.
+    int64_t getPassedOverCards() const { return passedOverCards; }
+
     // Failure site of -110.
     static constexpr int32_t kTooLongSite = 434;
 
@@ -30,4 +35,5 @@ class QXCImportFromVCFTask : public QXCTask {
     std::string importFilePath;
     std::string readFilePath;
     std::string workRootPath;
+    int64_t passedOverCards = 0;
 };

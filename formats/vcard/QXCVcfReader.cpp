@@ -78,6 +78,7 @@ QXCVcfReader::QXCVcfReader(const std::string& filePath, const std::string& workF
 
 int QXCVcfReader::open() {
     readCount_ = 0;
+    passedOver_ = 0;
     refusedCard_ = 0;
     countCut_ = false;
     beginPending_ = false;
@@ -99,7 +100,10 @@ int QXCVcfReader::open() {
 }
 
 int QXCVcfReader::endOfInput(int card) {
-    if (vcf_read_refused()) refusedCard_ = card;
+    if (vcf_read_refused())
+        refusedCard_ = card;
+    else if (card == readCount_)
+        ++passedOver_;  // the file ends inside this card
     return 0;
 }
 
@@ -128,23 +132,29 @@ bool QXCVcfReader::parseDate(const std::string& text, int32_t& year, int32_t& mo
 
 int QXCVcfReader::readContact(QXCContact& c, std::vector<std::string>& groupNames) {
     if (!opened_) return -1;
-    if (readCount_ >= cardCount_) return 0;
-    if (!beginPending_) {
-        for (;;) {
-            int code = vcf_read_next_property();
-            if (code == VCF_PROP_EOF) return endOfInput(readCount_ + 1);
-            if (code == VCF_PROP_BEGIN) break;
-        }
-    }
-    beginPending_ = false;
-    ++readCount_;
     groupNames.clear();
+    // A card without a property read here adds no contact: it is passed over
+    // with the cards after it up to the first one that has one.
+    int code = VCF_PROP_END;
+    while (code == VCF_PROP_END || code == VCF_PROP_BEGIN) {
+        if (readCount_ >= cardCount_) return 0;
+        if (!beginPending_) {
+            for (;;) {
+                code = vcf_read_next_property();
+                if (code == VCF_PROP_EOF) return endOfInput(readCount_ + 1);
+                if (code == VCF_PROP_BEGIN) break;
+            }
+        }
+        ++readCount_;
+        code = vcf_read_next_property();
+        beginPending_ = code == VCF_PROP_BEGIN;
+        if (code == VCF_PROP_END || code == VCF_PROP_BEGIN) ++passedOver_;
+    }
 
     const char* a = nullptr;
     const char* b = nullptr;
     const char* d = nullptr;
-    for (;;) {
-        int code = vcf_read_next_property();
+    for (;; code = vcf_read_next_property()) {
         switch (code) {
             case VCF_PROP_EOF:
                 return endOfInput(readCount_);

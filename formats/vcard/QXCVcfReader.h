@@ -29,8 +29,13 @@ class QXCVcfReader {
     // categories into `groupNames` (emptied first). 1 when a card was read,
     // 0 when no further card exists or the file ends inside one, -1 when the
     // reader is not open. A card whose END line is missing ends where the
-    // next card begins.
+    // next card begins. A card without a property this reader takes (a bare
+    // BEGIN line, a card of unknown lines) is passed over: the next card is
+    // read in its place.
     int readContact(QXCContact& contact, std::vector<std::string>& groupNames);
+    // The cards read so far that gave no contact: those passed over for
+    // having no property, and one cut off by the end of the file.
+    int getPassedOverCount() const { return passedOver_; }
     // The number (from 1) of the card at which the reading stopped because a
     // line or value in it passed VCF_MAX_VALUE_BYTES; 0 when none did. That
     // card and the rest of the file are not read.
@@ -55,6 +60,7 @@ class QXCVcfReader {
     std::string workFolder_;
     int cardCount_ = 0;
     int readCount_ = 0;
+    int passedOver_ = 0;
     bool opened_ = false;
     bool beginPending_ = false;  // the next card's BEGIN line has been read already
     int refusedCard_ = 0;

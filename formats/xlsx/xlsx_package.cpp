@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -253,9 +254,25 @@ XlsxExtractBudget XlsxExtractBudget::forArchive(const std::string& path) {
     return forArchive(static_cast<uint64_t>(st.st_size));
 }
 
+namespace {
+std::atomic<uint64_t> entryBoundForTesting{0};
+}  // namespace
+
+uint64_t XlsxExtractBudget::maxEntries() {
+    const uint64_t bound = entryBoundForTesting.load(std::memory_order_relaxed);
+    return bound != 0 ? bound : kMaxEntries;
+}
+
+void XlsxExtractBudget::setMaxEntriesForTesting(uint64_t bound) {
+    entryBoundForTesting.store(bound, std::memory_order_relaxed);
+}
+
 bool XlsxExtractBudget::take(uint64_t bytes) {
     const uint64_t paid = std::min(bytes, prepaid_);
-    if (bytes - paid > limit - used) return false;
+    if (bytes - paid > limit - used) {
+        refusal = Refusal::kBytes;
+        return false;
+    }
     prepaid_ -= paid;
     used += bytes - paid;
     return true;
@@ -273,7 +290,15 @@ bool XlsxExtractBudget::withinDepth(const std::string& name) {
 }
 
 bool XlsxExtractBudget::takeEntry(const std::string& name) {
-    if (!withinDepth(name)) return false;
+    if (entries >= maxEntries()) {
+        refusal = Refusal::kEntries;
+        return false;
+    }
+    if (!withinDepth(name)) {
+        refusal = Refusal::kDepth;
+        return false;
+    }
+    ++entries;
     std::vector<std::string> parts;
     bool inComponent = false;
     for (char c : name) {
@@ -295,7 +320,10 @@ bool XlsxExtractBudget::takeEntry(const std::string& name) {
         parent = it->second;
     }
     const uint64_t blocks = (folderCount - known) + (file ? 1 : 0);
-    if (blocks > (limit - used) / kBlock) return false;
+    if (blocks > (limit - used) / kBlock) {
+        refusal = Refusal::kBytes;
+        return false;
+    }
     used += blocks * kBlock;
     for (; known < folderCount; ++known) {
         const uint64_t number = folders_.size() + 1;

@@ -41,6 +41,17 @@ struct XlsxExtractBudget {
     // Real packages and exports nest a few folders; a chain of hundreds, each
     // made and later removed, only costs time.
     static constexpr size_t kMaxDepth = 32;
+    // The most entries an archive may list: the classic zip directory's own
+    // bound. Every entry, an empty folder too, is made and later removed one
+    // by one: 200,000 empty folders in 18 MB once took a minute each way.
+    static constexpr uint64_t kMaxEntries = 65535;
+    // The entry bound in force: kMaxEntries, or what a test set (0 puts
+    // kMaxEntries back).
+    static uint64_t maxEntries();
+    static void setMaxEntriesForTesting(uint64_t bound);
+
+    // Why take() or takeEntry() last said no.
+    enum class Refusal { kNone, kBytes, kDepth, kEntries };
 
     // The budget of an archive of archiveSize bytes.
     static XlsxExtractBudget forArchive(uint64_t archiveSize);
@@ -59,13 +70,16 @@ struct XlsxExtractBudget {
     // each; a folder shared by many entries (20,000 photos in one) takes its
     // block once. A file's block holds its first bytes: the next take()s
     // count only what goes past it. false (nothing counted) when the blocks
-    // would go past the limit, or the name has more than kMaxDepth components.
+    // would go past the limit, the name has more than kMaxDepth components,
+    // or it is an entry past maxEntries().
     bool takeEntry(const std::string& name);
     // Whether the name ('/' or '\\' separated) has at most kMaxDepth components.
     static bool withinDepth(const std::string& name);
 
     uint64_t limit = 0;
     uint64_t used = 0;
+    uint64_t entries = 0;  // the entries taken
+    Refusal refusal = Refusal::kNone;
 
 private:
     // The bytes of the current file its block, charged by takeEntry, still holds.

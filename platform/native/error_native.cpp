@@ -27,6 +27,16 @@ const char* english_text(int32_t retCode) {
                    "with photos or export the photos beside the workbook.";
         case -113:
             return "%1$s is encrypted. The old version's Import tab reads archives with a password.";
+        case -104:
+            return "The archive holds no .xlsx or .xls workbook.";
+        case -114:
+            return "An entry of the archive lies more than %1$s folders deep; the file was not "
+                   "imported.";
+        case -115:
+            return "The archive holds more than %1$s entries; the file was not imported.";
+        case -116:
+            return "An entry of the archive has a name longer than %1$s bytes; the file was not "
+                   "imported.";
         default:
             return "The app failed with a generic error.";
     }

@@ -40,6 +40,9 @@ class QXImportFromVCFTask : public QXTaskFront<QXCImportFromVCFTask, QXImportFro
     // A new error object over a copy of the job's error record; nothing
     // while the job runs or when it recorded none.
     std::optional<QXError> error() const { return jobError(); }
+    // The cards that gave no contact (without anything to import, or cut off
+    // by the end of the file); 0 while the job runs.
+    int64_t passedOverCards() const { return task->getRunning() ? 0 : task->getPassedOverCards(); }
 
   private:
     struct Key {};

@@ -1,5 +1,8 @@
 #include "services/tasks/QXTaskPolling.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -11,6 +14,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/native/TestGate.h"
 
 namespace {
 
@@ -20,6 +24,8 @@ struct JobEnd {
     std::condition_variable changed;
     bool ended = false;
 };
+
+TestGate removalGate;
 
 }  // namespace
 
@@ -65,5 +71,31 @@ void qx_remove_work_root(const std::string& path) {
     std::error_code error;
     std::filesystem::path root = std::filesystem::weakly_canonical(path, error);
     if (error || root == root.root_path()) return;
-    std::filesystem::remove_all(path, error);
+    // The folder is set aside at once (one rename within its parent) and
+    // removed on the global queue: an unpacked archive of many thousand
+    // entries takes a long time to remove, which no screen may wait for.
+    // The aside name is the one the application's start clears, should the
+    // process end before the removal does.
+    std::filesystem::path folder(path);
+    if (!folder.has_filename()) folder = folder.parent_path();
+    static std::atomic<uint64_t> asideCount{0};
+    const std::filesystem::path aside =
+        folder.parent_path() / (folder.filename().string() + ".left-" + std::to_string(::getpid()) + "-w" +
+                                std::to_string(++asideCount));
+    std::filesystem::rename(folder, aside, error);
+    if (error) {
+        if (!std::filesystem::exists(std::filesystem::symlink_status(folder, error))) return;
+        std::filesystem::remove_all(folder, error);  // a folder that cannot be set aside goes here
+        return;
+    }
+    std::function<void()> gate = removalGate.current();
+    GlobalQueue::shared().dispatchAsync([aside, gate] {
+        if (gate) gate();
+        std::error_code ignored;
+        std::filesystem::remove_all(aside, ignored);  // a link goes, never what it points at
+    });
+}
+
+void qx_set_removal_gate_for_testing(std::function<void()> gate) {
+    removalGate.set(std::move(gate));
 }

@@ -412,9 +412,28 @@ TEST(QXImportFromVCFTaskFront, MakingTheFrontRemovesTheWorkRoot) {
     fs::create_directories(dir / "work/__vcf_images__");
     writeBytes(dir / "work/__vcf_images__/old.jpg", "old");
     writeBytes(dir / "work/.hidden", "old");
+    // The old folder is removed off the calling (screens') thread: only its
+    // path is gone when the front is made.
+    std::mutex seenMutex;
+    std::vector<std::thread::id> removers;
+    std::vector<bool> oldFilesSeen;
+    qx_set_removal_gate_for_testing([&] {
+        bool seen = false;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            seen = seen || fs::exists(entry.path() / "__vcf_images__/old.jpg");
+        std::lock_guard<std::mutex> lock(seenMutex);
+        removers.push_back(std::this_thread::get_id());
+        oldFilesSeen.push_back(seen);
+    });
     auto front = QXImportFromVCFTask::initWithImportFilePath(dir / "x.vcf", dir / "work");
     EXPECT_FALSE(fs::exists(dir / "work"));
     EXPECT_TRUE(fs::exists(dir.path()));
+    GlobalQueue::shared().waitIdle();
+    qx_set_removal_gate_for_testing(nullptr);
+    ASSERT_EQ(removers.size(), 1u);
+    EXPECT_NE(removers[0], std::this_thread::get_id());
+    EXPECT_TRUE(oldFilesSeen[0]);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
     // Neither an empty root nor the file system's root is ever removed.
     auto harmless = QXImportFromVCFTask::initWithImportFilePath(dir / "x.vcf", "/");
     EXPECT_TRUE(fs::exists("/tmp"));

@@ -42,7 +42,9 @@ class QXFileImportRun : public QXImportFromExcelFileDelegate,
                         public std::enable_shared_from_this<QXFileImportRun> {
   public:
     // The result of a run that was not cancelled: success, or the task's
-    // failure (failureMessage()'s text). Runs after the overlay has gone.
+    // failure (failureMessage()'s text). Runs after the overlay has gone;
+    // after a vCard run that passed over cards, once the short message that
+    // says how many has gone.
     using Finished = std::function<void(const QXBookError& error)>;
 
     // A run over the screen's overlay; the screen owns the run.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "core/QXCError.h"
 #include "formats/sheet/QXCImportFromExcelFileTask.h"
 #include "formats/sheet/tests/SheetTestUtil.h"
@@ -98,8 +101,8 @@ TEST(ImportTask, BadInputGivesCodes) {
         {"evil.zip", -103, 352, "The app failed with a generic error. (code: 352)"},
         {"evil_mid.zip", -103, 352, "The app failed with a generic error. (code: 352)"},
         {"evil_abs.zip", -103, 352, "The app failed with a generic error. (code: 352)"},
-        {"empty.zip", -104, 0, ""},
-        {"dot_only.zip", -104, 0, ""},
+        {"empty.zip", -104, 352, "The archive holds no .xlsx or .xls workbook. (code: 352)"},
+        {"dot_only.zip", -104, 352, "The archive holds no .xlsx or .xls workbook. (code: 352)"},
         {"corrupt_xlsx.zip", -105, 390, "The app failed with a generic error. (code: 390)"},
         {"missing.xlsx", -105, 390, "The app failed with a generic error. (code: 390)"},
         {"missing.zip", -103, 352, "The app failed with a generic error. (code: 352)"},
@@ -118,10 +121,10 @@ TEST(ImportTask, BadInputGivesCodes) {
         {"encrypted.zip", -113, 352,
          "encrypted.zip is encrypted. The old version's Import tab reads archives with a password. "
          "(code: 352)"},
-        // Twelve one-byte entries 500 folders deep: each is charged its folders.
-        {"deep_entries.zip", -111, 352,
-         "The file is too large to import: unpacked, it would pass the limit of 16 MB for a file "
-         "of its size. (code: 352)"},
+        // Twelve one-byte entries 500 folders deep: refused for their depth.
+        {"deep_entries.zip", -114, 352,
+         "An entry of the archive lies more than 32 folders deep; the file was not imported. "
+         "(code: 352)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -190,4 +193,70 @@ TEST(ImportTask, WorkbooksCountingFrom1904GiveTheSameDatesInEveryField) {
         EXPECT_NE(std::string::npos, contacts[0].find("date[anniversary]=2010-6-1\n"))
             << contacts[0];
     }
+}
+
+namespace {
+
+// Writes a zip archive with Python's own zip module: `entries` is a Python
+// expression giving (name, text) pairs; a name ending in "/" is a folder.
+void writeArchive(const std::string& path, const std::string& entries) {
+    const std::string script = path + ".py";
+    std::ofstream(script) << "import sys, zipfile\n"
+                             "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                             "    for name, text in " + entries + ":\n"
+                             "        z.writestr(name, text)\n";
+    ASSERT_EQ(0, runCommand("/usr/bin/python3 '" + script + "' '" + path + "'"));
+}
+
+// How many files and folders lie below a folder.
+size_t entriesBelow(const std::string& folder) {
+    size_t count = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        ++count;
+    return count;
+}
+
+}  // namespace
+
+// Archives refused for their shape say why, with the bound they passed, and
+// leave nothing in the unzip root: a wide archive of empty folders (the entry
+// bound made small here), chains of long names, and both beside a workbook.
+TEST(ImportTask, ArchivesRefusedForTheirShapeNameTheCause) {
+    XlsxExtractBudget::setMaxEntriesForTesting(40);
+    struct Case {
+        const char* name;
+        std::string entries;
+        int result;
+        const char* message;
+    };
+    const std::string book = "open(sys.argv[1] + '.book', 'rb').read()";
+    const Case cases[] = {
+        {"wide", "[('d%d/' % i, '') for i in range(200)] + [('book.xlsx', " + book + ")]", -115,
+         "The archive holds more than 40 entries; the file was not imported. (code: 352)"},
+        {"wide_after_book", "[('book.xlsx', " + book + ")] + [('d%d/' % i, '') for i in range(40)]",
+         -115, "The archive holds more than 40 entries; the file was not imported. (code: 352)"},
+        {"long_names",
+         "[('/'.join(['%d' % c + 'n' * 250 for _ in range(32)]), 'x') for c in range(5)]", -116,
+         "An entry of the archive has a name longer than 1023 bytes; the file was not imported. "
+         "(code: 352)"},
+        {"fits", "[('d%d/' % i, '') for i in range(38)] + [('book.xlsx', " + book + ")]", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string zip = dir.path() + c.name + ".zip";
+        std::filesystem::copy_file(fixture("contacts_en.xlsx"), zip + ".book");
+        writeArchive(zip, c.entries);
+        ImportRun run;
+        runImport(zip, dir.path() + "unzip/", run);
+        EXPECT_EQ(c.result, run.result);
+        EXPECT_EQ(c.message, run.message);
+        EXPECT_EQ(c.result == 0 ? 3 : 0, run.box.getContactsCount());
+        if (c.result != 0) {
+            EXPECT_EQ(0u, entriesBelow(dir.path() + "unzip/"));
+        }
+    }
+    XlsxExtractBudget::setMaxEntriesForTesting(0);
 }

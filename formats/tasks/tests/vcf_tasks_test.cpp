@@ -390,3 +390,24 @@ TEST_F(VcfTasks, StopDuringExport) {
 }
 
 }  // namespace
+
+// Cards that hold no property this import reads (a file of bare BEGIN lines,
+// a card with only a version or unknown lines) add no contact: the import
+// counts them, with a card cut off by the end of the file, as passed over.
+TEST_F(VcfTasks, ImportPassesOverEmptyCards) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += "BEGIN:VCARD\r\n";
+    text += card("Berg", "Ola", "") + "BEGIN:VCARD\r\nVERSION:3.0\r\nEND:VCARD\r\n" +
+            "BEGIN:VCARD\r\nX-UNKNOWN:1\r\nEND:VCARD\r\n" + card("Vavu", "Raru", "TEL:1\r\n") +
+            "BEGIN:VCARD\r\n";
+    const std::string path = dir_ / "empty-cards.vcf";
+    writeFile(path, text);
+    QXCSourceContainer container;
+    QXCImportFromVCFTask task(path, dir_.path + "/");
+    ASSERT_EQ(task.importToContainer(&container), 0);
+    EXPECT_EQ(task.waitTillFinish(), 0);
+    EXPECT_EQ(task.getError(), nullptr);
+    EXPECT_EQ(task.getTotal(), 5005);
+    EXPECT_EQ(container.getContactsCount(), 2);
+    EXPECT_EQ(task.getPassedOverCards(), 5003);
+}

@@ -750,6 +750,24 @@ TEST_F(ImportFlowsTest, ACorruptWorkbookSaysSoAndWhyAndTheImportScreenGoes) {
     }
 }
 
+// Cards without anything to import add no contact, and the run says how
+// many it passed over before the confirmation page shows the rest.
+TEST_F(ImportFlowsTest, AVCardImportSaysWhichCardsItPassedOver) {
+    auto book = storeBook("Book", 5);
+    ScreenDriver driver = openImportOf(book);
+    const std::string file = home() + "/Documents/bare.vcf";
+    std::ofstream(file, std::ios::binary) << "BEGIN:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nEND:VCARD\r\n"
+                                             "BEGIN:VCARD\r\nN:Berg;Ola;;;\r\nEND:VCARD\r\n";
+    readFile(driver, userFile(file, "bare.vcf"));
+    EXPECT_EQ(driver.overlayText(), "2 cards without anything to import were passed over.");
+    driver.savePng("import_vcard_passed_over");
+    driver.advanceSeconds(3.0);
+    settle(driver);
+    auto* page = top<QXImportContainerVC>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(detailOf(page, "Contacts"), "1");
+}
+
 TEST_F(ImportFlowsTest, AnotherKindOfFileGetsTheToastAndIsNotCopied) {
     auto book = storeBook("Book", 5);
     ScreenDriver driver = openImportOf(book);

@@ -930,6 +930,67 @@ QXDevContactManager::DevContactPtr QXDevContactManager::mutableDevContactOf(
     return getContactWithDevIdentifier(contact.devContactId());
 }
 
+bool QXDevContactManager::rereadNamesakes(std::vector<ContactObjPtr>& matches,
+                                          const std::string& fullName,
+                                          const ContainerPtr& destination,
+                                          QXNamesakeIndex* namesakes) {
+    std::vector<ContactObjPtr> current;
+    for (const ContactObjPtr& match : matches) {
+        const std::string identifier = match->devContactId();
+        auto dev = std::make_shared<DevContact>();
+        DevContactError error;
+        const int32_t rc = identifier.empty() ? 0 : store->fetchContact(identifier, kDevKeysAll, *dev, &error);
+        if (rc < 0) {
+            fail("Error fetching contact: %@", error);
+            return false;
+        }
+        if (rc == 0) {
+            // Deleted meanwhile: nothing left to write over.
+            destination->deleteContact(match->index());
+            if (namesakes) namesakes->removed(match->index());
+            continue;
+        }
+        std::vector<DevGroup> groups;
+        if (store->fetchGroupsOfContact(identifier, groups, &error) != kDevContactsOk) {
+            fail("Error fetching groups: %@", error);
+            return false;
+        }
+        auto fresh = QXDevContactMap::initWithCNContact(*dev, destination->source()->imageFolder());
+        match->copyFrom(fresh->getPtrQXCContact());
+        match->setDevContact(dev);
+        destination->updateDevContactByIndex(match->index(), dev);
+        // Its memberships as the account holds them now, among the groups
+        // the destination knows.
+        std::vector<std::string> now;
+        for (const DevGroup& group : groups) now.push_back(group.identifier);
+        for (const GroupObjPtr& group : destination->getContactGroups(match->index()))
+            if (std::find(now.begin(), now.end(), group->devGroupId()) == now.end())
+                destination->deleteGroupMember(group->index(), match->index());
+        for (const GroupObjPtr& group : destination->getAllGroups(""))
+            if (std::find(now.begin(), now.end(), group->devGroupId()) != now.end())
+                destination->addGroupMember(group->index(), match->index());
+        if (namesakes) namesakes->renamed(match);
+        if (match->fullName() == fullName) current.push_back(match);
+    }
+    matches = std::move(current);
+    return true;
+}
+
+int QXDevContactManager::unchangedSinceRead(const std::vector<ContactObjPtr>& contacts) {
+    for (const ContactObjPtr& contact : contacts) {
+        if (!contact || !contact->devContact()) continue;
+        DevContact now;
+        DevContactError error;
+        const int32_t rc = store->fetchContact(contact->devContactId(), kDevKeysAll, now, &error);
+        if (rc < 0) {
+            fail("Error fetching contact: %@", error);
+            return -1;
+        }
+        if (rc == 0 || !(now == *contact->devContact())) return 0;
+    }
+    return 1;
+}
+
 // The target takes the values, cleaned, on the phone first and then in the
 // destination: when the phone refuses the update, neither changes.
 bool QXDevContactManager::overwriteContact(const ContactObjPtr& target,
@@ -952,6 +1013,19 @@ bool QXDevContactManager::overwriteContact(const ContactObjPtr& target,
     return true;
 }
 
+void QXDevContactManager::SaveShortfall::add(const SaveShortfall& other) {
+    groupsRefused += other.groupsRefused;
+    membershipsRefused += other.membershipsRefused;
+    duplicatesKept += other.duplicatesKept;
+    if (reason.empty()) reason = other.reason;
+}
+
+void QXDevContactManager::shortfallReason() {
+    if (!shortfall_.reason.empty()) return;
+    if (error_) shortfall_.reason = error_->localizedDescription();
+    if (shortfall_.reason.empty()) shortfall_.reason = "the phone's contacts refused the change";
+}
+
 void QXDevContactManager::joinGroups(const std::vector<GroupObjPtr>& groups,
                                      const ContactObjPtr& member, const ContainerPtr& destination) {
     std::string account = destination->source()->devSourceId();
@@ -961,12 +1035,37 @@ void QXDevContactManager::joinGroups(const std::vector<GroupObjPtr>& groups,
             // A group the account lacks: made on the phone, then recorded in
             // the destination. When the phone refuses it, the destination
             // does not get it either and the membership is passed over.
-            if (!addGroup(group, account)) continue;
+            if (!addGroup(group, account)) {
+                ++shortfall_.groupsRefused;
+                shortfallReason();
+                continue;
+            }
             destination->addGroup(group);
         }
         if (!member->devContact()) continue;
-        if (addGroupMember(*group->devGroup(), *member->devContact()))
+        if (addGroupMember(*group->devGroup(), *member->devContact())) {
             destination->addGroupMember(group->index(), member->index());
+        } else {
+            ++shortfall_.membershipsRefused;
+            shortfallReason();
+        }
+    }
+}
+
+void QXDevContactManager::deleteMergedDuplicates(const std::vector<ContactObjPtr>& contacts,
+                                                 const ContainerPtr& destination,
+                                                 QXNamesakeIndex* namesakes) {
+    for (size_t i = 1; i < contacts.size(); ++i) {
+        if (!contacts[i] || !contacts[i]->devContact()) continue;
+        // A duplicate the account keeps stays in the working set too.
+        if (!deleteContact(*contacts[i])) {
+            util_log_native("QXDevContactManager: a merged duplicate could not be deleted");
+            ++shortfall_.duplicatesKept;
+            shortfallReason();
+            continue;
+        }
+        destination->deleteContact(contacts[i]->index());
+        if (namesakes) namesakes->removed(contacts[i]->index());
     }
 }
 
@@ -977,6 +1076,7 @@ bool QXDevContactManager::saveContactFromContainer(const ContainerPtr& source, i
                                                    QXNamesakeIndex* namesakes, SaveOutcome* outcome) {
     SaveOutcome ignored = SaveOutcome::Added;
     SaveOutcome& how = outcome ? *outcome : ignored;
+    shortfall_ = {};
     if (!source || !destination) return false;
     ContactObjPtr contact;
     if (source->getContactByIndex(index, contact) != 1) return false;
@@ -993,6 +1093,10 @@ bool QXDevContactManager::saveContactFromContainer(const ContainerPtr& source, i
         destination->getContactsByFullName(fullName, matches);
     bool skip = util_equals_ignore_case(way, kWaySkip);
     bool overwrite = util_equals_ignore_case(way, kWayOverwrite);
+    // What is written over is the namesakes as they are now, not as the
+    // destination was read.
+    if (!matches.empty() && !skip && !rereadNamesakes(matches, fullName, destination, namesakes))
+        return false;
 
     if (!matches.empty() && skip) {
         how = SaveOutcome::Skipped;
@@ -1060,16 +1164,7 @@ bool QXDevContactManager::saveContactFromContainer(const ContainerPtr& source, i
     std::vector<GroupObjPtr> mergedGroups = model->getMergedGroups();
     if (!overwriteContact(first, merged->getPtrQXCContact(), destination)) return false;
     if (namesakes) namesakes->renamed(first);
-    for (size_t i = 1; i < matches.size(); ++i) {
-        if (!matches[i]->devContact()) continue;
-        // A duplicate the account keeps stays in the working set too.
-        if (!deleteContact(*matches[i])) {
-            util_log_native("QXDevContactManager: a merged duplicate could not be deleted");
-            continue;
-        }
-        destination->deleteContact(matches[i]->index());
-        if (namesakes) namesakes->removed(matches[i]->index());
-    }
+    deleteMergedDuplicates(matches, destination, namesakes);
     joinGroups(mergedGroups, first, destination);
     how = SaveOutcome::Merged;
     return true;
@@ -1081,23 +1176,24 @@ bool QXDevContactManager::saveContactFromContainer(const ContainerPtr& /*source*
                                                    const MergedContactPtr& mergedContact,
                                                    const ContactObjPtr& resultContact,
                                                    const std::vector<GroupObjPtr>& resultGroups,
-                                                   QXNamesakeIndex* namesakes) {
+                                                   QXNamesakeIndex* namesakes, bool* changedMeanwhile) {
+    shortfall_ = {};
+    if (changedMeanwhile) *changedMeanwhile = false;
     if (!destination || !mergedContact || !resultContact) return false;
     const std::vector<ContactObjPtr>& contacts = mergedContact->getOrigContacts();
     if (contacts.size() < 2) return true;
+    // The person chose among the values the namesakes had when they were
+    // proposed; other writes may have run while the choice was made.
+    const int unchanged = unchangedSinceRead(contacts);
+    if (unchanged < 0) return false;
+    if (unchanged == 0) {
+        if (changedMeanwhile) *changedMeanwhile = true;
+        return true;
+    }
     const ContactObjPtr& first = contacts.front();
     if (!overwriteContact(first, resultContact->getPtrQXCContact(), destination)) return false;
     if (namesakes) namesakes->renamed(first);
-    for (size_t i = 1; i < contacts.size(); ++i) {
-        if (!contacts[i] || !contacts[i]->devContact()) continue;
-        // A duplicate the account keeps stays in the working set too.
-        if (!deleteContact(*contacts[i])) {
-            util_log_native("QXDevContactManager: a merged duplicate could not be deleted");
-            continue;
-        }
-        destination->deleteContact(contacts[i]->index());
-        if (namesakes) namesakes->removed(contacts[i]->index());
-    }
+    deleteMergedDuplicates(contacts, destination, namesakes);
     joinGroups(resultGroups, first, destination);
     return true;
 }

@@ -60,6 +60,19 @@ class QXDevContactManager {
         Skipped,      // passed over: the account holds a namesake ("skip")
         Conflict,     // nothing written yet: the merge model waits for a choice
     };
+    // What the export of one contact could not do beside the contact itself
+    // (the contact stands): groups the account refused to make, memberships
+    // it refused, merged duplicates it refused to delete (they stay), with
+    // the account's reason for the first refusal.
+    struct SaveShortfall {
+        int32_t groupsRefused = 0;
+        int32_t membershipsRefused = 0;
+        int32_t duplicatesKept = 0;
+        std::string reason;
+        bool any() const { return groupsRefused + membershipsRefused + duplicatesKept > 0; }
+        // Adds the other's counts; the first reason stays.
+        void add(const SaveShortfall& other);
+    };
     // Up to this many pending events the phone copy is synchronised event by
     // event; from one more on it is rebuilt.
     static constexpr int kMaxIncrementalSyncEvents = 100;
@@ -164,12 +177,20 @@ class QXDevContactManager {
                                   SaveOutcome* outcome = nullptr);
     // Completes a merge resolved by the user: the first duplicate takes the
     // result contact, the other duplicates go, the result groups are joined.
+    // When a duplicate changed in the account (or left it) since the merge
+    // model was made, the choice was made on values that are gone: nothing
+    // is written, the result is true and `changedMeanwhile` (when given) is
+    // set, so that the contact is proposed again.
     [[nodiscard]] bool saveContactFromContainer(const ContainerPtr& source, int32_t index,
                                   const ContainerPtr& destination,
                                   const MergedContactPtr& mergedContact,
                                   const ContactObjPtr& resultContact,
                                   const std::vector<GroupObjPtr>& resultGroups,
-                                  QXNamesakeIndex* namesakes = nullptr);
+                                  QXNamesakeIndex* namesakes = nullptr,
+                                  bool* changedMeanwhile = nullptr);
+    // What the last export of one contact (either call above) could not do
+    // beside the contact.
+    const SaveShortfall& shortfall() const { return shortfall_; }
 
     // ---- Phone copy ----
     // Events pending since the stored token (0 when the request fails; more
@@ -273,14 +294,35 @@ class QXDevContactManager {
     int syncMemberships();
 
     DevContactPtr mutableDevContactOf(const QXContactObj& contact);
+    // Other writes run between two contacts of a save run (a card, khard, a
+    // sync), so the account's namesakes are read again right before they are
+    // written over: each takes the values, device contact and groups the
+    // account holds now; one gone from the account leaves the destination,
+    // and one renamed meanwhile is no namesake any more. Either way it leaves
+    // `matches`. False when a read failed (recorded).
+    bool rereadNamesakes(std::vector<ContactObjPtr>& matches, const std::string& fullName,
+                         const ContainerPtr& destination, QXNamesakeIndex* namesakes);
+    // Whether the account still holds each of the device contacts as the
+    // contacts carry them: 1 yes, 0 one changed or went, -1 the read failed
+    // (recorded).
+    int unchangedSinceRead(const std::vector<ContactObjPtr>& contacts);
     bool overwriteContact(const ContactObjPtr& target, const std::shared_ptr<QXCContact>& values,
                           const ContainerPtr& destination);
+    // Makes the groups the account lacks and the member join each; what the
+    // account refuses is counted in the shortfall.
     void joinGroups(const std::vector<GroupObjPtr>& groups, const ContactObjPtr& member,
                     const ContainerPtr& destination);
+    // Deletes the merged duplicates (all but the first); one the account
+    // keeps stays in the destination too and is counted in the shortfall.
+    void deleteMergedDuplicates(const std::vector<ContactObjPtr>& contacts,
+                                const ContainerPtr& destination, QXNamesakeIndex* namesakes);
+    // Counts a refusal in the shortfall, keeping the first reason.
+    void shortfallReason();
 
     std::shared_ptr<DevContactStore> store;
     std::optional<DevContactError> error_;
     std::function<void()> rebuildHook;
     CopyProgress copyProgress;
     bool folderRead = false;
+    SaveShortfall shortfall_;
 };

@@ -1306,6 +1306,84 @@ TEST_P(BookServiceAtOnce, ARebuildACardSaveAndADeleteLeaveTheStoreAndTheAccountA
     EXPECT_NE(deviceBook().find("contact Tom Vale\n"), std::string::npos) << deviceBook();
 }
 
+// A namesake a card saves between two steps of a save run keeps what the
+// card saved: the run's merge writes over Bob Ray as the account
+// holds him then (phone 999), not as it was read at the run's start (222).
+// So does a choice made on the merge page while the card saved: the contact
+// is proposed again over the card as it is now.
+class BookServiceNamesakeEdited : public BookServiceTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BookServiceNamesakeEdited, BetweenTwoStepsOfASaveRunKeepsTheCardsSave) {
+    const std::string way = GetParam();
+    auto toSave = std::make_shared<QXSourceContainer>();
+    for (const auto& [given, family, phone, company] :
+         std::vector<std::tuple<std::string, std::string, std::string, std::string>>{
+             {"Ann", "Lee", "111", ""}, {"Bob", "Ray", "555", way == "choice" ? "Acme" : ""}}) {
+        auto c = std::make_shared<QXContactObj>();
+        c->setFirstName(given);
+        c->setLastName(family);
+        c->setPhoneNumbers({QXLabeledString(QXLabel::initWithTypeLabel(0, "mobile"), phone)});
+        if (!company.empty()) c->setOrganizationName(company);
+        toSave->addContact(c);
+    }
+    // A second Bob Ray whose company differs from the book's: merging asks.
+    if (way == "choice") {
+        DevContact other = devPerson("Bob", "Ray", "777");
+        other.organizationName = "Other";
+        addContact(other);
+    }
+    std::shared_ptr<QXContactSource> accountSource;
+    for (const auto& s : QXDevContactManager().loadSources())
+        if (s->devSourceId() == account) accountSource = s;
+    ASSERT_NE(accountSource, nullptr);
+
+    // The card's save of Bob Ray's phone, told "done" before the run goes on.
+    std::optional<QXBookError> cardSaved;
+    auto saveCard = [&] {
+        DevContact card = fetch(ids[1]);
+        card.phoneNumbers = {{kDevLabelPhoneNumberMobile, "999"}};
+        DevSaveRequest request;
+        request.updateContact(card);
+        service.run(service.saveCard(store, request, card.identifier, std::make_shared<DevContact>()),
+                    [&](const QXBookError& error) { cardSaved = error; });
+    };
+    std::optional<bool> ended;
+    QXDeviceSaveRun::MergedPtr proposed;
+    int proposals = 0;
+    QXDeviceSaveRun::Listener listener;
+    listener.progress = [&](int32_t n, int32_t) {
+        if (n == 1 && way != "choice") saveCard();
+    };
+    listener.conflict = [&](int32_t, QXDeviceSaveRun::MergedPtr merged) {
+        ++proposals;
+        proposed = std::move(merged);
+    };
+    listener.ended = [&](bool completed) { ended = completed; };
+    auto run = QXDeviceSaveRun::make(
+        service, {toSave, accountSource, QXDeviceSaveRun::kWayMerge, QXDeviceSaveRun::kClearNothing, nullptr},
+        std::move(listener));
+    ASSERT_TRUE(run->start());
+    if (way == "choice") {
+        ASSERT_TRUE(pumpMainQueueUntil([&] { return proposals == 1; }));
+        saveCard();
+        ASSERT_TRUE(pumpMainQueueUntil([&] { return cardSaved.has_value(); }));
+        run->resolve(proposed->getMergedContact(), proposed->getMergedGroups());
+        // Proposed again over the card as saved; this choice goes through.
+        ASSERT_TRUE(pumpMainQueueUntil([&] { return proposals == 2; }));
+        run->resolve(proposed->getMergedContact(), proposed->getMergedGroups());
+    }
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return ended.has_value(); }));
+    GlobalQueue::shared().waitIdle();
+    ASSERT_TRUE(cardSaved.has_value());
+    EXPECT_FALSE(cardSaved->failed()) << cardSaved->message;
+    EXPECT_EQ(ended, std::optional<bool>(true));
+    const std::string bob = way == "merge" ? "contact Bob Ray 999 555\n" : "contact Bob Ray 999 777 555\n";
+    EXPECT_NE(deviceBook().find(bob), std::string::npos) << deviceBook();
+    EXPECT_EQ(run->merged() + run->saved(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, BookServiceNamesakeEdited, ::testing::Values("merge", "choice"));
+
 // A service built on a second store, opened under a folder of its own,
 // writes there: a contact added, the book renamed, its order stored by a
 // reload. The process's store is left as it was.

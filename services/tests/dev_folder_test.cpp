@@ -7,10 +7,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/QXCStoreChanges.h"
+#include "services/book/saverun/QXDeviceSaveRun.h"
+#include "services/book/service/QXBookService.h"
 #include "services/tests/dev_test_support.h"
 
 namespace {
@@ -109,6 +114,75 @@ TEST_F(DevFolderBridge, ContactsKhardMakesReachThePhoneCopy) {
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines, (std::vector<std::string>{"Bob Smith 111", "Kim Ho +1 555 0123 [Climbing]"}));
 }
+
+// A namesake another program edits between two steps of a save run keeps
+// the edit: the run's merge writes over Bob Ray's card as it is then (phone
+// 999), not as the account was read at the run's start (222). The other
+// program rewrites the card file itself, or is khard.
+class DevFolderSaveRun : public DevFolderBridge, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DevFolderSaveRun, ANamesakeEditedBetweenTwoStepsKeepsTheEdit) {
+    const std::string editor = GetParam();
+    if (editor == "khard" && !haveKhard()) GTEST_SKIP() << "khard is not installed";
+    addContact(devPerson("Ann", "Lee", "111"));
+    const std::string bob = addContact(devPerson("Bob", "Ray", "222"));
+    auto book = std::make_shared<QXSourceContainer>();
+    for (const auto& [given, family, phone] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{{"Ann", "Lee", "111"}, {"Bob", "Ray", "555"}}) {
+        auto c = std::make_shared<QXContactObj>();
+        c->setFirstName(given);
+        c->setLastName(family);
+        c->setPhoneNumbers({QXLabeledString(QXLabel::initWithTypeLabel(0, "mobile"), phone)});
+        book->addContact(c);
+    }
+    std::shared_ptr<QXContactSource> accountSource;
+    for (const auto& s : QXDevContactManager().loadSources())
+        if (s->devSourceId() == account) accountSource = s;
+    ASSERT_TRUE(accountSource);
+
+    std::optional<bool> ended;
+    QXDeviceSaveRun::Listener listener;
+    listener.progress = [&](int32_t n, int32_t) {
+        if (n != 1) return;
+        if (editor == "file") {
+            // Written beside the card and renamed over it, as vdirsyncer does.
+            for (const auto& entry : std::filesystem::directory_iterator(books + "/contacts")) {
+                std::string text = readBytes(entry.path());
+                if (text.find("Bob") == std::string::npos) continue;
+                const size_t at = text.find("222");
+                ASSERT_NE(at, std::string::npos) << text;
+                text.replace(at, 3, "999");
+                writeBytes(dir / "card.tmp", text);
+                std::filesystem::rename(dir / "card.tmp", entry.path());
+            }
+        } else {
+            writeBytes(dir / "edit.yaml", "First name : Bob\nLast name : Ray\nPhone :\n    cell : 999\n");
+            EXPECT_EQ(std::system(("printf 'y\\n' | khard -c '" + (dir / "khard.conf") + "' edit -i '" +
+                                   (dir / "edit.yaml") + "' Bob >/dev/null 2>&1")
+                                      .c_str()),
+                      0);
+        }
+    };
+    listener.ended = [&](bool completed) { ended = completed; };
+    auto run = QXDeviceSaveRun::make(
+        QXBookService::shared(),
+        {book, accountSource, QXDeviceSaveRun::kWayMerge, QXDeviceSaveRun::kClearNothing, nullptr},
+        std::move(listener));
+    ASSERT_TRUE(run->start());
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return ended.has_value(); }));
+    GlobalQueue::shared().waitIdle();
+    EXPECT_EQ(ended, std::optional<bool>(true));
+    std::vector<std::string> phones;
+    for (const auto& p : fetch(bob).phoneNumbers) phones.push_back(p.value);
+    EXPECT_EQ(phones, (std::vector<std::string>{"999", "555"}));
+    if (editor == "khard") {
+        std::string listed = khard("phone -p");
+        EXPECT_NE(listed.find("999\tBob Ray"), std::string::npos) << listed;
+        EXPECT_EQ(listed.find("222"), std::string::npos) << listed;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, DevFolderSaveRun, ::testing::Values("file", "khard"));
 
 // The first copy of a folder with its count told: the copy is stored in its
 // name order by one write (a reader never finds it unsorted, nor with only

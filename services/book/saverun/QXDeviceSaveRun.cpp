@@ -6,6 +6,7 @@
 #include "services/book/service/QXBookService.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/model/QXNamesakeIndex.h"
+#include "services/store/QXContactManager.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ std::shared_ptr<QXDeviceSaveRun> QXDeviceSaveRun::make(QXBookService& service, O
 QXDeviceSaveRun::QXDeviceSaveRun(Key, QXBookService& service, Options options, Listener listener)
     : service_(service), options_(std::move(options)), listener_(std::move(listener)) {}
 
-void QXDeviceSaveRun::offMain(std::function<void()> work, std::function<void()> then) {
+void QXDeviceSaveRun::offMain(std::function<void()> work, std::function<void(const QXBookError&)> then) {
     // Each step is a job of the service's writer, in turn with every other
     // write of the account, so that a card's save, a phone-copy sync or a
     // rebuild runs between two contacts and never beside one. The blocks
@@ -35,7 +36,7 @@ void QXDeviceSaveRun::offMain(std::function<void()> work, std::function<void()> 
                      work();
                      return QXBookError();
                  }),
-                 [self = shared_from_this(), then = std::move(then)](const QXBookError&) { then(); });
+                 [self = shared_from_this(), then = std::move(then)](const QXBookError& error) { then(error); });
 }
 
 bool QXDeviceSaveRun::start() {
@@ -52,9 +53,11 @@ bool QXDeviceSaveRun::start() {
         bool clear = false, read = false;
     };
     auto refused = std::make_shared<Refused>();
+    auto readError = std::make_shared<QXBookError>();
     offMain(
-        [account = options_.account, clear = options_.clearAction, accountId, destination, refused] {
+        [account = options_.account, clear = options_.clearAction, accountId, destination, refused, readError] {
             QXDevContactManager device;
+            const auto storeBefore = QXContactManager::shared().failureMark();
             // A clear the account refuses ends the run before any contact:
             // saving beside the contacts that stayed would make doubles of them.
             if (clear == kClearContactsAndGroups && !device.deleteAllContactsFromSource(accountId)) {
@@ -71,12 +74,16 @@ bool QXDeviceSaveRun::start() {
             if (!*destination && device.loadAccount(account, *destination, true) != 0) {
                 destination->reset();
                 refused->read = true;
+                *readError = QXBookError::fromDevice(device, storeBefore);
             }
         },
-        [this, destination, refused] {
-            if (refused->clear || refused->read) {
+        [this, destination, refused, readError](const QXBookError& error) {
+            // A job that threw ends the run with its error: nothing was
+            // saved, and nobody stopped it.
+            if (error.failed() || refused->clear || refused->read) {
                 clearRefused_ = refused->clear;
                 readRefused_ = refused->read;
+                error_ = error.failed() ? error : *readError;
                 return end(false);
             }
             destination_ = *destination;
@@ -100,22 +107,34 @@ void QXDeviceSaveRun::step() {
         bool saved = false;
         MergedPtr merged;
         QXDevContactManager::SaveOutcome how = QXDevContactManager::SaveOutcome::Added;
+        QXDevContactManager::SaveShortfall shortfall;
+        QXBookError error;
     };
     auto outcome = std::make_shared<Outcome>();
     offMain(
         [book = options_.book, destination = destination_, namesakes = namesakes_, way = options_.way, n = n_,
          outcome] {
             QXDevContactManager device;
+            const auto storeBefore = QXContactManager::shared().failureMark();
             outcome->saved = device.saveContactFromContainer(book, n, destination, way, outcome->merged,
                                                              namesakes.get(), &outcome->how);
+            outcome->shortfall = device.shortfall();
+            if (!outcome->saved) outcome->error = QXBookError::fromDevice(device, storeBefore);
         },
-        [this, outcome] {
+        [this, outcome](const QXBookError& error) {
+            shortfall_.add(outcome->shortfall);
+            if (error.failed()) outcome->saved = false;
             if (outcome->saved && !outcome->merged) {
                 count(outcome->how);
                 return next();
             }
-            // A stopped run does not ask about the contact in flight.
-            if (stopping_) return end(false);
+            if (!outcome->saved) failure_ = error.failed() ? error : outcome->error;
+            // A stopped run does not ask about the contact in flight; one
+            // that was refused counts as failed.
+            if (stopping_) {
+                if (!outcome->saved) ++failed_;
+                return end(false);
+            }
             state_ = State::Waiting;
             if (!outcome->saved) {
                 if (auto failed = listener_.failed) failed(n_);
@@ -157,25 +176,49 @@ void QXDeviceSaveRun::skip() {
     next();
 }
 
+void QXDeviceSaveRun::countWaitingFailure() {
+    // The contact refused (or whose merge was refused) that the run waited
+    // on when it was stopped was not saved.
+    if ((state_ == State::Waiting && !pending_) || state_ == State::WaitingForStop) ++failed_;
+}
+
 void QXDeviceSaveRun::resolve(std::shared_ptr<QXContactObj> contact,
                               std::vector<std::shared_ptr<QXContactGroup>> groups) {
     if (state_ != State::Waiting || !pending_) return;
     if (stopping_) return end(false);
     state_ = State::Working;
-    auto saved = std::make_shared<bool>(false);
+    struct Outcome {
+        bool saved = false;
+        bool changedMeanwhile = false;
+        QXDevContactManager::SaveShortfall shortfall;
+        QXBookError error;
+    };
+    auto outcome = std::make_shared<Outcome>();
     offMain(
         [book = options_.book, destination = destination_, namesakes = namesakes_, n = n_,
-         merged = std::move(pending_), contact = std::move(contact), groups = std::move(groups), saved] {
+         merged = std::move(pending_), contact = std::move(contact), groups = std::move(groups), outcome] {
             QXDevContactManager device;
-            *saved = device.saveContactFromContainer(book, n, destination, merged, contact, groups,
-                                                     namesakes.get());
+            const auto storeBefore = QXContactManager::shared().failureMark();
+            outcome->saved = device.saveContactFromContainer(book, n, destination, merged, contact, groups,
+                                                             namesakes.get(), &outcome->changedMeanwhile);
+            outcome->shortfall = device.shortfall();
+            if (!outcome->saved) outcome->error = QXBookError::fromDevice(device, storeBefore);
         },
-        [this, saved] {
-            if (*saved) {
+        [this, outcome](const QXBookError& error) {
+            shortfall_.add(outcome->shortfall);
+            if (error.failed()) outcome->saved = false;
+            // The namesakes changed while the choice was made: the contact
+            // is proposed again over them as they are now.
+            if (outcome->saved && outcome->changedMeanwhile) return step();
+            if (outcome->saved) {
                 ++merged_;
                 return next();
             }
-            if (stopping_) return end(false);
+            failure_ = error.failed() ? error : outcome->error;
+            if (stopping_) {
+                ++failed_;
+                return end(false);
+            }
             state_ = State::WaitingForStop;
             if (auto mergeFailed = listener_.mergeFailed) mergeFailed(n_);
         });
@@ -185,7 +228,10 @@ void QXDeviceSaveRun::stop() {
     if (!running()) return;
     stopping_ = true;
     // A run in flight ends when its contact is done; a waiting one now.
-    if (state_ == State::Waiting || state_ == State::WaitingForStop) end(false);
+    if (state_ == State::Waiting || state_ == State::WaitingForStop) {
+        countWaitingFailure();
+        end(false);
+    }
 }
 
 void QXDeviceSaveRun::detach() {

@@ -28,7 +28,12 @@
 // - The run counts what it did with each contact: saved (new, or a
 //   namesake overwritten), merged into namesakes, skipped (a namesake the
 //   "skip" way passed over, a merge page left unanswered) and failed (a
-//   refused contact passed over with skip()).
+//   refused contact passed over with skip(), or the one a stop ended the
+//   run on); apart from them what the account refused beside the contacts
+//   (groups, memberships, merged duplicates it kept), with the reasons.
+// - Each contact's step reads again the account's namesakes it writes over,
+//   since other writes (a card, khard, a sync) run between two steps; a
+//   merge chosen on values that changed meanwhile is proposed again.
 //
 // Main thread only (the work itself runs on the background queue). Qt-free.
 #pragma once
@@ -39,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "services/book/service/QXBookError.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/model/QXContactGroup.h"
 #include "services/model/QXContactObj.h"
@@ -118,6 +124,15 @@ class QXDeviceSaveRun : public std::enable_shared_from_this<QXDeviceSaveRun> {
     bool clearRefused() const { return clearRefused_; }
     // The account could not be read whole: the run ended before any contact.
     bool readRefused() const { return readRefused_; }
+    // Why the run ended before any contact when the account could not be
+    // read or its first job failed (then neither refusal above is set); no
+    // failure otherwise.
+    const QXBookError& error() const { return error_; }
+    // Why the last contact refused was refused (the account's reason).
+    const QXBookError& failure() const { return failure_; }
+    // What the account refused beside the contacts it took, summed over the
+    // run, with the first reason.
+    const QXDevContactManager::SaveShortfall& shortfall() const { return shortfall_; }
     // The account's contents; read it only once the run has ended.
     const ContainerPtr& destination() const { return destination_; }
 
@@ -138,8 +153,11 @@ class QXDeviceSaveRun : public std::enable_shared_from_this<QXDeviceSaveRun> {
     void end(bool completed);
     // Counts a contact the device side took.
     void count(QXDevContactManager::SaveOutcome how);
-    // Runs `work` as a job of the service's writer, then `then` on the main queue.
-    void offMain(std::function<void()> work, std::function<void()> then);
+    // Counts the contact a stopped run waited on, when it was refused.
+    void countWaitingFailure();
+    // Runs `work` as a job of the service's writer, then `then` on the main
+    // queue with the job's end (a failure when the work threw).
+    void offMain(std::function<void()> work, std::function<void(const QXBookError&)> then);
 
     QXBookService& service_;
     Options options_;
@@ -162,4 +180,7 @@ class QXDeviceSaveRun : public std::enable_shared_from_this<QXDeviceSaveRun> {
     int32_t groupsMade_ = 0;
     bool clearRefused_ = false;
     bool readRefused_ = false;
+    QXBookError error_;
+    QXBookError failure_;
+    QXDevContactManager::SaveShortfall shortfall_;
 };

@@ -10,6 +10,10 @@
 //   - the floors: the import task alone (read into a working set, no screen,
 //     no watch) and the store's rewrite alone.
 // Counters: contacts per run and the process's peak resident memory.
+// The import works on a book of its own and stores it; the book's working
+// set is only marked changed (its screen loads it anew), so the second part
+// checks what the store holds. UI_IMPORT_BENCH_ROWS sets the workbook's rows
+// (the smoke pass uses a few hundred).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -39,9 +43,23 @@
 
 namespace {
 
-constexpr int kRows = 100000;
+int workbookRows() {
+    static const int count = [] {
+        const char* given = std::getenv("UI_IMPORT_BENCH_ROWS");
+        const int n = given && *given ? std::atoi(given) : 100000;
+        return n > 0 ? n : 100000;
+    }();
+    return count;
+}
 
-// A workbook of kRows contacts under the import's English headers, in 50 groups.
+// Contacts the stored book `sourceId` holds; -1 when it does not load.
+int storedContacts(const std::string& sourceId) {
+    std::shared_ptr<QXSourceContainer> stored;
+    if (QXContactManager::shared().loadSourceContainer(sourceId, stored) != 1 || !stored) return -1;
+    return stored->getContactsCount();
+}
+
+// A workbook of workbookRows() contacts under the import's English headers, in 50 groups.
 std::string writeWorkbook(const std::string& path) {
     BenchXlsxWriter writer(path);
     std::string& xml = writer.xml;
@@ -49,7 +67,7 @@ std::string writeWorkbook(const std::string& path) {
     const char* headers[] = {"Groupname", "Firstname", "Lastname", "Mobile", "Emailaddresses", "Company"};
     for (int c = 0; c < 6; ++c) BenchXlsxWriter::textCell(xml, static_cast<char>('A' + c), 1, headers[c]);
     xml += "</row>";
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0, rows = workbookRows(); i < rows; ++i) {
         const int r = i + 2;
         const std::string n = std::to_string(i);
         xml += "<row r=\"" + std::to_string(r) + "\">";
@@ -151,7 +169,7 @@ void BM_PickToConfirmation(benchmark::State& state) {
         state.ResumeTiming();
     }
     DocumentPicker::setPresenterForTesting({});
-    if (contacts != kRows) state.SkipWithError("the workbook did not read whole");
+    if (contacts != workbookRows()) state.SkipWithError("the workbook did not read whole");
     state.counters["contacts"] = contacts;
     state.counters["peak_rss_MB"] = bench_peak_mib();
 }
@@ -180,12 +198,12 @@ void BM_ConfirmToResult(benchmark::State& state) {
             state.SkipWithError("the result page did not show");
             break;
         }
-        stored = target->getContactsCount();
+        stored = storedContacts(target->source()->identifier());
         window.reset();
         OffscreenApplication::processEvents();
         state.ResumeTiming();
     }
-    if (stored != kRows + 5) state.SkipWithError("the book does not hold the import");
+    if (stored != workbookRows() + 5) state.SkipWithError("the stored book does not hold the import");
     state.counters["contacts"] = stored;
     state.counters["peak_rss_MB"] = bench_peak_mib();
 }

@@ -10,8 +10,13 @@
 # The files: <cards> generated contacts without photos written by us, and,
 # up to VOBJECT_MAX cards, as many simple cards written by vobject. Each run is
 # a process of its own; its peak RSS is given per card. Wall-clock and CPU
-# times are both given: on a shared machine CPU time is the steadier one. The
-# load average is printed before and after.
+# times are both given: on a shared machine CPU time is the steadier one, yet
+# on one whose every core is busy even a fixed loop's CPU time varies by half
+# from run to run (the cores' caches and time are shared), so only runs
+# interleaved on the same cores compare. With PIN set (default "6,7" when the
+# machine has eight cores or more; empty: none) every run is pinned to those
+# cores with taskset. The cores and the load average before and after are
+# printed.
 # Usage: bench/vcard_compare.sh [build dir, default build] [cards, default
 #        100000] [runs, default 4]   (a Release build with the vcard_bench target)
 # CI: bench/vcard_compare.sh build 1000 1
@@ -36,7 +41,14 @@ fi
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
-echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+if [ -z "${PIN+set}" ]; then
+  if [ "$(nproc)" -ge 8 ]; then PIN=6,7; else PIN=; fi
+fi
+# pinned <command...>: runs the command on the cores of PIN, when set.
+pinned() {
+  if [ -n "$PIN" ]; then taskset -c "$PIN" "$@"; else "$@"; fi
+}
+echo "cores: $(nproc), runs pinned to: ${PIN:-none}; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 VCARD_SIMPLE_OUT="$WORK/ours.vcf" VCARD_SIMPLE_CARDS="$CARDS" "$BENCH" \
     --benchmark_filter=BM_VcardWriteSimple > "$WORK/write.log" 2>&1 || { tail -5 "$WORK/write.log" >&2; exit 1; }
 FILES="ours"
@@ -48,12 +60,12 @@ fi
 run=1
 while [ "$run" -le "$RUNS" ]; do
   for f in $FILES; do
-    VCARD_READ_FILE="$WORK/$f.vcf" "$BENCH" --benchmark_filter=BM_VcardReadFile \
+    VCARD_READ_FILE="$WORK/$f.vcf" pinned "$BENCH" --benchmark_filter=BM_VcardReadFile \
         --benchmark_format=json --benchmark_out="$WORK/$f.ours.$run.json" \
         --benchmark_out_format=json > /dev/null 2> "$WORK/ours.log" || { tail -5 "$WORK/ours.log" >&2; exit 1; }
-    "$PEER" "$WORK/$f.vcf" - 1 > "$WORK/$f.kcontacts.$run.txt"
+    pinned "$PEER" "$WORK/$f.vcf" - 1 > "$WORK/$f.kcontacts.$run.txt"
     if [ "$CARDS" -le "$VOBJECT_MAX" ]; then
-      "$PY" "$ROOT/bench/peers/vobject_vcard_peer.py" read "$WORK/$f.vcf" > "$WORK/$f.vobject.$run.txt"
+      pinned "$PY" "$ROOT/bench/peers/vobject_vcard_peer.py" read "$WORK/$f.vcf" > "$WORK/$f.vobject.$run.txt"
     fi
   done
   run=$((run + 1))

@@ -26,6 +26,11 @@ const char* const QXCLocalDB::kDevContactsFolderName = "dev_contacts";
 const char* const QXCLocalDB::kLocalContactsFolderName = "local_contacts";
 const char* const QXCLocalDB::kVersionName = "1.1";
 
+// The full-text table's columns as the create script makes them.
+#define QXC_SEARCH_TABLE_COLUMNS \
+    "(contact_id INTEGER PRIMARY KEY, source_id INTEGER, words, notindexed=contact_id, " \
+    "notindexed=source_id, notindexed=words)"
+
 // The index by device identifier: made by the create script, and made again
 // after a large add (addContacts).
 #define QXC_DEV_ID_INDEX_SQL \
@@ -56,9 +61,7 @@ const char* const QXCLocalDB::kCreateTablesSql =
     // index, so none of the three columns is indexed: the rows, their docids
     // and the LIKE results are the same, and storing a contact no longer
     // builds terms nothing reads. A table made before keeps its index.
-    "create virtual table if not exists qx_contacts_index using fts4 "
-    "(contact_id INTEGER PRIMARY KEY, source_id INTEGER, words, notindexed=contact_id, "
-    "notindexed=source_id, notindexed=words);\n"
+    "create virtual table if not exists qx_contacts_index using fts4 " QXC_SEARCH_TABLE_COLUMNS ";\n"
     // Search rows of contacts that no longer exist must not survive a new schema.
     "delete from qx_contacts_index;\n"
     "drop table if exists qx_group_contacts;\n"
@@ -292,14 +295,19 @@ int bind_all(QXCSqlStatement& st, const Values& values) {
     return bindRow(st, position, values) ? SQLITE_OK : SQLITE_RANGE;
 }
 
+// `insert` followed by `rows` copies of `row`, comma-separated.
+std::string rowsSql(const char* insert, const std::string& row, size_t rows) {
+    std::string sql = insert;
+    for (size_t i = 0; i < rows; ++i) sql += (i == 0 ? " " : ", ") + row;
+    return sql;
+}
+
 // `insert` followed by `rows` groups of `columns` parameters: "(?, ?), (?, ?)".
 std::string rowsInsertSql(const char* insert, int columns, size_t rows) {
     std::string row = "(?";
     for (int i = 1; i < columns; ++i) row += ", ?";
     row += ")";
-    std::string sql = insert;
-    for (size_t i = 0; i < rows; ++i) sql += (i == 0 ? " " : ", ") + row;
-    return sql;
+    return rowsSql(insert, row, rows);
 }
 
 // Binds `count` rows (bindEach(statement, position, row) binds one) and runs
@@ -467,6 +475,11 @@ int QXCLocalDB::openFile(const std::string& path) {
     // lock for a moment: a call waits for it a while before it fails with
     // "database is locked", as the other stores of the application do.
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // A large add (a phone copy of many contacts) changes more pages than
+    // the default cache of 2 MiB holds: SQLite would write them out and read
+    // them back in mid-transaction. The cache grows to this only as pages
+    // are used.
+    sqlite3_exec(db, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "qx_lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                sql_lower, nullptr, nullptr, nullptr);
 
@@ -1056,15 +1069,85 @@ constexpr int kContactColumns = 11;
 constexpr const char* kSearchRowInsert =
     "insert into qx_contacts_index (docid, contact_id, source_id, words) values";
 constexpr int kSearchRowColumns = 4;
+constexpr size_t kSearchTableColumns = 3;  // contact_id, source_id, words
 // Contacts a pair of insert statements stores at once in a large add.
 constexpr size_t kContactsPerInsert = 32;
+// A search row written straight into the full-text table's own tables: its
+// content row, and its document size, a varint 0 for each of the three
+// columns (no term of an unindexed column is counted).
+constexpr const char* kSearchContentInsert =
+    "insert or fail into qx_contacts_index_content (docid, c0contact_id, c1source_id, c2words) "
+    "values";
+constexpr const char* kSearchSizeInsert = "insert or fail into qx_contacts_index_docsize (docid, size) values";
+constexpr const char* kSearchSizeRow = "(?, x'000000')";
 
 namespace {
 const std::string& searchRowSql() {
     static const std::string sql = rowsInsertSql(kSearchRowInsert, kSearchRowColumns, 1);
     return sql;
 }
+
+// SQLite's full-text varint: 7 bits a byte, the lowest first, the high bit
+// set on every byte but the last. Reads one from `text` at `at`, moving
+// `at` past it; false when it runs off the end.
+bool readFtsVarint(std::string_view text, size_t& at, uint64_t& value) {
+    value = 0;
+    for (int shift = 0; at < text.size() && shift < 64; shift += 7) {
+        const auto byte = static_cast<unsigned char>(text[at++]);
+        value |= static_cast<uint64_t>(byte & 0x7f) << shift;
+        if ((byte & 0x80) == 0) return true;
+    }
+    return false;
+}
+
+void appendFtsVarint(std::string& out, uint64_t value) {
+    do {
+        unsigned char byte = value & 0x7f;
+        value >>= 7;
+        if (value != 0) byte |= 0x80;
+        out += static_cast<char>(byte);
+    } while (value != 0);
+}
 }  // namespace
+
+bool QXCLocalDB::searchTableKeepsNoTerms() {
+    bool plain = false;
+    const int rc = query(759, "select sql from sqlite_master where type = 'table' and name = 'qx_contacts_index'",
+                         {}, [&](QXCSqlStatement& st) {
+                             plain = st.columnView(0) ==
+                                     "CREATE VIRTUAL TABLE qx_contacts_index using fts4 " QXC_SEARCH_TABLE_COLUMNS;
+                             return false;
+                         });
+    return rc == 0 && plain;
+}
+
+int QXCLocalDB::countPlainSearchRows(int64_t rows) {
+    // The totals row holds the document count, then one term count for each
+    // column and one for them all; no term being counted, only the first
+    // number changes. A table never written to has no totals row yet.
+    std::string totals;
+    bool found = false;
+    int rc = query(759, "select value from qx_contacts_index_stat where id = 0", {}, [&](QXCSqlStatement& st) {
+        totals.assign(st.columnView(0));
+        found = true;
+        return false;
+    });
+    if (rc != 0) return rc;
+    uint64_t documents = 0;
+    size_t at = 0;
+    if (found && !readFtsVarint(totals, at, documents)) return fail(759, "the search table's totals do not read");
+    std::string updated;
+    appendFtsVarint(updated, documents + static_cast<uint64_t>(rows));
+    if (found) updated.append(totals, at, std::string::npos);
+    else updated.append(kSearchTableColumns + 1, '\0');
+    QXCSqlStatement* st = statement("replace into qx_contacts_index_stat (id, value) values (0, ?)");
+    if (st == nullptr) return failDb(759);
+    ResetGuard guard(*st);
+    if (sqlite3_bind_blob(st->get(), 1, updated.data(), static_cast<int>(updated.size()), SQLITE_TRANSIENT) !=
+        SQLITE_OK)
+        return failDb(759);
+    return st->step() == SQLITE_DONE ? 0 : failDb(759);
+}
 
 int QXCLocalDB::insertContact(int64_t sid, const std::string& sourceId, int64_t id,
                               QXCContact& contact, int32_t orderNo, const std::string& json,
@@ -1083,7 +1166,7 @@ int QXCLocalDB::insertContact(int64_t sid, const std::string& sourceId, int64_t 
 int QXCLocalDB::insertContacts(int64_t sid, const std::string& sourceId, int64_t firstId,
                                const NewContact* rows, const std::string* json,
                                const std::string* words, size_t count, int64_t now,
-                               const std::unordered_set<std::string>& present) {
+                               const std::unordered_set<std::string>& present, int64_t* plainSearchRows) {
     if (count != kContactsPerInsert) {
         for (size_t i = 0; i < count; ++i) {
             const int64_t id = firstId + static_cast<int64_t>(i);
@@ -1112,12 +1195,28 @@ int QXCLocalDB::insertContacts(int64_t sid, const std::string& sourceId, int64_t
                            c.devVersion, now, now});
     });
     if (rc != 0) return rc;
-    // The search rows one a statement: a statement of several rows into the
-    // full-text table always keeps a statement journal.
-    for (size_t i = 0; i < count; ++i) {
-        const int64_t id = firstId + static_cast<int64_t>(i);
-        rc = execWrite(759, searchRowSql().c_str(), {id, id, sid, words[i]});
+    if (plainSearchRows) {
+        static const std::string contentSql =
+            rowsInsertSql(kSearchContentInsert, kSearchRowColumns, kContactsPerInsert);
+        static const std::string sizeSql = rowsSql(kSearchSizeInsert, kSearchSizeRow, kContactsPerInsert);
+        rc = run(759, contentSql, [&](QXCSqlStatement& st, int& position, size_t i) {
+            const int64_t id = firstId + static_cast<int64_t>(i);
+            return bindRow(st, position, std::initializer_list<SqlValue>{id, id, sid, words[i]});
+        });
         if (rc != 0) return rc;
+        rc = run(759, sizeSql, [&](QXCSqlStatement& st, int& position, size_t i) {
+            return st.bindInt64(position++, firstId + static_cast<int64_t>(i)) == SQLITE_OK;
+        });
+        if (rc != 0) return rc;
+        *plainSearchRows += static_cast<int64_t>(count);
+    } else {
+        // The search rows one a statement: a statement of several rows into
+        // the full-text table always keeps a statement journal.
+        for (size_t i = 0; i < count; ++i) {
+            const int64_t id = firstId + static_cast<int64_t>(i);
+            rc = execWrite(759, searchRowSql().c_str(), {id, id, sid, words[i]});
+            if (rc != 0) return rc;
+        }
     }
     for (size_t i = 0; i < count; ++i) {
         const int64_t id = firstId + static_cast<int64_t>(i);
@@ -1178,6 +1277,12 @@ int QXCLocalDB::addContacts(const std::string& sourceId, const std::vector<NewCo
         if (rebuildDevIdIndex && execScript(747, "drop index if exists source_dev_contact_id", true) != 0)
             return QXC_ERR_LOCAL_DB;
     }
+    // Inside the caller's transaction, search rows go straight into the
+    // full-text table's own tables when it indexes nothing (the module's own
+    // insert keeps three of its tables up to date a row at a time); the
+    // document count is added to once, after them.
+    const bool plainSearchRows = !sqlite3_get_autocommit(db) && searchTableKeepsNoTerms();
+    int64_t plainRows = 0;
     const int64_t now = now_seconds();
     // The photo folder is listed once: a file named by one of the new ids is
     // a photo left behind by an earlier contact of that id.
@@ -1215,7 +1320,8 @@ int QXCLocalDB::addContacts(const std::string& sourceId, const std::vector<NewCo
             for (size_t i = 0; rc == 0 && i < count; i += kContactsPerInsert) {
                 const size_t n = std::min(kContactsPerInsert, count - i);
                 rc = insertContacts(sid, sourceId, nextId, &contacts[batch.from + i],
-                                    &batch.json[i], &batch.words[i], n, now, present);
+                                    &batch.json[i], &batch.words[i], n, now, present,
+                                    plainSearchRows ? &plainRows : nullptr);
                 if (rc == 0) {
                     nextId += static_cast<int64_t>(n);
                     written += n;
@@ -1236,6 +1342,7 @@ int QXCLocalDB::addContacts(const std::string& sourceId, const std::vector<NewCo
     }
     if (rc != 0) pipeline.stop();
     pipeline.finish();
+    if (rc == 0 && plainRows != 0) rc = countPlainSearchRows(plainRows);
     if (rc == 0 && rebuildDevIdIndex)
         rc = execScript(747, kDevIdIndexSql, true) != 0 ? QXC_ERR_LOCAL_DB : 0;
     return rc;

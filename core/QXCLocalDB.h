@@ -234,9 +234,21 @@ class QXCLocalDB {
                       int64_t now, bool photoThere);
     // insertContact for `count` contacts under the ids from `firstId` on,
     // with fewer statements; `present`: the names in the photo folder.
+    // When `plainSearchRows` is given, search rows may go straight into the
+    // full-text table's own tables (see searchTableKeepsNoTerms); their
+    // number is added to it, for the caller to add to the table's document
+    // count (countPlainSearchRows).
     int insertContacts(int64_t sid, const std::string& sourceId, int64_t firstId,
                        const NewContact* rows, const std::string* json, const std::string* words,
-                       size_t count, int64_t now, const std::unordered_set<std::string>& present);
+                       size_t count, int64_t now, const std::unordered_set<std::string>& present,
+                       int64_t* plainSearchRows);
+    // Whether the full-text table is the one the create script makes, whose
+    // columns are all stored and none indexed: a row of it is then its
+    // content row, a document size of zeros and one more in the document
+    // count, with no term written anywhere.
+    bool searchTableKeepsNoTerms();
+    // Adds `rows` to the full-text table's document count.
+    int countPlainSearchRows(int64_t rows);
     // Gives the stored contact its id and puts its photo in place.
     void placeContact(const std::string& sourceId, int64_t id, QXCContact& contact,
                       bool photoThere);

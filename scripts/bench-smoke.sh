@@ -61,6 +61,7 @@ checked "$build"/bench/oldengine_mapping_bench --benchmark_filter='BM_ImportCsvR
 checked "$build"/bench/oldengine_own_layout_bench --benchmark_filter='BM_OwnLayoutRenamedRowsFindNumberedPhotos/rows:1000$'
 checked "$build"/bench/oldengine_translation_bench --benchmark_filter='/texts:45$'
 UI_EXPORT_BENCH_CONTACTS=300 checked "$build"/bench/ui_export_bench
+UI_IMPORT_BENCH_ROWS=300 checked "$build"/bench/ui_import_bench
 WIFI_UPLOAD_BENCH_MB=4 checked "$build"/bench/ui_wifi_upload_bench
 checked "$build"/bench/oldui_export_bench --benchmark_filter='/contacts:1000/'
 checked "$build"/bench/oldui_import_bench --benchmark_filter='/rows:1000/'

@@ -884,6 +884,18 @@ TEST_F(LocalDBTest, ContactsAddedTogetherAreStoredAsOneByOne) {
                         " order by c.id");
     };
     EXPECT_EQ(stored(together), stored(single));
+    // The full-text table's own records are the ones its module writes: each
+    // row's kinds of values and document size, and the document count.
+    auto records = [&](const std::string& sid) {
+        return raw.rows("select typeof(i.contact_id), typeof(i.source_id), hex(d.size) from "
+                        "qx_contacts_index i join qx_contacts_index_docsize d on d.docid = i.docid "
+                        "where i.source_id = " + sid + " order by i.docid");
+    };
+    EXPECT_EQ(records(together), records(single));
+    EXPECT_EQ(raw.rows("select count(*) from qx_contacts_index"), "1200\n");
+    EXPECT_EQ(raw.rows("select count(*) from qx_contacts_index_docsize"), "1200\n");
+    EXPECT_EQ(raw.rows("select hex(value) from qx_contacts_index_stat"), "B00900000000\n");  // 1200 documents
+    EXPECT_EQ(raw.exec("insert into qx_contacts_index (qx_contacts_index) values ('integrity-check')"), SQLITE_OK);
     const std::string singleFolder = db->getLocalContactsImageFolder(single);
     for (int i = 0; i < kCount; ++i) {
         SCOPED_TRACE(i);

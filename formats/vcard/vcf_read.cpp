@@ -5,7 +5,6 @@
 // physical line whatever its length (folded continuation lines and
 // quoted-printable soft breaks included). Only the bytes each buffer can hold
 // are kept, so the rest of a long value is never taken for a property line.
-#include <strings.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -30,6 +29,24 @@ constexpr size_t kColonScan = 1024;  // bytes looked at to tell a property line 
 
 int asciiLower(int c) {
     return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+
+// strncasecmp for the format's ASCII names and keywords: the same answer as in
+// the "C" locale whatever the process's locale, without a call into it for
+// every parameter and line. True when the first `n` characters of `a` and `b`
+// (up to a NUL both have) are the same but for the case of ASCII letters.
+bool asciiSameN(const char* a, const char* b, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const int x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (asciiLower(x) != asciiLower(y)) return false;
+        if (x == 0) return true;
+    }
+    return true;
+}
+
+// strcasecmp(a, b) == 0 in the same way.
+bool asciiSame(const char* a, const char* b) {
+    return asciiSameN(a, b, static_cast<size_t>(-1));
 }
 
 VcfInput* input() {
@@ -265,7 +282,7 @@ const std::vector<std::string>& components(const std::string& raw, size_t count,
 
 bool startsWithIgnoreCase(const std::string& text, const char* prefix) {
     size_t n = strlen(prefix);
-    return text.size() >= n && strncasecmp(text.data(), prefix, n) == 0;
+    return text.size() >= n && asciiSameN(text.data(), prefix, n);
 }
 
 // The parameters of a head after its property name, split at each ';' outside
@@ -301,7 +318,7 @@ std::string encodingOf(const std::vector<std::string>& params) {
         size_t i = p.find_first_not_of(' ');
         if (i == std::string::npos) continue;
         if (p.size() - i < 9 || asciiLower(static_cast<unsigned char>(p[i])) != 'e' ||
-            strncasecmp(p.data() + i, "ENCODING=", 9) != 0)
+            !asciiSameN(p.data() + i, "ENCODING=", 9))
             continue;
         size_t v = p.find_first_not_of(' ', i + 9);
         std::string value = v == std::string::npos ? std::string() : p.substr(v);
@@ -322,11 +339,11 @@ std::string typeParam(const std::string& p) {
 }
 
 bool ignored(const std::string& t) {
-    return t.empty() || t.find('=') != std::string::npos || strcasecmp(t.c_str(), "pref") == 0;
+    return t.empty() || t.find('=') != std::string::npos || asciiSame(t.c_str(), "pref");
 }
 
 bool equalsIgnoreCase(const std::string& a, const char* b) {
-    return strcasecmp(a.c_str(), b) == 0;
+    return asciiSame(a.c_str(), b);
 }
 
 enum LabelKind { kLabelTel, kLabelInternet, kLabelImpp, kLabelPlain };
@@ -337,7 +354,7 @@ std::vector<std::string> typeValues(const std::vector<std::string>& params) {
     std::vector<std::string> out;
     for (const std::string& p : params) {
         size_t i = p.find_first_not_of(' ');
-        bool isType = i != std::string::npos && strncasecmp(p.c_str() + i, "type=", 5) == 0;
+        bool isType = i != std::string::npos && asciiSameN(p.c_str() + i, "type=", 5);
         if (!isType || p.find(',') == std::string::npos) {
             out.push_back(p);
             continue;
@@ -416,7 +433,7 @@ std::string plainParam(const std::vector<std::string>& params, bool last) {
 
 std::string unwrapLabel(const std::string& label) {
     if (label.size() >= 9 && startsWithIgnoreCase(label, "_$!<") &&
-        strcasecmp(label.c_str() + label.size() - 4, ">!$_") == 0)
+        asciiSame(label.c_str() + label.size() - 4, ">!$_"))
         return label.substr(4, label.size() - 8);
     return label;
 }
@@ -434,7 +451,7 @@ void lookahead(VcfInput& f, VcfState& s, bool adr) {
             HeadResult r = readHead(f, head);
             if (r == kHeadEof) break;
             if (head.size() <= s.group.size() || head[s.group.size()] != '.' ||
-                strncasecmp(head.data(), s.group.data(), s.group.size()) != 0) {
+                !asciiSameN(head.data(), s.group.data(), s.group.size())) {
                 f.seek(pos);
                 break;
             }

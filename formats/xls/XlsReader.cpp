@@ -6,8 +6,8 @@
 // that reading a row cell by cell walks its records once (one record per column:
 // repeats are passed over).  A sheet without INDEX has its ROW records listed by
 // the open's search for one, so rows are looked up there.  A shared string is read
-// on from the string read last or, after a jump, from the start kept for every
-// eighth string located so far (the strings are located as far as they are read);
+// on from the string read last or, after a jump, from where it starts, kept for
+// every string located so far (the strings are located as far as they are read);
 // past a damaged string, through the last string located, 257 checkpoints and the
 // EXTSST buckets.  Records and characters the window holds are read where they lie.
 // Every walk is bounded by the stream's size, and searches stop at the end of their
@@ -216,24 +216,20 @@ struct ReaderState {
     uint32_t sstLen = 0;
     bool sstTotalKnown = false;
     uint32_t sstTotal = 0;
+    uint32_t sstUnique = 0;  // the strings the table declares (sstTotal: the cells naming them)
     SstPos sstCache;
     SstPos sstNext;  // where the string after the one read last starts
     // The strings located one after another from the table's start: the first
     // chainCount strings read whole, string chainCount starting at chainEnd, and
-    // where every kSstMarkEvery-th of them starts.  A damaged string ends the chain.
+    // where each of them starts (sstMarks).  A damaged string ends the chain.
+    // Cells name the same strings again and again (repeated values): each is
+    // then read where it lies, without passing over the strings before it.
     uint32_t chainCount = 0;
     uint64_t chainEndPos = 0;
     uint32_t chainEndRemain = 0;
     bool chainEnded = false;
     std::vector<SstEntry> sstMarks;
     std::vector<SstPos> sstSlots = std::vector<SstPos>(257);
-    // The strings named out of the table's order, each decoded once, as
-    // handed out (a 2-byte big-endian count and UTF-16LE units), kept for the
-    // read: sstDecodedAt[index] is its offset in sstDecoded plus one, 0 while
-    // it is not kept. Cells name the same strings again and again (repeated
-    // values); each is then copied.
-    std::vector<uint32_t> sstDecodedAt;
-    std::vector<char> sstDecoded;
     // The globals are walked at open up to the SST; the rest on demand.
     bool haveSheet = false;
     uint64_t sheetOffset = 0;
@@ -355,6 +351,7 @@ int sstTotal(uint32_t* total) {
         xls_seek_raw(r.sstBody);
         if (xls_read_bytes(b, 8) != 0) return -201;
         r.sstTotal = xls_get32(b);
+        r.sstUnique = xls_get32(b + 4);
         r.sstTotalKnown = true;
     }
     *total = r.sstTotal;
@@ -571,19 +568,15 @@ int sstString(Cont& c, Cont* at, char* value, int size) {
     return 0;
 }
 
-// The strings are located as they are read: every kSstMarkEvery-th string of the
-// chain has its start kept, so a jump back passes at most kSstMarkEvery - 1
-// strings, and a jump ahead walks on from the chain's end, only as far as the
-// string wanted.  The marks take one entry for kSstMarkEvery strings present
-// (each takes at least 3 bytes of the file), so their size follows the file and
-// not the declared count.
-constexpr uint32_t kSstMarkEvery = 8;
-
+// The strings are located as they are read: each string of the chain has its
+// start kept, so a jump back reads the string at once, and a jump ahead walks on
+// from the chain's end, only as far as the string wanted.  The marks take one
+// entry for each string present (each takes at least 3 bytes of the file), so
+// their size follows the file and not the declared count.
 // Adds the string the chain's end points at, read whole from at (its header) to
 // after: the chain then ends after it.
 void extendChain(ReaderState& r, const Cont& at, const Cont& after) {
-    if (r.chainCount % kSstMarkEvery == 0)
-        r.sstMarks.push_back({static_cast<uint32_t>(at.pos), static_cast<uint16_t>(at.remain)});
+    r.sstMarks.push_back({static_cast<uint32_t>(at.pos), static_cast<uint16_t>(at.remain)});
     ++r.chainCount;
     r.chainEndPos = after.pos;
     r.chainEndRemain = after.remain;
@@ -603,31 +596,6 @@ void walkChainTo(ReaderState& r, uint32_t count, uint32_t total) {
     }
 }
 
-// The decoded strings kept take at most this many bytes; strings decoded past
-// it are decoded again each time they are named.
-constexpr size_t kSstDecodedBytes = size_t(64) << 20;
-
-// Keeps string index, just decoded into value, for the cells naming it again.
-void keepDecoded(ReaderState& r, uint32_t index, uint32_t total, const char* value) {
-    if (!value) return;
-    if (r.sstDecodedAt.empty()) {
-        // A string takes at least 3 bytes of the stream: no index of a string
-        // present reaches a third of it, whatever count the table declares.
-        r.sstDecodedAt.assign(
-            static_cast<size_t>(std::min<uint64_t>(total, xls_stream_size() / 3 + 1)), 0);
-        // The strings decoded take at most about twice the stream's bytes:
-        // room for them is set aside once (only what is written to is
-        // mapped), so that the kept strings are never copied as they grow.
-        r.sstDecoded.reserve(
-            static_cast<size_t>(std::min<uint64_t>(2 * xls_stream_size(), kSstDecodedBytes)));
-    }
-    const size_t bytes = 2 + 2 * ((static_cast<size_t>(static_cast<uint8_t>(value[0])) << 8) |
-                                  static_cast<uint8_t>(value[1]));
-    if (index >= r.sstDecodedAt.size() || r.sstDecoded.size() + bytes > kSstDecodedBytes) return;
-    r.sstDecodedAt[index] = static_cast<uint32_t>(r.sstDecoded.size() + 1);
-    r.sstDecoded.insert(r.sstDecoded.end(), value, value + bytes);
-}
-
 // String index into value as "unicode"; 1, 0 (no SST or index not below the total),
 // or a negative code.
 int xls_read_sst_string(uint32_t index, char* type, char* value, int size) {
@@ -639,24 +607,13 @@ int xls_read_sst_string(uint32_t index, char* type, char* value, int size) {
     if (rc) return rc;
     if (index >= total) return 0;
     std::memcpy(type, "unicode", 8);
-    // A string decoded before is copied; the next string of the table stays
-    // where it was, for the cells that go on in the table's order.
-    if (value && index < r.sstDecodedAt.size() && r.sstDecodedAt[index] != 0) {
-        const char* kept = r.sstDecoded.data() + (r.sstDecodedAt[index] - 1);
-        const uint64_t bytes =
-            2 + 2 * ((static_cast<uint64_t>(static_cast<uint8_t>(kept[0])) << 8) |
-                     static_cast<uint8_t>(kept[1]));
-        if (size < 0 || static_cast<uint64_t>(size) < bytes) return -117;
-        std::memcpy(value, kept, bytes);
-        return 1;
-    }
     Cont at{};
     if (!r.sstNext.valid) {
         r.sstNext = {true, 0, r.sstBody + 8, r.sstLen - 8};
         r.chainEndPos = r.sstNext.pos;
         r.chainEndRemain = r.sstNext.remain;
         r.sstMarks.reserve(static_cast<size_t>(
-            std::min<uint64_t>(total, xls_stream_size() / 3) / kSstMarkEvery + 1));
+            std::min<uint64_t>(r.sstUnique != 0 ? r.sstUnique : total, xls_stream_size() / 3) + 1));
     }
     // The string right after the one read last (cells asking for the strings in the
     // order of the table, as in workbooks written here) is read from there; any
@@ -671,20 +628,14 @@ int xls_read_sst_string(uint32_t index, char* type, char* value, int size) {
         } else if (atChainEnd) {
             c = {r.chainEndPos, r.chainEndRemain};
         } else {
-            const SstEntry& m = r.sstMarks[index / kSstMarkEvery];
+            const SstEntry& m = r.sstMarks[index];
             c = {m.pos, m.remain};
-            for (uint32_t i = index - index % kSstMarkEvery; i < index; ++i)
-                if (sstString(c, &at, nullptr, 0) != 0) return -202;  // located before: whole
         }
         const bool fromChainEnd =
             atChainEnd && c.pos == r.chainEndPos && c.remain == r.chainEndRemain;
         rc = sstString(c, &at, value, size);
         if (rc == 0) {
             if (fromChainEnd) extendChain(r, at, c);
-            // A string read in the table's order is mostly named once (a
-            // table of a workbook's distinct values lists them as first
-            // used); one reached out of that order is named again.
-            if (!next) keepDecoded(r, index, total, value);
             r.sstNext = {true, index + 1, c.pos, c.remain};
             xls_seek_raw(saved);
             return 1;
@@ -742,7 +693,6 @@ int xls_read_sst_string(uint32_t index, char* type, char* value, int size) {
             r.sstCache = {true, i, at.pos, at.remain};
         if (rc) return rc;
         if (wanted) {
-            keepDecoded(r, index, total, value);
             r.sstNext = {true, index + 1, c.pos, c.remain};
             xls_seek_raw(saved);
             return 1;

@@ -346,6 +346,42 @@ TEST_F(ImportFlowsTest, AWorkbookFromTheFilesGoesThroughTheConfirmationIntoTheBo
     driver.savePng("import_back_in_the_book");
 }
 
+// A workbook with columns whose headers the import does not know: the
+// confirmation page names each with its values first (a row explains what
+// to do), and the result page says it again under the counts.
+TEST_F(ImportFlowsTest, ColumnsLeftOutOfAWorkbookAreNamedBeforeAndAfterTheImport) {
+    requireSamples();
+    auto book = storeBook("Book", 0);
+    ScreenDriver driver = openImportOf(book);
+    readFile(driver, userFile(sample("left_out.xlsx"), "left_out.xlsx"));
+    auto* page = top<QXImportContainerVC>();
+    ASSERT_NE(page, nullptr);
+    const std::vector<std::string> shown = rows(page);
+    ASSERT_GE(shown.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 4),
+              (std::vector<std::string>{"## Columns not imported", "Work Email|20 values", "Street|15 values",
+                                        "City|30 values"}));
+    EXPECT_EQ(detailOf(page, "Contacts"), "30");
+    driver.savePng("import_confirmation_columns_left_out");
+    ASSERT_TRUE(driver.tapRow("Street"));
+    EXPECT_EQ(driver.alertMessage(),
+              "The column \u201cStreet\u201d (15 values) is not imported: its header is not known. Rename the "
+              "header in the file, or map the column with Map Fields in the old version.");
+    driver.savePng("import_confirmation_column_left_out_explained");
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+
+    EXPECT_EQ(importAndConfirm(driver, std::string()), "A total of 30 contacts and 0 groups were imported");
+    auto* note = top<QXImportSuccessVC>()->findChild<QLabel*>("resultNoteLabel");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), "Not imported (header not known): \u201cWork Email\u201d (20 values), \u201cStreet\u201d "
+                            "(15 values), \u201cCity\u201d (30 values). Rename the headers, or map the columns with "
+                            "Map Fields in the old version.");
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "the note is cut";
+    driver.savePng("import_result_columns_left_out");
+    EXPECT_EQ(storedCount(book->identifier()), 30);
+}
+
 // The "Other APP" row's tip tells the way from the desktop's file manager;
 // every line of it shows whole at the window's default and smallest sizes.
 TEST_F(ImportFlowsTest, TheOtherApplicationTipShowsWholeAtTheDefaultAndSmallestSizes) {

@@ -786,20 +786,38 @@ TEST_F(ImportFlowsTest, ACorruptWorkbookSaysSoAndWhyAndTheImportScreenGoes) {
     }
 }
 
-TEST_F(ImportFlowsTest, AnotherKindOfFileGetsTheToastAndIsNotCopied) {
+// A file of another kind is refused by an alert that stays until it is
+// dismissed; a .csv is told where it can be imported.
+TEST_F(ImportFlowsTest, AnotherKindOfFileIsRefusedUntilReadAndACsvIsToldWhereToGo) {
     auto book = storeBook("Book", 5);
     ScreenDriver driver = openImportOf(book);
-    pick(driver, userFile(fixture("csv/contacts_utf8.csv"), "list.csv"));
-    EXPECT_EQ(driver.overlayText(), "Please select a file with the extension .xlsx, .xls, .zip, or .vcf.");
-    driver.savePng("import_wrong_kind_toast");
-    EXPECT_FALSE(fs::exists(QXFileObject::temporaryFilePath() + "list.csv"));
-    EXPECT_FALSE(importScreen()->run().isRunning());
-    driver.advanceSeconds(3.0);
-    EXPECT_EQ(driver.shownOverlay(), nullptr);
+    const std::string refused = "Please select a file with the extension .xlsx, .xls, .zip, or .vcf.";
+    struct Case {
+        const char* name;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"list.csv", refused + "\n\nA CSV file is imported in the old version: Setting \u203a Old version \u203a Import."},
+        {"LIST.CSV", refused + "\n\nA CSV file is imported in the old version: Setting \u203a Old version \u203a Import."},
+        {"notes.txt", refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pick(driver, userFile(fixture("csv/contacts_utf8.csv"), c.name));
+        EXPECT_EQ(driver.alertMessage().toStdString(), c.message);
+        EXPECT_EQ(driver.shownOverlay(), nullptr);
+        if (std::string(c.name) == "list.csv") driver.savePng("import_wrong_kind_csv");
+        EXPECT_FALSE(fs::exists(QXFileObject::temporaryFilePath() + c.name));
+        EXPECT_FALSE(importScreen()->run().isRunning());
+        driver.advanceSeconds(30.0);
+        EXPECT_EQ(driver.alertMessage().toStdString(), c.message) << "the refusal went before it was read";
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        EXPECT_EQ(driver.shownAlert(), nullptr);
+    }
     // Cancelling the picker changes nothing.
     nextPick_.reset();
     ASSERT_TRUE(driver.tapRow("File"));
-    EXPECT_EQ(pickerShown_, 2);
+    EXPECT_EQ(pickerShown_, 4);
     EXPECT_EQ(driver.shownOverlay(), nullptr);
     EXPECT_NE(importScreen(), nullptr);
 }

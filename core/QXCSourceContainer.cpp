@@ -331,6 +331,7 @@ void QXCSourceContainer::clearAll() {
     nextGroupIndex = 0;
     nextContactIndex = 0;
     dataChanged = false;
+    leftOutColumns.clear();
     groups.clear();
     contacts.clear();
     displayOrder.clear();

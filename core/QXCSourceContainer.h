@@ -36,6 +36,14 @@ enum QXCNoFieldType : int32_t {
     QXCNoFieldTypeGroup = 2,
 };
 
+// A column of a file read into a container that no contact property takes
+// (its header is not one the import knows): its header, or its letter when
+// the header is blank, and how many of its cells held a value.
+struct QXCLeftOutColumn {
+    std::string name;
+    int64_t values = 0;
+};
+
 class QXCSourceContainer {
   public:
     using ContactPtr = std::shared_ptr<QXCContact>;
@@ -63,6 +71,9 @@ class QXCSourceContainer {
     IndexList noNameContacts;
     IndexList noPhoneContacts;
     IndexList noGroupContacts;
+    // What the import that filled the container left out of its file, in the
+    // file's column order (columns without a value are not named).
+    std::vector<QXCLeftOutColumn> leftOutColumns;
 
     // A new default source record, nothing else.
     QXCSourceContainer();

@@ -45,6 +45,19 @@ std::string latin1Value(const char* value) {
     return out;
 }
 
+// A cell's text holds a value when something but spaces is left (the reader
+// trims spaces from every cell).
+bool holdsValue(std::string_view text) {
+    return text.find_first_not_of(' ') != std::string_view::npos;
+}
+
+// The letter name of a column counted from 0: "A" .. "Z", "AA" ..
+std::string columnLetters(size_t col) {
+    std::string name;
+    for (size_t n = col + 1; n > 0; n = (n - 1) / 26) name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
+    return name;
+}
+
 bool hasContent(const std::vector<QXCSheetCell>& cells) {
     for (const QXCSheetCell& c : cells)
         if (!c.text.empty() || !c.imagePath.empty()) return true;
@@ -355,7 +368,8 @@ int QXCExcelReader::open() {
 }
 
 void QXCExcelReader::sheetCellsOf(int32_t row, const std::map<int32_t, XLSXCell>& present,
-                                  int32_t count, std::vector<QXCSheetCell>& cells) const {
+                                  int32_t count, std::vector<QXCSheetCell>& cells,
+                                  std::vector<int64_t>& leftOut) const {
     // The cells keep their buffers from row to row; `used` of them belong to this row.
     size_t used = 0;
     auto at = present.begin();
@@ -367,7 +381,13 @@ void QXCExcelReader::sheetCellsOf(int32_t row, const std::map<int32_t, XLSXCell>
         QXCSheetCell& cell = cells[used++];
         cell.clear();
         cell.date1904 = date1904;
-        if (columns[static_cast<size_t>(i)].propertyId == QXCProperty::None) continue;
+        if (columns[static_cast<size_t>(i)].propertyId == QXCProperty::None) {
+            if (found && holdsValue(found->value)) {
+                if (leftOut.size() < columns.size()) leftOut.resize(columns.size(), 0);
+                ++leftOut[static_cast<size_t>(i)];
+            }
+            continue;
+        }
         const bool picture = pictures && xlsx.getPicturePath(row, i, cell.imagePath);
         if (!found && !picture) continue;
         if (picture)
@@ -415,7 +435,7 @@ int QXCExcelReader::readRowCells(int32_t row, bool header, std::vector<QXCSheetC
             }
             return 1;
         }
-        sheetCellsOf(row, xlsx.getCurrentRowCells(), last, cells);
+        sheetCellsOf(row, xlsx.getCurrentRowCells(), last, cells, leftOut);
         used = cells.size();
         return 1;
     }
@@ -441,7 +461,13 @@ int QXCExcelReader::readRowCells(int32_t row, bool header, std::vector<QXCSheetC
             continue;
         }
         QXCSheetCell& cell = next();
-        if (rc == 1 && columns[static_cast<size_t>(i)].propertyId != QXCProperty::None) {
+        if (rc == 1 && columns[static_cast<size_t>(i)].propertyId == QXCProperty::None) {
+            const bool number = typeName == "integer" || typeName == "decimal";
+            if (number || holdsValue(text)) {
+                if (leftOut.size() < columns.size()) leftOut.resize(columns.size(), 0);
+                ++leftOut[static_cast<size_t>(i)];
+            }
+        } else if (rc == 1) {
             if (typeName == "text" || typeName == "unicode") {
                 cell.type = typeName;
                 cell.text = std::move(text);
@@ -503,6 +529,7 @@ int QXCExcelReader::readColumnHeaders() {
 
 void QXCExcelReader::setColumns(const std::vector<std::string>& headers) {
     columns.clear();
+    leftOut.clear();
     scratch.copyFrom(QXCContact());
     std::vector<std::string> slots;
     for (const std::string& text : headers) {
@@ -661,7 +688,7 @@ bool QXCExcelReader::convertRows(Prefetch& p, int32_t first, int32_t count, size
 bool QXCExcelReader::contactOfRow(RowScratch& s, int32_t row, int32_t count,
                                   std::shared_ptr<QXCContact>& contact,
                                   std::vector<std::string>& groupNames) const {
-    sheetCellsOf(row, s.present, count, s.cells);
+    sheetCellsOf(row, s.present, count, s.cells, s.leftOut);
     if (!hasContent(s.cells)) return false;
     contact = std::make_shared<QXCContact>();
     fillContact(s.cells, row, *contact, groupNames);
@@ -715,11 +742,44 @@ int QXCExcelReader::nextPrefetchedRow(int32_t row, std::shared_ptr<QXCContact>& 
 void QXCExcelReader::stopPrefetch() {
     if (!prefetch) return;
     prefetch->pipeline->stop();
-    prefetch.reset();  // joins the workers
+    prefetch->pipeline.reset();  // joins the workers
+    keepLeftOut(prefetch->scratch);
+    prefetch.reset();
+}
+
+void QXCExcelReader::addLeftOut(const std::vector<RowScratch>& scratches, std::vector<int64_t>& to) {
+    for (const RowScratch& s : scratches) {
+        if (to.size() < s.leftOut.size()) to.resize(s.leftOut.size(), 0);
+        for (size_t i = 0; i < s.leftOut.size(); ++i) to[i] += s.leftOut[i];
+    }
+}
+
+void QXCExcelReader::keepLeftOut(const std::vector<RowScratch>& scratches) {
+    addLeftOut(scratches, leftOut);
+}
+
+std::vector<QXCLeftOutColumn> QXCExcelReader::leftOutColumns() const {
+    // The counts of a conversion still under way are not read: its threads
+    // may be writing them.
+    std::vector<int64_t> values = leftOut;
+    if (onePass && onePassTaken && !onePass->pipeline) addLeftOut(onePass->scratch, values);
+    if (prefetch && prefetch->finished) addLeftOut(prefetch->scratch, values);
+    std::vector<QXCLeftOutColumn> named;
+    for (size_t i = 0; i < values.size() && i < columns.size(); ++i) {
+        if (values[i] == 0) continue;
+        // The header as written: its trailing number was taken apart.
+        const QXCColumnField& column = columns[i];
+        std::string name = column.header;
+        if (column.subIndex > 0) name += std::to_string(column.subIndex);
+        named.push_back({name.empty() ? columnLetters(i) : std::move(name), values[i]});
+    }
+    return named;
 }
 
 int QXCExcelReader::close() {
     stopPrefetch();
+    // What the open's conversion counted is kept when its rows were taken.
+    if (onePass && onePassTaken) keepLeftOut(onePass->scratch);
     onePass.reset();
     onePassTaken = false;
     pictures.reset();

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "core/QXCContact.h"
+#include "core/QXCSourceContainer.h"
 #include "formats/sheet/QXCColumnField.h"
 #include "formats/sheet/QXCSheetCell.h"
 #include "formats/xlsx/XLSXFunc.h"
@@ -71,6 +72,10 @@ class QXCExcelReader {
     int close();
 
     const std::vector<QXCColumnField>& getColumns() const { return columns; }
+    // The columns no property takes that held a value in the rows converted,
+    // with how many they held (a cell of blanks holds none), in column
+    // order. Complete once every row was read; still there after close.
+    std::vector<QXCLeftOutColumn> leftOutColumns() const;
 
   private:
     struct Prefetch;
@@ -80,12 +85,16 @@ class QXCExcelReader {
         std::shared_ptr<XLSXFunc::RowBuffers> buffers;
         std::map<int32_t, XLSXCell> present;
         std::vector<QXCSheetCell> cells;
+        // Per column: the values of the rows this scratch converted that no
+        // property takes (see leftOutColumns).
+        std::vector<int64_t> leftOut;
     };
 
     // The cells of data row `row` of an .xlsx sheet from the cells present
-    // in it (keyed by column), up to count columns and the known columns.
+    // in it (keyed by column), up to count columns and the known columns;
+    // the values of the columns no property takes are counted in leftOut.
     void sheetCellsOf(int32_t row, const std::map<int32_t, XLSXCell>& present, int32_t count,
-                      std::vector<QXCSheetCell>& cells) const;
+                      std::vector<QXCSheetCell>& cells, std::vector<int64_t>& leftOut) const;
     // One row into cells; 1 present, 0 absent, negative on a read error.
     int readRowCells(int32_t row, bool header, std::vector<QXCSheetCell>& cells,
                      std::vector<std::string>* headers);
@@ -103,6 +112,9 @@ class QXCExcelReader {
     std::vector<QXCColumnField> columns;
     std::vector<char> valueBuffer;       // one .xls cell value
     std::vector<QXCSheetCell> rowCells;  // the cells of the row being read
+    // Per column: values left out by the rows read on the caller's thread,
+    // and by a pipeline or open's conversion once it has ended.
+    std::vector<int64_t> leftOut;
     std::unique_ptr<Prefetch> prefetch;  // .xlsx rows parsed ahead, while reading contacts
     std::unique_ptr<OnePass> onePass;    // .xlsx contacts made while the open scanned
     bool onePassTaken = false;           // readColumnHeaders took the headers onePass found
@@ -114,8 +126,12 @@ class QXCExcelReader {
 
     // Starts the pipeline on the .xlsx rows from currentRow on.
     void startPrefetch();
-    // Stops the pipeline and joins its workers; nothing when none runs.
+    // Stops the pipeline and joins its workers, keeping the values its rows
+    // left out; nothing when none runs.
     void stopPrefetch();
+    // Adds the left-out values the scratches counted to leftOut, or to `to`.
+    void keepLeftOut(const std::vector<RowScratch>& scratches);
+    static void addLeftOut(const std::vector<RowScratch>& scratches, std::vector<int64_t>& to);
     // The columns and the scratch contact of the header texts.
     void setColumns(const std::vector<std::string>& headers);
     // The contact of data row `row` from its cells present (in s.present),

@@ -310,6 +310,9 @@ void QXCImportFromExcelFileTask::run() {
     // The reader's buffers and the rest of the sheet's text go before the
     // duplicate lists are built: that rebuild is when an import holds the most.
     reader.close();
+    // The columns no property took are named with what they held, so that
+    // the person hears what the import left out.
+    if (container) container->leftOutColumns = reader.leftOutColumns();
     int code = value;
     if (isStopRequested()) {
         code = -1;

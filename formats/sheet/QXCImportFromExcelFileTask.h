@@ -3,7 +3,8 @@
 // unzip root and its first .xlsx workbook is read, else its first .xls. Each
 // row with content becomes a new contact; the group names of a row become
 // groups found by exact name or created, with memberships. Then the
-// container's duplicate and missing-field lists are rebuilt.
+// container's duplicate and missing-field lists are rebuilt, and its
+// leftOutColumns name the columns whose header no property takes.
 //
 // Results: 0; -1 stopped (also during the extraction); -103 the archive does
 // not extract (record site 352); -104 no workbook in it (site 352); -105 the

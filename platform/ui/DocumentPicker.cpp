@@ -15,17 +15,26 @@ DocumentPicker::Presenter& presenter() {
 
 }  // namespace
 
+namespace {
+
+// File dialogs match patterns with the file system's letter case, so each
+// letter is given in both cases: "*.[xX][lL][sS][xX]".
+QString anyCasePattern(const char* extension) {
+    QString pattern = "*.";
+    for (QChar c : QString::fromLatin1(extension)) pattern += QString("[%1%2]").arg(c.toLower()).arg(c.toUpper());
+    return pattern;
+}
+
+}  // namespace
+
 QString DocumentPicker::nameFilter() {
-    // File dialogs match patterns with the file system's letter case, so each
-    // letter is given in both cases: "*.[xX][lL][sS][xX]".
     QStringList patterns;
-    for (const char* ext : kExtensions) {
-        QString pattern = "*.";
-        for (QChar c : QString::fromLatin1(ext))
-            pattern += QString("[%1%2]").arg(c.toLower()).arg(c.toUpper());
-        patterns << pattern;
-    }
+    for (const char* ext : kExtensions) patterns << anyCasePattern(ext);
     return QString("Contacts files (%1)").arg(patterns.join(' '));
+}
+
+QString DocumentPicker::csvNameFilter() {
+    return QString("CSV files, imported in the old version (%1)").arg(anyCasePattern("csv"));
 }
 
 bool DocumentPicker::hasImportableExtension(const std::string& path) {
@@ -43,7 +52,7 @@ void DocumentPicker::pick(QWidget* parent, Completion completion) {
     dialog->setObjectName("documentPicker");
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setNameFilter(nameFilter());
+    dialog->setNameFilters({nameFilter(), csvNameFilter()});
     dialog->setOption(QFileDialog::HideNameFilterDetails);  // the patterns are no reading
     dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
     showFileDialog(dialog, std::move(completion));

@@ -7,7 +7,8 @@
 //
 // The dialog's filter only narrows the listing: a person can still type any
 // name, so the caller checks the extension of what comes back
-// (hasImportableExtension). The picker copies nothing; the caller makes its
+// (hasImportableExtension); the second filter lists .csv files, which the
+// caller refuses with its reason. The picker copies nothing; the caller makes its
 // own copy in the temporary folder.
 //
 // Tests install a presenter that answers in place of the dialog. Main thread only.
@@ -28,6 +29,10 @@ class DocumentPicker {
     static constexpr std::array<const char*, 4> kExtensions{"xlsx", "xls", "zip", "vcf"};
     // The dialog's name filter: each extension in any letter case.
     static QString nameFilter();
+    // The filter of the .csv files the dialog also lists (in any letter
+    // case): the import refuses them, saying where they can be imported, so
+    // the person who looks for one finds it and hears why.
+    static QString csvNameFilter();
     // True for a name ending in "." and one of kExtensions, in any letter case.
     static bool hasImportableExtension(const std::string& path);
 

@@ -51,6 +51,8 @@ class QXSourceContainer {
     std::shared_ptr<QXContactSource> source() const;
     bool dataChanged() const { return core->dataChanged; }
     void setDataChanged(bool value) { core->dataChanged = value; }
+    // The columns of the file read into the container that were left out.
+    const std::vector<QXCLeftOutColumn>& leftOutColumns() const { return core->leftOutColumns; }
 
     // Device objects by the decimal text of an index ("0", "17").
     const DevContactMap& cnContacts() const { return *cnContacts_; }

@@ -95,13 +95,34 @@ QString QXImportContainerVC::itemDetail(int item) const {
 }
 
 std::vector<QXTitledSection> QXImportContainerVC::titledSections() {
-    return itemSections(sections, items, [this](int item) {
+    std::vector<QXTitledSection> shown = itemSections(sections, items, [this](int item) {
         QXTitledRow row;
         row.title = itemTitle(item);
         row.detail = itemDetail(item);
         row.action = [this, item] { openItem(item); };
         return row;
     });
+    // What the file held that the import leaves out comes first: it is read
+    // before "Import" is pressed.
+    QXTitledSection leftOut = leftOutSection();
+    if (!leftOut.rows.empty()) shown.insert(shown.begin(), std::move(leftOut));
+    return shown;
+}
+
+QXTitledSection QXImportContainerVC::leftOutSection() {
+    QXTitledSection section;
+    if (!fromContainer) return section;
+    section.title = QXLocalizedString("Columns not imported");
+    for (const QXCLeftOutColumn& column : fromContainer->leftOutColumns()) {
+        QXTitledRow row;
+        row.title = QString::fromStdString(column.name);
+        row.detail = QXLeftOutValuesText(column);
+        row.indicator = false;
+        const QString explained = QXLeftOutColumnExplained(column);
+        row.action = [this, explained] { showAlertWithMessage(explained); };
+        section.rows.push_back(std::move(row));
+    }
+    return section;
 }
 
 void QXImportContainerVC::openItem(int item) {
@@ -164,6 +185,7 @@ void QXImportContainerVC::doImport() {
     const bool clearFirst = clearContactsBeforeImport;
     const uint64_t contacts = static_cast<uint64_t>(read->getContactsCount());
     const uint64_t groups = static_cast<uint64_t>(read->getGroupsCount());
+    const std::vector<QXCLeftOutColumn> leftOut = read->leftOutColumns();
     const auto owner = target->source();
     // The job works on a copy of the book of its own: the working set the
     // book's screens show is not written while they may read it. Once the
@@ -172,7 +194,7 @@ void QXImportContainerVC::doImport() {
     const MainQueueContext main(this);
     QXBookService::shared().importIntoBook(
         owner ? owner->identifier() : std::string(), read, clearFirst,
-        [this, main, target, contacts, groups](const std::shared_ptr<QXSourceContainer>& imported,
+        [this, main, target, contacts, groups, leftOut](const std::shared_ptr<QXSourceContainer>& imported,
                                                 const QXBookError& error) {
             if (!main.alive()) return;
             stopIndicator();
@@ -182,6 +204,6 @@ void QXImportContainerVC::doImport() {
                 return;
             }
             target->setDataChanged(true);
-            QXImportSuccessVC::show(this, imported, importMainParentVC, contacts, groups);
+            QXImportSuccessVC::show(this, imported, importMainParentVC, contacts, groups, leftOut);
         });
 }

@@ -3,7 +3,9 @@
 // (`container`). Rows show what was read (contacts, groups, duplicate sets,
 // incomplete contacts; each opens its list on the read contacts, editable)
 // and the "Clear all %d contacts before importing" switch (the target's
-// count; turning it on asks first). "Import" asks "Do you want to import
+// count; turning it on asks first). When the file had columns whose header
+// is not known, a first section "Columns not imported" names each with the
+// values it held; its row explains what to do. "Import" asks "Do you want to import
 // contacts from %@ to %@?"; "OK" merges the read contacts into the target
 // (emptied first when the switch is on) and stores the target in one
 // transaction, then the result page follows with the counts read.
@@ -65,4 +67,6 @@ class QXImportContainerVC : public QXTitledRowsViewController {
     void switchClearAll();
     QString targetTitle() const;
     QString fromTitle() const;
+    // The "Columns not imported" section; no rows when nothing was left out.
+    QXTitledSection leftOutSection();
 };

@@ -226,7 +226,14 @@ void QXImportMainVC::documentPickerDidPickDocumentsAtURLs(const std::vector<std:
     for (const std::string& path : paths) {
         const std::string extension = util_to_lower(QXFileObject::getFileExtension(lastComponent(path)));
         if (extension != "xls" && extension != "xlsx" && extension != "vcf" && extension != "zip") {
-            toastMessageShort(QXLocalizedString("Please select a file with the extension .xlsx, .xls, .zip, or .vcf."));
+            // Said in an alert that stays until it is dismissed: a short
+            // message goes before it is read. A .csv is read by the old
+            // version's import, which is named.
+            QString refused = QXLocalizedString("Please select a file with the extension .xlsx, .xls, .zip, or .vcf.");
+            if (extension == "csv")
+                refused += "\n\n" + QXLocalizedString("A CSV file is imported in the old version: Setting \u203a Old "
+                                                        "version \u203a Import.");
+            showAlertWithMessage(refused);
             continue;
         }
         if (!readable(path)) {

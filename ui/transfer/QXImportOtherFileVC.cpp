@@ -206,15 +206,17 @@ void QXImportOtherFileVC::importToNewAddressbook() {
     std::shared_ptr<QXSourceContainer> read = std::move(fromContainer);
     const uint64_t contacts = static_cast<uint64_t>(read->getContactsCount());
     const uint64_t groups = static_cast<uint64_t>(read->getGroupsCount());
+    std::vector<QXCLeftOutColumn> leftOut = read->leftOutColumns();
     const MainQueueContext main(this);
     QXBookService& service = QXBookService::shared();
-    service.run(service.addBookFrom(read), [this, main, read, contacts, groups](const QXBookError& error) mutable {
+    service.run(service.addBookFrom(read), [this, main, read, contacts, groups,
+                                            leftOut = std::move(leftOut)](const QXBookError& error) mutable {
         // A screen gone by then lets the set go off the main thread.
         if (!main.alive()) return QXBookService::shared().release(std::move(read));
         fromContainer = read;
         stopIndicator();
         if (error.failed()) return showFailure(this, error);
-        QXImportSuccessVC::show(this, read, this, contacts, groups);
+        QXImportSuccessVC::show(this, read, this, contacts, groups, std::move(leftOut));
     });
 }
 

@@ -16,12 +16,14 @@ void QXImportSuccessVC::viewDidLoad() {
 }
 
 void QXImportSuccessVC::show(Screen* from, std::shared_ptr<QXSourceContainer> container, Screen* importMainParentVC,
-                             uint64_t importedContacts, uint64_t importedGroups) {
+                             uint64_t importedContacts, uint64_t importedGroups,
+                             std::vector<QXCLeftOutColumn> leftOut) {
     auto* success = new QXImportSuccessVC();
     success->container = std::move(container);
     success->importMainParentVC = importMainParentVC;
     success->importedContactsCount = importedContacts;
     success->importedGroupsCount = importedGroups;
+    success->leftOutColumns = std::move(leftOut);
     QXPushScreen(from, success);
 }
 
@@ -38,6 +40,7 @@ void QXImportSuccessVC::createSubViews() {
                                                  {QString::number(importedContactsCount),
                                                   QString::number(importedGroupsCount)}),
                                [this] { onClickReturnButton(); });
+    if (!leftOutColumns.empty()) QXAddResultNote(this, views_, QXLeftOutNote(leftOutColumns));
 }
 
 void QXImportSuccessVC::styleLabels() { QXStyleResultPage(views_); }

@@ -1,6 +1,7 @@
 // The import result page: a success mark, "Successfully imported" and the
 // counts of what was read ("A total of %d contacts and %d groups were
-// imported"), and an "OK" button. "OK" and the back button both return to
+// imported"), under them what the file held that was not imported (the
+// columns whose header is not known, with their values), and an "OK" button. "OK" and the back button both return to
 // `importMainParentVC` (the screen that opened the import), skipping the
 // import screens between; when that is the screen of a file handed over by
 // another application, it closes instead (see QXImportOtherFileVC).
@@ -11,6 +12,9 @@
 #include <QPointer>
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+#include "core/QXCSourceContainer.h"
 
 #include "ui/main/base/QXBaseViewController.h"
 #include "ui/transfer/QXResultPage.h"
@@ -22,13 +26,15 @@ class QXImportSuccessVC : public QXBaseViewController {
     explicit QXImportSuccessVC(QWidget* parent = nullptr);
     // Pushes a result page on `from`'s navigation controller.
     static void show(Screen* from, std::shared_ptr<QXSourceContainer> container, Screen* importMainParentVC,
-                     uint64_t importedContacts, uint64_t importedGroups);
+                     uint64_t importedContacts, uint64_t importedGroups,
+                     std::vector<QXCLeftOutColumn> leftOut = {});
 
     // Set before the page shows. The target is kept, not shown.
     std::shared_ptr<QXSourceContainer> container;
     QPointer<Screen> importMainParentVC;
     uint64_t importedContactsCount = 0;
     uint64_t importedGroupsCount = 0;
+    std::vector<QXCLeftOutColumn> leftOutColumns;
 
     void themeDidChanged() override;
     void onClickReturnButton();

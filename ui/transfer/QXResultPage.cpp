@@ -55,6 +55,21 @@ QXResultPageViews QXBuildResultPage(QWidget* page, const QString& headline, cons
     return views;
 }
 
+QLabel* QXAddResultNote(QWidget* page, const QXResultPageViews& views, const QString& note) {
+    auto* column = qobject_cast<QVBoxLayout*>(page->layout());
+    if (column == nullptr || views.successMessageLabel == nullptr) return nullptr;
+    auto* label = new QLabel(note, page);
+    label->setTextFormat(Qt::PlainText);
+    label->setObjectName("resultNoteLabel");
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    QFont plain = label->font();
+    plain.setPixelSize(15);
+    label->setFont(plain);
+    column->insertWidget(column->indexOf(views.successMessageLabel) + 1, label);
+    return label;
+}
+
 void QXStyleResultPage(const QXResultPageViews& views) {
     // The texts take their colour from the palette; only the picture is themed.
     if (views.successImageView != nullptr)

@@ -22,5 +22,7 @@ struct QXResultPageViews {
 // Lays the four views out on `page`; "OK" runs `onReturn`.
 QXResultPageViews QXBuildResultPage(QWidget* page, const QString& headline, const QString& message,
                                     std::function<void()> onReturn);
+// Adds a note under the message (15, wrapped, as high as its text needs).
+QLabel* QXAddResultNote(QWidget* page, const QXResultPageViews& views, const QString& note);
 // Takes the picture of the current theme.
 void QXStyleResultPage(const QXResultPageViews& views);

@@ -6,5 +6,16 @@
 #include <QString>
 #include <initializer_list>
 #include <string>
+#include <vector>
+
+#include "core/QXCSourceContainer.h"
 
 QString QXLocalizedFormat(const std::string& key, std::initializer_list<QString> args);
+
+// What an import that left out columns of its file says about them, on the
+// confirmation page (a row per column: its name, its "%d values", and what
+// the row explains when pressed) and on the result page (one note). The
+// columns are those whose header is not one the import knows.
+QString QXLeftOutValuesText(const QXCLeftOutColumn& column);
+QString QXLeftOutColumnExplained(const QXCLeftOutColumn& column);
+QString QXLeftOutNote(const std::vector<QXCLeftOutColumn>& columns);

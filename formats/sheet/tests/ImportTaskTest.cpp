@@ -7,9 +7,11 @@
 #include <fstream>
 
 #include "core/QXCError.h"
+#include "formats/sheet/QXCExcelReader.h"
 #include "formats/sheet/QXCImportFromExcelFileTask.h"
 #include "formats/sheet/tests/SheetTestUtil.h"
 #include "formats/xlsx/xlsx_package.h"
+#include "tests/support/IndependentPrograms.h"
 
 using namespace sheet_test;
 
@@ -259,4 +261,65 @@ TEST(ImportTask, ArchivesRefusedForTheirShapeNameTheCause) {
         }
     }
     XlsxExtractBudget::setMaxEntriesForTesting(0);
+}
+
+// A workbook whose headers include some no property takes ("Work Email",
+// "Street", "City"), written by openpyxl and by xlwt: the import names those
+// columns with the values they held, a value of blanks or of a row without
+// any other content counted too, and makes the same contacts either way. The
+// .xlsx workbook has rows enough to go through the reader's worker threads;
+// it is read again with its rows converted after the open.
+TEST(ImportTask, ColumnsNoPropertyTakesAreNamedWithTheValuesTheyHeld) {
+    REQUIRE_PYTHON_MODULES("openpyxl, xlwt");
+    TempDir dir;
+    writeFile(dir.path() + "left_out.py",
+              "import sys, openpyxl, xlwt\n"
+              "H = ['First Name', 'Last Name', 'Company', 'Job Title', 'Mobile Phone', 'Email',\n"
+              "     'Work Email', 'Street', 'City', 'Birthday', 'Note']\n"
+              "rows = [H]\n"
+              "for r in range(1, 3001):\n"
+              "    rows.append(['F%d' % r, 'L%d' % r, 'ACME', 'Clerk', '555 %d' % r, 'p%d@example.org' % r,\n"
+              "                 'w%d@example.org' % r if r % 3 else None,\n"
+              "                 '%d Main St' % r if r % 2 == 0 else ('   ' if r == 1 else None),\n"
+              "                 'Springfield', None, 'n%d' % r])\n"
+              "rows.append([None] * 8 + ['Alone'])\n"
+              "book = openpyxl.Workbook()\n"
+              "for row in rows:\n"
+              "    book.active.append(row)\n"
+              "book.save(sys.argv[1] + 'left_out.xlsx')\n"
+              "book = xlwt.Workbook()\n"
+              "sheet = book.add_sheet('Contacts')\n"
+              "for i, row in enumerate(rows):\n"
+              "    for j, v in enumerate(row):\n"
+              "        if v is not None:\n"
+              "            sheet.write(i, j, v)\n"
+              "book.save(sys.argv[1] + 'left_out.xls')\n");
+    ASSERT_EQ(0, runCommand(std::string(independent::kPython) + " " + dir.path() + "left_out.py " +
+                            dir.path()));
+    auto named = [](const std::vector<QXCLeftOutColumn>& columns) {
+        std::string text;
+        for (const QXCLeftOutColumn& c : columns) text += c.name + "=" + std::to_string(c.values) + ";";
+        return text;
+    };
+    const std::string expected = "Work Email=2000;Street=1500;City=3001;";
+    for (const char* file : {"left_out.xlsx", "left_out.xls"}) {
+        SCOPED_TRACE(file);
+        ImportRun run;
+        runImport(dir.path() + file, dir.path() + "unzip", run);
+        ASSERT_EQ(0, run.result);
+        EXPECT_EQ(3000, run.box.getContactsCount());
+        EXPECT_EQ(expected, named(run.box.leftOutColumns));
+    }
+    QXCExcelReader reader(dir.path() + "left_out.xlsx", dir.path() + "again");
+    reader.setConvertWhileOpening(false);
+    ASSERT_EQ(0, reader.open());
+    ASSERT_EQ(0, reader.readColumnHeaders());
+    QXCContact contact;
+    std::vector<std::string> groups;
+    int read = 0;
+    while (reader.readContact(contact, groups) == 1) ++read;
+    EXPECT_EQ(3000, read);
+    EXPECT_EQ(expected, named(reader.leftOutColumns()));
+    reader.close();
+    EXPECT_EQ(expected, named(reader.leftOutColumns()));
 }

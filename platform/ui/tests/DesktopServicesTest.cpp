@@ -118,6 +118,15 @@ TEST(DocumentPicker, TheDialogAnswersOnceWithThePathOrNothing) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+    // The .csv files are listed too, under a filter of their own that says
+    // where they are imported.
+    EXPECT_EQ(dialog->nameFilters(), (QStringList{DocumentPicker::nameFilter(), DocumentPicker::csvNameFilter()}));
+    const QString csv = DocumentPicker::csvNameFilter();
+    const QString csvPattern = csv.mid(csv.lastIndexOf('(') + 1).chopped(1);
+    for (const char* name : {"list.csv", "LIST.CSV", "List.Csv"})
+        EXPECT_TRUE(QRegularExpression(QRegularExpression::wildcardToRegularExpression(csvPattern)).match(name).hasMatch())
+            << name;
+    EXPECT_TRUE(csv.contains("old version"));
     dialog->setDirectory(QString::fromStdString(folder));
     pumpQt();
     CardDriver::savePng(dialog, kDesktopPngs, "document_picker");

@@ -346,6 +346,42 @@ TEST_F(ImportFlowsTest, AWorkbookFromTheFilesGoesThroughTheConfirmationIntoTheBo
     driver.savePng("import_back_in_the_book");
 }
 
+// A workbook with columns whose headers the import does not know: the
+// confirmation page names each with its values first (a row explains what
+// to do), and the result page says it again under the counts.
+TEST_F(ImportFlowsTest, ColumnsLeftOutOfAWorkbookAreNamedBeforeAndAfterTheImport) {
+    requireSamples();
+    auto book = storeBook("Book", 0);
+    ScreenDriver driver = openImportOf(book);
+    readFile(driver, userFile(sample("left_out.xlsx"), "left_out.xlsx"));
+    auto* page = top<QXImportContainerVC>();
+    ASSERT_NE(page, nullptr);
+    const std::vector<std::string> shown = rows(page);
+    ASSERT_GE(shown.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 4),
+              (std::vector<std::string>{"## Columns not imported", "Work Email|20 values", "Street|15 values",
+                                        "City|30 values"}));
+    EXPECT_EQ(detailOf(page, "Contacts"), "30");
+    driver.savePng("import_confirmation_columns_left_out");
+    ASSERT_TRUE(driver.tapRow("Street"));
+    EXPECT_EQ(driver.alertMessage(),
+              "The column \u201cStreet\u201d (15 values) is not imported: its header is not known. Rename the "
+              "header in the file, or map the column with Map Fields in the old version.");
+    driver.savePng("import_confirmation_column_left_out_explained");
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+
+    EXPECT_EQ(importAndConfirm(driver, std::string()), "A total of 30 contacts and 0 groups were imported");
+    auto* note = top<QXImportSuccessVC>()->findChild<QLabel*>("resultNoteLabel");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), "Not imported (header not known): \u201cWork Email\u201d (20 values), \u201cStreet\u201d "
+                            "(15 values), \u201cCity\u201d (30 values). Rename the headers, or map the columns with "
+                            "Map Fields in the old version.");
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "the note is cut";
+    driver.savePng("import_result_columns_left_out");
+    EXPECT_EQ(storedCount(book->identifier()), 30);
+}
+
 // The "Other APP" row's tip tells the way from the desktop's file manager;
 // every line of it shows whole at the window's default and smallest sizes.
 TEST_F(ImportFlowsTest, TheOtherApplicationTipShowsWholeAtTheDefaultAndSmallestSizes) {
@@ -768,20 +804,38 @@ TEST_F(ImportFlowsTest, AVCardImportSaysWhichCardsItPassedOver) {
     EXPECT_EQ(detailOf(page, "Contacts"), "1");
 }
 
-TEST_F(ImportFlowsTest, AnotherKindOfFileGetsTheToastAndIsNotCopied) {
+// A file of another kind is refused by an alert that stays until it is
+// dismissed; a .csv is told where it can be imported.
+TEST_F(ImportFlowsTest, AnotherKindOfFileIsRefusedUntilReadAndACsvIsToldWhereToGo) {
     auto book = storeBook("Book", 5);
     ScreenDriver driver = openImportOf(book);
-    pick(driver, userFile(fixture("csv/contacts_utf8.csv"), "list.csv"));
-    EXPECT_EQ(driver.overlayText(), "Please select a file with the extension .xlsx, .xls, .zip, or .vcf.");
-    driver.savePng("import_wrong_kind_toast");
-    EXPECT_FALSE(fs::exists(QXFileObject::temporaryFilePath() + "list.csv"));
-    EXPECT_FALSE(importScreen()->run().isRunning());
-    driver.advanceSeconds(3.0);
-    EXPECT_EQ(driver.shownOverlay(), nullptr);
+    const std::string refused = "Please select a file with the extension .xlsx, .xls, .zip, or .vcf.";
+    struct Case {
+        const char* name;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"list.csv", refused + "\n\nA CSV file is imported in the old version: Setting \u203a Old version \u203a Import."},
+        {"LIST.CSV", refused + "\n\nA CSV file is imported in the old version: Setting \u203a Old version \u203a Import."},
+        {"notes.txt", refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pick(driver, userFile(fixture("csv/contacts_utf8.csv"), c.name));
+        EXPECT_EQ(driver.alertMessage().toStdString(), c.message);
+        EXPECT_EQ(driver.shownOverlay(), nullptr);
+        if (std::string(c.name) == "list.csv") driver.savePng("import_wrong_kind_csv");
+        EXPECT_FALSE(fs::exists(QXFileObject::temporaryFilePath() + c.name));
+        EXPECT_FALSE(importScreen()->run().isRunning());
+        driver.advanceSeconds(30.0);
+        EXPECT_EQ(driver.alertMessage().toStdString(), c.message) << "the refusal went before it was read";
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        EXPECT_EQ(driver.shownAlert(), nullptr);
+    }
     // Cancelling the picker changes nothing.
     nextPick_.reset();
     ASSERT_TRUE(driver.tapRow("File"));
-    EXPECT_EQ(pickerShown_, 2);
+    EXPECT_EQ(pickerShown_, 4);
     EXPECT_EQ(driver.shownOverlay(), nullptr);
     EXPECT_NE(importScreen(), nullptr);
 }

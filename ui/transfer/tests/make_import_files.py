@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Writes the import screens' sample files into the folder given (run by the
 tests): three contacts of one group "Team" as a workbook (python3-openpyxl),
-the workbook inside a .zip archive, and the same three as a vCard 3.0 file
-(python3-vobject)."""
+the workbook inside a .zip archive, the same three as a vCard 3.0 file
+(python3-vobject), and a workbook of 30 contacts with three columns whose
+headers the import does not know ("Work Email" 20 values, "Street" 15,
+"City" 30)."""
 import os
 import sys
 import zipfile
@@ -38,6 +40,16 @@ def main(folder):
             card.add("email").value = email
             card.add("categories").value = ["Team"]
             out.write(card.serialize())
+
+    book = openpyxl.Workbook()
+    sheet = book.active
+    sheet.append(["First Name", "Last Name", "Company", "Job Title", "Mobile Phone", "Email",
+                  "Work Email", "Street", "City", "Birthday", "Note"])
+    for r in range(1, 31):
+        sheet.append(["F%d" % r, "L%d" % r, "ACME", "Clerk", "555 %04d" % r, "p%d@example.org" % r,
+                      "w%d@example.org" % r if r % 3 else None,
+                      "%d Main St" % r if r % 2 == 0 else None, "Springfield", None, "n%d" % r])
+    book.save(os.path.join(folder, "left_out.xlsx"))
 
 
 if __name__ == "__main__":

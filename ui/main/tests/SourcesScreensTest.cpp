@@ -7,6 +7,7 @@
 // manual clock. Each checked state is saved as a PNG in both themes.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ReviewPrompt.h"
@@ -102,6 +104,12 @@ TEST_F(SourcesScreensTest, EmptyStoreThenCreateABook) {
     // "Cancel" changes nothing; an empty name shows the message and reopens the prompt.
     ASSERT_TRUE(driver.tap("Add"));
     EXPECT_EQ(driver.alertTitle(), "Please enter the name of the address book");
+    // Return in the name presses "Create": it is the one drawn bold.
+    ASSERT_NE(driver.shownAlert(), nullptr);
+    for (QAbstractButton* button : driver.shownAlert()->findChildren<QAbstractButton*>("alertAction"))
+        EXPECT_EQ(button->styleSheet().contains("font-weight: bold"), button->text() == "Create")
+            << button->text().toStdString();
+    saveInBothThemes(driver, "sources_name_prompt");
     answerPrompt(driver, "ignored", "Cancel");
     EXPECT_TRUE(stored().empty());
     ASSERT_TRUE(driver.tap("Add"));

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <sqlite3.h>
@@ -647,6 +648,28 @@ TEST_F(SourcesScreensTest, ComingBackAfterAChangeReloadsBehindTheOverlay) {
 }
 
 }  // namespace
+
+// The first copy shows its work until the list holds it: no turn of the
+// main queue leaves the list without the copy and without the work shown.
+TEST_F(SourcesScreensTest, TheFirstCopyEndsOnItsBookWithoutAFrameOfTheEmptyList) {
+    addDeviceContacts(3, account);
+    auto* screen = new QXContactSourcesVC();
+    ScreenDriver driver = show(screen);
+    settle(driver);  // the (empty) books arrive from the service
+    auto held = std::make_unique<HeldBookService>();
+    ASSERT_TRUE(driver.tapInRow("Create Phone Contact Copy", "createPhoneContactsButton"));
+    driver.advanceSeconds(1);
+    ASSERT_NE(driver.shownOverlay(), nullptr) << "the copy shows its work";
+    held->release();  // the copy runs; its end waits on the main queue
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (driver.shownOverlay() != nullptr && std::chrono::steady_clock::now() < deadline) driver.runMainQueueOnce();
+    ASSERT_EQ(driver.shownOverlay(), nullptr);
+    EXPECT_EQ(screen->phoneSources.size(), 1u);
+    EXPECT_FALSE(driver.showsText("Create Phone Contact Copy")) << driver.visibleTexts().join("|").toStdString();
+    settle(driver);  // what the end started runs on the held service's worker, while it lives
+    held.reset();
+    saveInBothThemes(driver, "sources_first_copy_ended");
+}
 
 TEST_F(SourcesScreensTest, ABookShowsAtOnceAndOneThatFailsToLoadSaysWhy) {
     auto source = storeBook("Team", 3);

@@ -49,6 +49,7 @@ FieldsMapProcess::FieldsMapProcess(const std::optional<ColumnHeaderMapField>& fi
     : mapField(ColumnHeaderMapField::initWithColumnHeaderNoMapped(std::string())),
       labels_(labels ? std::move(labels) : FieldsMapLabelSource::store()) {
     if (field) field->copyTo(mapField);
+    startMapType_ = mapField.mapType;
     buildSteps();
     compose();
 }
@@ -116,17 +117,17 @@ void FieldsMapProcess::compose() {
         case kField:
             promptText = text("Please choose the field.");
             localizedItems = ColumnHeaderMapField::allLocalizedTitleOfFields();
-            itemIndex = mapField.mapToField;
+            itemIndex = startMapType_ == kMapTypeField ? mapField.mapToField : -1;
             break;
         case kFieldLabel:
             promptText = text("Please choose the field.");
             localizedItems = ColumnHeaderMapField::allLocalizedTitleOfFieldLabels();
-            itemIndex = mapField.mapToFieldLabel;
+            itemIndex = startMapType_ == kMapTypeFieldLabel ? mapField.mapToFieldLabel : -1;
             break;
         case kFieldValue:
             promptText = text("Please choose the field.");
             localizedItems = ColumnHeaderMapField::allLocalizedTitleOfFieldValues();
-            itemIndex = mapField.mapToFieldValue;
+            itemIndex = startMapType_ == kMapTypeFieldValue ? mapField.mapToFieldValue : -1;
             break;
         case kDateFormat:
             promptText = text("Please choose the date format.");

@@ -92,6 +92,10 @@ class FieldsMapProcess {
     const std::optional<std::vector<std::string>>& getCustomItems() const { return customItems; }
     const std::vector<std::string>& getLocalizedItems() const { return localizedItems; }
     const ColumnHeaderMapField::OptionalText& getItemValue() const { return itemValue; }
+    // The item checked when the question shows; -1 for none: a field, label
+    // or value-kind question checks the column's answer only when the column
+    // was mapped that way when the process began, so that no answer is taken
+    // for the person's (Return on a checked row would keep it).
     int getItemIndex() const { return itemIndex; }
 
     int status = kMapType;
@@ -106,6 +110,14 @@ class FieldsMapProcess {
 
   private:
     void buildSteps();
+
+    // The first question's answers (ColumnHeaderMapField::mapType) that lead
+    // to the field, field-label and field-value questions.
+    static constexpr int kMapTypeField = 1;
+    static constexpr int kMapTypeFieldLabel = 2;
+    static constexpr int kMapTypeFieldValue = 3;
+    // The column's map type when the process began.
+    int startMapType_ = 0;
 
     std::shared_ptr<FieldsMapLabelSource> labels_;
 };

@@ -137,6 +137,30 @@ TEST_F(FieldsMapProcessTest, PathsThroughTheTable) {
     EXPECT_EQ(fresh.getMapField().columnHeader, std::optional<std::string>(""));
 }
 
+// A question offers the column's answer checked only where the column had
+// one of its kind: a field, a label or a value kind chosen anew starts with
+// none checked, so that no answer is taken for the person's.
+TEST_F(FieldsMapProcessTest, AQuestionTheColumnHadNoAnswerToChecksNone) {
+    struct Case {
+        Field before;
+        int mapType;   // chosen at the first question
+        int expected;  // the next question's checked item
+    };
+    const Case cases[] = {
+        {Field::initWithColumnHeaderNoMapped(std::string("First Name")), 1, -1},
+        {Field::initWithColumnHeaderNoMapped(std::string("First Name")), 2, -1},
+        {Field::initWithColumnHeaderNoMapped(std::string("First Name")), 3, -1},
+        {Field::initWithColumnHeader(std::string("Born"), 13, std::nullopt), 1, 13},
+        {Field::initWithColumnHeader(std::string("Born"), 13, std::nullopt), 2, -1},
+    };
+    for (const Case& c : cases) {
+        Process process(c.before);
+        EXPECT_EQ(process.getItemIndex(), c.before.mapType);
+        process.nextWithSelectedItemIndex(c.mapType, -1, "");
+        EXPECT_EQ(process.getItemIndex(), c.expected) << c.before.columnHeader.value_or("") << " as " << c.mapType;
+    }
+}
+
 TEST_F(FieldsMapProcessTest, StatesOfferTheirItemsAndPreselection) {
     Field birthday = Field::initWithColumnHeader(std::string("Born"), 13, std::nullopt,
                                                  std::string("MM/dd/yyyy"));

@@ -238,7 +238,12 @@ void ExportRootViewController::selectStyle() {
     auto* sheet = new AlertController(QString(), QString(), AlertControllerStyle::ActionSheet);
     sheet->setObjectName("propertyStyleSheet");
     const MainQueueContext main(this);
-    for (const std::string& style : propertyStyles()) {
+    // The current style is the default: focused and bold, kept by Return.
+    const std::string current = params->getAParam("Export_Property_Style");
+    const std::vector<std::string>& styles = propertyStyles();
+    for (size_t i = 0; i < styles.size(); ++i)
+        if (util_equals_ignore_case(styles[i], current)) sheet->setPreferredAction(static_cast<int>(i));
+    for (const std::string& style : styles) {
         sheet->addAction(QString::fromStdString(params->getAParamValueForDisplay("Export_Property_Style", style)),
                          AlertActionStyle::Default, [this, main, style] {
                              if (!main.alive()) return;

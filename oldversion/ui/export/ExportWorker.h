@@ -79,8 +79,11 @@ class ExportWorker {
         "vCard layout.";
     // Nothing to export in "All Contacts": the phone's address books hold
     // none (contacts kept only in a book of the new interface are not the
-    // phone's). No file is written.
-    static constexpr const char* kNothingToExport = "No contacts";
+    // phone's). No file is written. The text says so, and where a book's
+    // contacts are exported.
+    static constexpr const char* kNothingToExport =
+        "No contacts: this export saves your phone's contacts, and there are none. To export the contacts of an "
+        "address book, close the old version, open the book and choose Export.";
     static constexpr const char* kArchiveFailed =
         "The export file could not be written. Please check that there is enough free space.";
 

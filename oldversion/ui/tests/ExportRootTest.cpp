@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "platform/ui/AlertController.h"
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/engine/ParamsObject.h"
 #include "oldversion/engine/mapping/CustomLabelsDB.h"
@@ -108,10 +109,31 @@ TEST_F(ExportRootTest, SegmentsStyleSheetAndProgressParser) {
         EXPECT_EQ(buttons[i].first.toStdString(),
                   params_->getAParamValueForDisplay("Export_Property_Style",
                                                     ExportRootViewController::propertyStyles()[i]));
+    // It opens on the current style, focused and bold: Return keeps it.
+    auto opensOn = [&](const std::string& style) {
+        const auto& styles = ExportRootViewController::propertyStyles();
+        const size_t current = static_cast<size_t>(std::find(styles.begin(), styles.end(), style) - styles.begin());
+        ASSERT_LT(current, styles.size());
+        auto* focused = qobject_cast<QAbstractButton*>(d.focusWidget());
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->text(), buttons[current].first);
+        ASSERT_NE(d.shownAlert(), nullptr);
+        for (QAbstractButton* button : d.shownAlert()->findChildren<QAbstractButton*>("alertAction"))
+            EXPECT_EQ(button->styleSheet().contains("font-weight: bold"), button == focused)
+                << button->text().toStdString();
+    };
+    opensOn("Gmail");
     savePngs(d, "export-tab-style-sheet");
     ASSERT_TRUE(d.pressAlertButton(buttons[1].first));
     EXPECT_EQ(params_->getAParam("Export_Property_Style"), "Mixed");
     EXPECT_TRUE(d.showsText(buttons[1].first));
+    root->selectStyle();
+    d.pump();
+    opensOn("Mixed");
+    d.pressKey(Qt::Key_Return);
+    d.pump();
+    EXPECT_EQ(d.shownAlert(), nullptr);
+    EXPECT_EQ(params_->getAParam("Export_Property_Style"), "Mixed");
 
     // The progress parser: three parts or nothing.
     struct Case {

@@ -306,15 +306,18 @@ TEST_F(ExportWorkerTest, SeparateRefusesTooManyColumns) {
 }
 
 // A phone without contacts (a home whose contacts are in a book of the new
-// interface only): every layout says there is nothing to export, and no
-// file is made, neither in the shared folder nor a header-only sheet.
+// interface only): every layout says there is nothing to export, why (it
+// exports the phone's contacts) and where a book's contacts are exported,
+// and no file is made, neither in the shared folder nor a header-only sheet.
 TEST_F(ExportWorkerTest, NothingToExportIsSaidAndNoFileIsMade) {
     for (const char* layout : {"Mixed", "Backup", "Separate", "Outlook", "OutlookCSV", "Gmail", "VCF", "Custom"}) {
         SCOPED_TRACE(layout);
         set("Export_Property_Style", layout);
         ExportOutcome out = run(allContacts());
         EXPECT_EQ(out.kind, ExportOutcome::kFailed);
-        EXPECT_EQ(out.message, ExportWorker::kNothingToExport);
+        EXPECT_EQ(out.message,
+                  "No contacts: this export saves your phone's contacts, and there are none. To export the "
+                  "contacts of an address book, close the old version, open the book and choose Export.");
         std::vector<std::string> made;
         if (util_file_exists(docs()))
             for (const auto& entry : std::filesystem::directory_iterator(docs()))

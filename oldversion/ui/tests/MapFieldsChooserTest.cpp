@@ -157,6 +157,14 @@ TEST_F(MapFieldsChooserTest, AChooserOpensOnItsCheckedAnswerThatReturnKeeps) {
     press(Qt::Key_Return);
     c = chooser(map);
     ASSERT_NE(c, nullptr);
+    // The column had no field: the field chooser opens with none checked,
+    // and Return alone maps the column to nothing.
+    for (int row = 0; row < static_cast<int>(c->localizedItems.size()); ++row)
+        EXPECT_FALSE(c->isChecked({0, row})) << c->localizedItems[static_cast<size_t>(row)].title.toStdString();
+    d.savePng("map-fields-field-chooser-none-checked");
+    press(Qt::Key_Return);
+    ASSERT_EQ(chooser(map), c) << "Return with nothing chosen leaves the question open";
+    EXPECT_EQ(map->columnHeaders()[0].mapType, 0);
     ASSERT_TRUE(arrowTo("Firstname"));
     press(Qt::Key_Return);
     ASSERT_EQ(map->navigationController()->topViewController(), map);

@@ -35,6 +35,8 @@ void QXShowTextPrompt(QXBaseViewController* screen, const QString& prompt, const
         }
         onName(text);
     });
+    // Return in the field presses `okTitle`: it is the default, drawn bold.
+    alert->setPreferredAction(1);
     alert->show(screen);
 }
 

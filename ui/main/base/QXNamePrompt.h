@@ -3,7 +3,7 @@
 //
 // QXShowTextPrompt: an alert titled `prompt` with one text field holding
 // `initialText` (no placeholder; `hints` as its input hints), "Cancel" and
-// `okTitle`. An empty answer shows the same sentence as a message whose "OK"
+// `okTitle`, the default (bold; Return in the field presses it). An empty answer shows the same sentence as a message whose "OK"
 // opens the prompt again, empty (as it was answered, not with `initialText`);
 // any other answer, untrimmed, goes to `onName`.
 // QXShowNamePrompt is the address book's: "Please enter the name of the

@@ -65,10 +65,11 @@ void QXContactSourcesVC::initNav() {
     navigationItem().setRightBarButtonItem(makeAddButtonItem([this] { addContactSource(); }));
 }
 
-void QXContactSourcesVC::loadData() {
+void QXContactSourcesVC::loadData(std::function<void()> loaded) {
     const MainQueueContext main(this);
     QXBookService::shared().loadSources(
-        [this, main](std::vector<std::shared_ptr<QXContactSource>> all, const QXBookError& error) {
+        [this, main, loaded = std::move(loaded)](std::vector<std::shared_ptr<QXContactSource>> all,
+                                                 const QXBookError& error) {
             if (!main.alive()) return;
             const std::string current = currentRowIdentity();
             if (error.failed()) {
@@ -83,6 +84,7 @@ void QXContactSourcesVC::loadData() {
                 showSources(std::move(all));
             }
             refreshView(current);
+            if (loaded) loaded();
             loadUnreadableCards();
             if (!syncWhenLoaded_) return;
             syncWhenLoaded_ = false;
@@ -245,7 +247,10 @@ void QXContactSourcesVC::runPhoneCopyJob(bool syncOnly) {
         },
         [this] {
             devContactsChanged = false;
-            loadData();
+            // The work shows on until the list holds the copy: in the same
+            // turn as the run's end, so no frame shows the list without it.
+            startIndicatorWithMessage(QString(), nullptr);
+            loadData([this] { stopIndicator(); });
         },
         [this] { loadData(); });
 }

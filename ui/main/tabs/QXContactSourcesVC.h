@@ -66,7 +66,8 @@ class QXContactSourcesVC : public QXBaseTableViewController {
     // Reads the books on the service's worker; the lists and the table
     // follow when they arrive (a failed read keeps the last lists and says
     // why).
-    void loadData();
+    // Reads the books; `loaded` (when given) runs once they are shown.
+    void loadData(std::function<void()> loaded = nullptr);
     // Reloads the table; the row that showed `currentIdentity` (see
     // rowIdentity) stays the current one wherever it now is.
     void refreshView(const std::string& currentIdentity = {});

@@ -7,12 +7,14 @@
 // manual clock. Each checked state is saved as a PNG in both themes.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <sqlite3.h>
@@ -26,6 +28,7 @@
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ReviewPrompt.h"
@@ -102,6 +105,12 @@ TEST_F(SourcesScreensTest, EmptyStoreThenCreateABook) {
     // "Cancel" changes nothing; an empty name shows the message and reopens the prompt.
     ASSERT_TRUE(driver.tap("Add"));
     EXPECT_EQ(driver.alertTitle(), "Please enter the name of the address book");
+    // Return in the name presses "Create": it is the one drawn bold.
+    ASSERT_NE(driver.shownAlert(), nullptr);
+    for (QAbstractButton* button : driver.shownAlert()->findChildren<QAbstractButton*>("alertAction"))
+        EXPECT_EQ(button->styleSheet().contains("font-weight: bold"), button->text() == "Create")
+            << button->text().toStdString();
+    saveInBothThemes(driver, "sources_name_prompt");
     answerPrompt(driver, "ignored", "Cancel");
     EXPECT_TRUE(stored().empty());
     ASSERT_TRUE(driver.tap("Add"));
@@ -639,6 +648,28 @@ TEST_F(SourcesScreensTest, ComingBackAfterAChangeReloadsBehindTheOverlay) {
 }
 
 }  // namespace
+
+// The first copy shows its work until the list holds it: no turn of the
+// main queue leaves the list without the copy and without the work shown.
+TEST_F(SourcesScreensTest, TheFirstCopyEndsOnItsBookWithoutAFrameOfTheEmptyList) {
+    addDeviceContacts(3, account);
+    auto* screen = new QXContactSourcesVC();
+    ScreenDriver driver = show(screen);
+    settle(driver);  // the (empty) books arrive from the service
+    auto held = std::make_unique<HeldBookService>();
+    ASSERT_TRUE(driver.tapInRow("Create Phone Contact Copy", "createPhoneContactsButton"));
+    driver.advanceSeconds(1);
+    ASSERT_NE(driver.shownOverlay(), nullptr) << "the copy shows its work";
+    held->release();  // the copy runs; its end waits on the main queue
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (driver.shownOverlay() != nullptr && std::chrono::steady_clock::now() < deadline) driver.runMainQueueOnce();
+    ASSERT_EQ(driver.shownOverlay(), nullptr);
+    EXPECT_EQ(screen->phoneSources.size(), 1u);
+    EXPECT_FALSE(driver.showsText("Create Phone Contact Copy")) << driver.visibleTexts().join("|").toStdString();
+    settle(driver);  // what the end started runs on the held service's worker, while it lives
+    held.reset();
+    saveInBothThemes(driver, "sources_first_copy_ended");
+}
 
 TEST_F(SourcesScreensTest, ABookShowsAtOnceAndOneThatFailsToLoadSaysWhy) {
     auto source = storeBook("Team", 3);

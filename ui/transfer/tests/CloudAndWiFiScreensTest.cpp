@@ -1068,6 +1068,10 @@ TEST_F(WiFiImportTest, NoWiFiThenWiFiAndTheButton) {
     driver.advanceSeconds(1);
     EXPECT_TRUE(wifi()->wifiActive());
     EXPECT_TRUE(listening(port_));
+    EXPECT_FALSE(driver.showsText("No WiFi. Wait until you have WiFi ready."));
+    EXPECT_TRUE(wifi()->urlLabel->isVisible());
+    EXPECT_TRUE(wifi()->connectButton->isVisible());
+    driver.savePng("wifi_came");
     // "Disconnect" stops it at once; the address stays; "Connect" starts it again.
     ASSERT_TRUE(driver.tap("Disconnect"));
     EXPECT_FALSE(listening(port_));

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <utility>
 
+#include "core/QXCSearchWords.h"
 #include "core/QXCUtil.h"
 #include "platform/native/search_fold.h"
 #include "platform/native/util_memory.h"
@@ -647,7 +648,7 @@ bool QXCSourceContainer::passesSearch(const QXCContact& contact,
     if (searchText.empty()) return true;
     // Compared as the book's search index compares: without case or accents.
     std::string words;
-    contact.getSearchText(words);
+    qxc_contact_search_words(contact, words);
     return search_fold(words).find(search_fold(searchText)) != std::string::npos;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/QXCContact.h"
+#include "core/QXCSourceContainer.h"
 
 namespace {
 
@@ -198,3 +199,42 @@ TEST(Highlight, FirstHitInOrder) {
 }
 
 }  // namespace
+
+// A name is found as the list shows it (displayName), whatever order its
+// parts are stored in, and a name shown family name first also without its
+// blanks; the search text the store keeps is what it was.
+TEST(SearchWords, NamesAreFoundAsTheyAreShown) {
+    auto person = [](const std::string& given, const std::string& family) {
+        auto c = std::make_shared<QXCContact>();
+        c->firstName = given;
+        c->lastName = family;
+        c->updateContactTypeAndNameOrder();
+        return c;
+    };
+    QXCSourceContainer box;
+    box.addContact(person("小明", "王"));
+    box.addContact(person("李", "Åberg"));
+    box.addContact(person("Ann", "Lee"));
+    QXCSourceContainer::ContactPtr wang;
+    ASSERT_TRUE(box.getContactByIndex(0, wang));
+    ASSERT_EQ(wang->displayName(), "王 小明");
+    EXPECT_EQ(words_of(*wang), "小明 王 ");
+    struct Case {
+        const char* text;
+        std::vector<std::string> found;
+    };
+    const Case cases[] = {
+        {"王 小明", {"王 小明"}},       {"王小明", {"王 小明"}},     {"小明", {"王 小明"}},
+        {"Åberg 李", {"Åberg 李"}},   {"aberg 李", {"Åberg 李"}}, {"Åberg李", {"Åberg 李"}},
+        {"Ann Lee", {"Ann Lee"}},     {"AnnLee", {}},             {"Lee Ann", {}},
+        {"小明 王", {"王 小明"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        QXCSourceContainer::ContactList hits;
+        box.getAllContacts(hits, c.text);
+        std::vector<std::string> names;
+        for (const auto& hit : hits) names.push_back(hit->displayName());
+        EXPECT_EQ(names, c.found);
+    }
+}

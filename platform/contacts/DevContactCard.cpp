@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/contacts/DevContactFormatter.h"
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/native/util.h"
 
@@ -332,9 +333,13 @@ Slot decodeLine(const ContentLine& line, const ContentLine* labelLine,
 }
 
 std::string formattedName(const DevContact& c) {
+    // The name parts in the order the lists show them (DevContactFormatter):
+    // family name first for a name written so.
+    const bool familyFirst = DevContactFormatter::nameOrder(c) == DevNameOrder::FamilyNameFirst;
+    const std::string* first = familyFirst ? &c.familyName : &c.givenName;
+    const std::string* last = familyFirst ? &c.givenName : &c.familyName;
     std::string fn;
-    for (const std::string* part :
-         {&c.namePrefix, &c.givenName, &c.middleName, &c.familyName, &c.nameSuffix}) {
+    for (const std::string* part : {&c.namePrefix, first, &c.middleName, last, &c.nameSuffix}) {
         if (part->empty()) continue;
         if (!fn.empty()) fn += ' ';
         fn += *part;

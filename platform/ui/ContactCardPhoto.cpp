@@ -9,6 +9,19 @@
 #include "platform/contacts/DevContactFormatter.h"
 #include "platform/ui/PhotoReader.h"
 
+QString ContactCardPhoto::initials(const DevContact& contact) {
+    const bool familyFirst = DevContactFormatter::nameOrder(contact) == DevNameOrder::FamilyNameFirst;
+    QString letters;
+    for (const std::string* part : {familyFirst ? &contact.familyName : &contact.givenName,
+                                    familyFirst ? &contact.givenName : &contact.familyName}) {
+        const QString p = QString::fromStdString(*part).trimmed();
+        if (!p.isEmpty()) letters += p.left(p.at(0).isHighSurrogate() ? 2 : 1).toUpper();
+    }
+    if (letters.isEmpty()) letters = QString::fromStdString(DevContactFormatter::displayName(contact)).trimmed();
+    if (letters.size() > 2) letters = letters.left(letters.at(0).isHighSurrogate() ? 2 : 1);
+    return letters;
+}
+
 QPixmap ContactCardPhoto::pixmap(const DevContact& contact, int size) {
     QPixmap out(size, size);
     out.fill(Qt::transparent);
@@ -35,18 +48,10 @@ QPixmap ContactCardPhoto::pixmap(const DevContact& contact, int size) {
         return out;
     }
     painter.fillRect(0, 0, size, size, QColor(0xa5, 0xaa, 0xb4));
-    QString initials;
-    for (const std::string* part : {&contact.givenName, &contact.familyName}) {
-        const QString p = QString::fromStdString(*part).trimmed();
-        if (!p.isEmpty()) initials += p.left(p.at(0).isHighSurrogate() ? 2 : 1).toUpper();
-    }
-    if (initials.isEmpty())
-        initials = QString::fromStdString(DevContactFormatter::displayName(contact)).trimmed();
-    if (initials.size() > 2) initials = initials.left(initials.at(0).isHighSurrogate() ? 2 : 1);
     QFont font = painter.font();
     font.setPixelSize(size * 2 / 5);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, initials);
+    painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, initials(contact));
     return out;
 }

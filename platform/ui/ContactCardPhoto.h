@@ -12,4 +12,8 @@ class ContactCardPhoto {
   public:
     // A square pixmap `size` pixels wide.
     static QPixmap pixmap(const DevContact& contact, int size);
+    // What the disc shows without a photo: the first letters of the given and
+    // family names in the order the name is shown (DevContactFormatter), or
+    // the first letter of the name shown when it has neither.
+    static QString initials(const DevContact& contact);
 };

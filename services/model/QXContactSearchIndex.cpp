@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "core/QXCSearchWords.h"
 #include "platform/native/search_fold.h"
 #include "platform/native/util.h"
 #include "services/model/QXContactSearchWords.h"
@@ -58,7 +59,7 @@ void QXContactSearchIndex::follow(const QXCDisplayOrder& shown) {
             const size_t begin = found->second == 0 ? 0 : old.ends[found->second - 1];
             made->folded.append(old.folded, begin, old.ends[found->second] - begin);
         } else {
-            contact->getSearchText(words);
+            qxc_contact_search_words(*contact, words);
             made->folded += search_fold(words);
         }
         made->entries.push_back(contact);

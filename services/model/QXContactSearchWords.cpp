@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/QXCSearchWords.h"
 #include "platform/native/search_fold.h"
 #include "platform/native/util.h"
 #include "services/model/QXContactObj.h"
@@ -14,7 +15,7 @@ QXContactSearchWords::QXContactSearchWords(const std::vector<std::shared_ptr<QXC
     std::string words;
     for (const auto& contact : contacts) {
         words.clear();
-        if (contact) contact->getQXCContact()->getSearchText(words);
+        if (contact) qxc_contact_search_words(*contact->getQXCContact(), words);
         folded_ += search_fold(words);
         ends_.push_back(folded_.size());
     }

@@ -3,7 +3,8 @@
 // one pass over its folded words instead of building and folding them anew.
 // A contact passes a search text when QXSourceContainer's filters
 // (getAllContacts, getAllGroupContacts, getMissingFieldContacts) let it pass:
-// its search words contain the text without regard to case, and besides
+// its search words (qxc_contact_search_words: the stored search text and the
+// name as the lists show it) contain the text without regard to case, and besides
 // when they differ from the text only in accents (search_fold); every
 // contact passes an empty text.
 //

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/contacts/DevContactCard.h"
+#include "platform/contacts/DevContactFormatter.h"
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/contacts/tests/VobjectDump.h"
 #include "platform/native/util.h"
@@ -436,6 +437,37 @@ TEST(DevContactCardTest, ANewCardCarriesEveryModelledProperty) {
     // Parts of an address vCard has no field for are not written.
     expected.imageDataAvailable = true;
     EXPECT_EQ(back.contact, expected) << text;
+}
+
+// A card's FN is the name as the lists show it (DevContactFormatter): family
+// name first for a name written so (Chinese, or partly Chinese), given name
+// first otherwise, with the prefix and suffix around it.
+TEST(DevContactCardTest, TheFormattedNameIsTheNameAsTheListsShowIt) {
+    struct Case {
+        const char* prefix;
+        const char* given;
+        const char* family;
+        const char* suffix;
+        const char* fn;
+    };
+    const Case cases[] = {
+        {"", "\u5c0f\u660e", "\u738b", "", "\u738b \u5c0f\u660e"},
+        {"", "\u674e", "\u00c5berg", "", "\u00c5berg \u674e"},
+        {"", "Jane", "Doe", "", "Jane Doe"},
+        {"Dr.", "\u592a\u90ce", "\u5c71\u7530", "Jr.", "Dr. \u5c71\u7530 \u592a\u90ce Jr."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fn);
+        DevContact person;
+        person.namePrefix = c.prefix;
+        person.givenName = c.given;
+        person.familyName = c.family;
+        person.nameSuffix = c.suffix;
+        ASSERT_EQ(DevContactFormatter::displayName(person), c.fn);
+        DevContactCard fresh;
+        const std::string text = fresh.write(person, {}, "U-1");
+        EXPECT_NE(text.find(std::string("\r\nFN:") + c.fn + "\r\n"), std::string::npos) << text;
+    }
 }
 
 TEST(DevContactCardTest, RefusesWhatIsNotACard) {

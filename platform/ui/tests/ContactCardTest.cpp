@@ -220,6 +220,28 @@ TEST(ContactCardPhotoTest, APicturePastThePixelBoundIsNotDecoded) {
     }
 }
 
+// The disc's initials follow the order the name is shown in: family name
+// first for a name written so, given name first otherwise.
+TEST(ContactCardPhotoTest, TheInitialsFollowTheOrderOfTheNameShown) {
+    const struct {
+        const char* given;
+        const char* family;
+        const char* initials;
+    } cases[] = {
+        {"\u674e", "\u00c5berg", "\u00c5\u674e"},
+        {"\u5c0f\u660e", "\u738b", "\u738b\u5c0f"},
+        {"ann", "lee", "AL"},
+        {"", "Lee", "L"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.initials);
+        DevContact contact;
+        contact.givenName = c.given;
+        contact.familyName = c.family;
+        EXPECT_EQ(ContactCardPhoto::initials(contact).toStdString(), c.initials);
+    }
+}
+
 // A card whose opener gave it no way to save, read or list refuses each of
 // them and says so: it never reaches the store on the main thread itself.
 TEST_F(ContactCardTest, ACardWithoutAWayToTheStoreRefusesAndNeverTouchesItItself) {

@@ -731,6 +731,45 @@ TEST_F(SettingsSearchTest, SearchTabFindsANameWhicheverWayItsAccentsAreWritten) 
     savePngs(driver, "search-accents");
 }
 
+// A name typed as the list shows it is found: family name first for a
+// Chinese name and a name partly in Chinese, with or without the blank.
+TEST_F(SettingsSearchTest, SearchTabFindsANameTypedAsTheListShowsIt) {
+    std::vector<std::shared_ptr<QXContactObj>> people = {makeTestContact("小明", "王", "1"),
+                                                         makeTestContact("李", "Åberg", "2"),
+                                                         makeTestContact("Ann", "Lee", "3")};
+    for (const auto& person : people) person->getQXCContact()->updateContactTypeAndNameOrder();
+    addBook("Names", 0, people);
+    auto* screen = new QXContactSearchVC();
+    ScreenDriver driver = show(screen);
+    settle(driver);
+    const QString wang = QString::fromUtf8("王 小明");
+    const QString aberg = QString::fromUtf8("Åberg 李");
+    ASSERT_TRUE(driver.showsText(wang));
+    ASSERT_TRUE(driver.showsText(aberg));
+    struct Case {
+        const char* typed;
+        QString found;
+        const char* png;
+    };
+    const Case cases[] = {
+        {"王 小明", wang, "search-name-as-listed"},
+        {"王小明", wang, "search-name-as-listed-without-blank"},
+        {"Åberg 李", aberg, nullptr},
+        {"aberg 李", aberg, nullptr},
+        {"Åberg李", aberg, nullptr},
+        {"小明", wang, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        searchFor(driver, QString::fromUtf8(c.typed));
+        ASSERT_EQ(screen->sections().size(), 1u);
+        ASSERT_EQ(screen->tableView()->numberOfRowsInSection(0), 1);
+        EXPECT_EQ(screen->tableView()->rowAt({0, 0}).title, c.found);
+        EXPECT_FALSE(driver.showsText("No results"));
+        if (c.png) savePngs(driver, c.png);
+    }
+}
+
 // On its first load the search shows the hits of the books read so far each
 // time the contacts read have doubled, then the whole result when the load
 // ends; a search loaded before shows only whole results.

@@ -226,6 +226,47 @@ TEST_F(SourceContactsTest, AHitInARightToLeftNameKeepsTheNamesOrder) {
     EXPECT_LT(markedRight, plainLeft) << "the family name, second in reading order, stands left of the given name";
 }
 
+// A name typed as the list shows it is found in the book's search: a
+// Chinese name family name first, with or without the blank, and a name
+// partly in Chinese likewise.
+TEST_F(SourceContactsTest, ANameTypedAsTheListShowsItIsFound) {
+    auto container = std::make_shared<QXSourceContainer>();
+    container->source()->setTitle("Names");
+    const std::vector<std::vector<std::string>> people = {
+        {"\u5c0f\u660e", "\u738b", "555-0100"}, {"\u674e", "\u00c5berg", "555-0101"}, {"Ann", "Lee", "555-0102"}};
+    for (const auto& p : people) {
+        auto person = makeTestContact(p[0], p[1], p[2]);
+        person->getQXCContact()->updateContactTypeAndNameOrder();
+        container->addContact(person);
+    }
+    ASSERT_EQ(QXContactManager::shared().addSourceContainer(container), 0);
+    ScreenDriver driver(nullptr, nullptr, "");
+    QXSourceContactsVC* list = openList(driver, container->source());
+    ASSERT_NE(list, nullptr);
+    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    const std::string wang = "\u738b \u5c0f\u660e|555-0100";
+    const std::string aberg = "\u00c5berg \u674e|555-0101";
+    struct Case {
+        const char* typed;
+        std::string found;
+        const char* png;
+    };
+    const Case cases[] = {
+        {"\u738b \u5c0f\u660e", wang, "contacts_list_search_name_as_listed"},
+        {"\u738b\u5c0f\u660e", wang, "contacts_list_search_name_as_listed_without_blank"},
+        {"\u00c5berg \u674e", aberg, nullptr},
+        {"aberg \u674e", aberg, nullptr},
+        {"\u5c0f\u660e", wang, nullptr},
+        {"Lee Ann", "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        searchFor(driver, QString::fromUtf8(c.typed));
+        EXPECT_EQ(describe(list), c.found.empty() ? Rows{"## "} : (Rows{"## ", c.found}));
+        if (c.png) saveInBothThemes(driver, c.png);
+    }
+}
+
 // The search waits until the text rests and then runs once on the background
 // queue; until its hits arrive the list shown stays. A result of an older
 // text is dropped, and a cleared text brings the sections back at once.

@@ -420,6 +420,17 @@ std::string uploadHead(uint64_t fileBytes, bool expectContinue) {
            (expectContinue ? "\r\nExpect: 100-continue" : "") + "\r\n\r\n";
 }
 
+// The rest of a browser's upload whose head has had its "100 Continue": the
+// body goes, and the server says the file has been uploaded.
+void expectUploadCompletes(RawClient& browser, const std::string& file) {
+    const std::string reply = whileServing([&] {
+        browser.send(kUploadPartHead + file + kUploadTail);
+        return browser.readAll();
+    });
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK", 0), 0u) << reply.substr(0, 200);
+    EXPECT_NE(reply.find("The file has been uploaded successfully."), std::string::npos);
+}
+
 // Connections that hold transfers: each is given bytes to send, or a count
 // of bytes to read, and `move` does that on all of them at once without
 // waiting on any one (a connection the server closes drops out).
@@ -596,12 +607,7 @@ TEST_F(WiFiHostilePeers, TransfersLeavePlacesForPageLoads) {
                     crowd.push_back(std::make_unique<RawClient>(port, loopback(2)));
             });
             EXPECT_TRUE(driveUntil([&] { return server_->connectionCount() == HTTPServer::kMaxConnections; }, 20));
-            const std::string reply = whileServing([&] {
-                browser.send(kUploadPartHead + file + kUploadTail);
-                return browser.readAll();
-            });
-            EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK", 0), 0u) << reply.substr(0, 200);
-            EXPECT_NE(reply.find("The file has been uploaded successfully."), std::string::npos);
+            expectUploadCompletes(browser, file);
         }
         server_.reset();
         MainQueue::main().runUntilIdle();
@@ -645,12 +651,7 @@ TEST_F(WiFiHostilePeers, ARequestNotReadYetOutlastsACrowdOfNewConnections) {
     browser.send(uploadHead(file.size(), true));
     const std::string go = whileServing([&] { return browser.readSome(); });
     EXPECT_EQ(go, "HTTP/1.1 100 Continue\r\n\r\n");
-    const std::string reply = whileServing([&] {
-        browser.send(kUploadPartHead + file + kUploadTail);
-        return browser.readAll();
-    });
-    EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK", 0), 0u) << reply.substr(0, 200);
-    EXPECT_NE(reply.find("The file has been uploaded successfully."), std::string::npos);
+    expectUploadCompletes(browser, file);
     server_.reset();
     MainQueue::main().runUntilIdle();
 }

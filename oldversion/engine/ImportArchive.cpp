@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr size_t kImportNameBuffer = 1024;
+constexpr size_t kImportNameBuffer = ImportArchive::kMaxNameBytes;
 constexpr size_t kImportChunk = 1 << 16;
 
 struct ImportUnzipCloser {
@@ -184,16 +184,19 @@ ImportArchive::Result ImportArchive::extractTo(const std::string& folder, const 
     // leaves no file at all.
     int r = unzGoToFirstFile(zf.get());
     if (r == UNZ_END_OF_LIST_OF_FILE) return kOk;
+    uint64_t listed = 0;
     for (; r == UNZ_OK; r = unzGoToNextFile(zf.get())) {
+        if (stopped && stopped()) return kStopped;
+        if (++listed > XlsxExtractBudget::maxEntries()) return kTooManyEntries;
         char name[kImportNameBuffer] = {};
         unz_file_info64 info{};
         if (unzGetCurrentFileInfo64(zf.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) !=
             UNZ_OK)
             return kCannotOpen;
-        if (info.size_filename >= sizeof name) return kUnsafe;
+        if (info.size_filename >= sizeof name) return kNameTooLong;
         const std::string entry = importEntryPath(name, info);
         if (!xlsx_is_safe_entry_name(entry) || importEntryIsLink(info)) return kUnsafe;
-        if (!XlsxExtractBudget::withinDepth(entry)) return kTooLarge;
+        if (!XlsxExtractBudget::withinDepth(entry)) return kTooDeep;
     }
     if (r != UNZ_END_OF_LIST_OF_FILE) return kCannotOpen;
 
@@ -205,7 +208,11 @@ ImportArchive::Result ImportArchive::extractTo(const std::string& folder, const 
             return kCannotOpen;
         if (stopped && stopped()) return kStopped;
         const std::string entry = importEntryPath(name, info);
-        if (!budget.takeEntry(entry)) return kTooLarge;
+        if (!budget.takeEntry(entry)) {
+            if (budget.refusal == XlsxExtractBudget::Refusal::kDepth) return kTooDeep;
+            if (budget.refusal == XlsxExtractBudget::Refusal::kEntries) return kTooManyEntries;
+            return kTooLarge;
+        }
         if (entry.back() == '/') {
             const int made = xlsx_open_dirs_at(root.fd, entry);
             if (made < 0) return kWriteFailed;

@@ -6,9 +6,11 @@
 // whose name is absolute or holds a ".." component, an entry stored as a
 // symbolic link (by the mode in its attributes, whatever system made it), or an archive
 // that would write more than its XlsxExtractBudget allows (the limit the
-// current import applies to its archives) or names an entry more than
-// XlsxExtractBudget::kMaxDepth components deep fails with kUnsafe or
-// kTooLarge, whatever the password. No file is created through a symbolic
+// current import applies to its archives), lists more entries than its
+// maxEntries(), names an entry more than XlsxExtractBudget::kMaxDepth
+// components deep or has a name too long to read fails with kUnsafe,
+// kTooLarge, kTooManyEntries, kTooDeep or kNameTooLong, whatever the
+// password. No file is created through a symbolic
 // link. Folders and files are made relative to their parent folder's
 // descriptor, so an entry costs in proportion to its depth.
 //
@@ -32,7 +34,12 @@ class ImportArchive {
         kTooLarge = -5,       // past the extraction budget (a "zip bomb")
         kWriteFailed = -6,    // a file or folder cannot be written (a full disk)
         kStopped = -7,        // `stopped` said so (the job was cancelled)
+        kTooDeep = -8,        // an entry more than XlsxExtractBudget::kMaxDepth components deep
+        kTooManyEntries = -9, // more entries than XlsxExtractBudget::maxEntries()
+        kNameTooLong = -10,   // an entry name of kMaxNameBytes or more
     };
+    // The longest entry name read, in bytes, less one.
+    static constexpr size_t kMaxNameBytes = 1024;
 
     explicit ImportArchive(std::string archivePath);
 
@@ -50,7 +57,8 @@ class ImportArchive {
     // Refusal reasons are final: no password makes such an archive readable.
     static bool isFinal(Result result) {
         return result == kUnsafe || result == kTooLarge || result == kWriteFailed ||
-               result == kCannotOpen;
+               result == kCannotOpen || result == kTooDeep || result == kTooManyEntries ||
+               result == kNameTooLong;
     }
 
   private:

@@ -16,7 +16,15 @@ std::vector<std::string> SharedLibrary::modulePlaces(const std::string& fileName
     char resolved[PATH_MAX];
     buildTree = ::realpath(TABULON_BUILD_TREE, resolved) != nullptr ? resolved : TABULON_BUILD_TREE;
 #endif
-    return modulePlacesFor(fileName, builtPath, executable, buildTree);
+    // The built module is opened by its resolved path, which must lie in the
+    // resolved build tree: a link on its way that changes between the check
+    // and the opening would otherwise lead the opening somewhere else.
+    std::string built;
+    if (builtPath != nullptr) {
+        char resolvedBuilt[PATH_MAX];
+        if (::realpath(builtPath, resolvedBuilt) != nullptr) built = resolvedBuilt;
+    }
+    return modulePlacesFor(fileName, built.empty() ? nullptr : built.c_str(), executable, buildTree);
 }
 
 std::vector<std::string> SharedLibrary::modulePlacesFor(const std::string& fileName, const char* builtPath,
@@ -28,7 +36,10 @@ std::vector<std::string> SharedLibrary::modulePlacesFor(const std::string& fileN
     while (tree.size() > 1 && tree.back() == '/') tree.pop_back();
     const bool inBuildTree = !tree.empty() && tree != "/" && executable.size() > tree.size() + 1 &&
                              executable.compare(0, tree.size(), tree) == 0 && executable[tree.size()] == '/';
-    if (builtPath != nullptr && inBuildTree) places.emplace_back(builtPath);
+    const std::string built = builtPath != nullptr ? builtPath : "";
+    const bool builtInTree = built.size() > tree.size() + 1 && built.compare(0, tree.size(), tree) == 0 &&
+                             built[tree.size()] == '/';
+    if (inBuildTree && builtInTree) places.push_back(built);
     return places;
 }
 

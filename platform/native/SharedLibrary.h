@@ -18,7 +18,8 @@ class SharedLibrary {
     // lie in a folder others can write.
     static std::vector<std::string> modulePlaces(const std::string& fileName, const char* builtPath);
     // The same for an executable at `executable` (its resolved path) built in
-    // the folder `buildTree` (empty: none known).
+    // the folder `buildTree` (resolved; empty: none known), with `builtPath`
+    // resolved: a built module outside the build tree is never tried.
     static std::vector<std::string> modulePlacesFor(const std::string& fileName, const char* builtPath,
                                                     const std::string& executable, const std::string& buildTree);
 

@@ -154,6 +154,12 @@ struct Peer {
     // Waiting for a request, or in the middle of its head: nothing of the
     // browser's is lost when it is closed.
     bool idle() const { return state == State::Head && !awaitingTurn && !hasOutput(); }
+    // Bytes the browser sent that wait in the socket, not read yet: its
+    // request has arrived (the server reads it at the connection's turn).
+    bool inputWaiting() const {
+        int waiting = 0;
+        return ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0;
+    }
     // Taking a body, or sending a file: what may hold a place for long.
     bool transfer() const { return state == State::Body || (state == State::Sending && fileFd >= 0); }
     Clock::time_point transferStart() const { return state == State::Body ? bodyStart : answerStart; }
@@ -407,11 +413,13 @@ struct HTTPServer::Run : std::enable_shared_from_this<HTTPServer::Run> {
     }
 
     // Closes the connection that has waited longest for a request (nothing
-    // of its browser's is lost). False when every connection is busy with a
-    // request.
+    // of its browser's is lost). One whose request has arrived but waits for
+    // its turn to be read is not waiting: a crowd of connections opened at
+    // once would otherwise close a browser's request before it is read.
+    // False when every connection is busy with a request.
     bool closeOldestIdle() {
         Peer* oldest = pickVictim([](const Peer& p) -> std::optional<double> {
-            if (!p.idle()) return std::nullopt;
+            if (!p.idle() || p.inputWaiting()) return std::nullopt;
             return std::chrono::duration<double>(p.waitingSince.time_since_epoch()).count();
         }, false);
         if (!oldest) return false;

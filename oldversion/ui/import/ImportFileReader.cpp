@@ -1,6 +1,7 @@
 #include "oldversion/ui/import/ImportFileReader.h"
 
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -88,18 +89,74 @@ bool copyPlainFile(const std::string& from, const std::string& to) {
     return !ec;
 }
 
-// The contact file inside an unpacked archive: a file named contacts.<ext>
-// (any case) first, then any workbook, CSV or vCard file.
-std::string findContactFile(const std::string& root) {
-    for (const char* name : {"contacts.xls", "contacts.xlsx", "contacts.csv", "contacts.vcf"}) {
-        const std::string path = CommonUtilObject::findFileWithName(name, root);
-        if (!path.empty()) return path;
+// What one walk of an unpacked archive finds: the contact file (a file
+// named contacts.<ext> (any case) first, then any workbook, CSV or vCard
+// file, each the first the walk meets) and the first folder holding a
+// picture. The walk stops early when the job is cancelled.
+struct ArchiveFinds {
+    std::string contactFile;
+    std::string imageFolder;
+    bool cancelled = false;
+};
+
+bool endsWith(const std::string& text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+ArchiveFinds findInArchive(const std::string& root, const OldJobState& job) {
+    static const char* const kNames[] = {"contacts.xls", "contacts.xlsx", "contacts.csv", "contacts.vcf"};
+    static const char* const kExtensions[] = {".xls", ".xlsx", ".csv", ".vcf"};
+    static const char* const kPictures[] = {".png", ".jpg", ".jpeg"};
+    // The first path met for each name, then for each extension.
+    std::string byName[4], byExtension[4];
+    ArchiveFinds found;
+    const bool stopped = CommonUtilObject::walkFolders(
+        root, [&](const std::string& folder, const std::vector<std::string>& names) {
+            if (job.isCancelled()) return true;
+            for (const std::string& name : names) {
+                const std::string lower = util_to_lower(name);
+                for (size_t i = 0; i < 4; ++i) {
+                    if (byName[i].empty() && lower == kNames[i]) byName[i] = folder + name;
+                    if (byExtension[i].empty() && endsWith(lower, kExtensions[i]))
+                        byExtension[i] = folder + name;
+                }
+                if (found.imageFolder.empty())
+                    for (const char* picture : kPictures)
+                        if (endsWith(lower, picture)) found.imageFolder = folder;
+            }
+            return false;
+        });
+    found.cancelled = stopped || job.isCancelled();
+    for (const std::string& path : byName)
+        if (found.contactFile.empty()) found.contactFile = path;
+    for (const std::string& path : byExtension)
+        if (found.contactFile.empty()) found.contactFile = path;
+    return found;
+}
+
+// What the reading says of an archive refused as a whole.
+std::string refusalText(ImportArchive::Result result, const std::string& fileName,
+                        const std::string& archivePath) {
+    switch (result) {
+        case ImportArchive::kTooLarge:
+            return MyTranslationHelper::shared().localizedFormat(
+                "'%@' is too large to import: unpacked, it would pass the limit of %@ MB for a file of its size.",
+                {fileName, static_cast<int64_t>(XlsxExtractBudget::forArchive(archivePath).limit >> 20)});
+        case ImportArchive::kTooDeep:
+            return MyTranslationHelper::shared().localizedFormat(
+                "'%@' holds an entry more than %@ folders deep.",
+                {fileName, static_cast<int64_t>(XlsxExtractBudget::kMaxDepth)});
+        case ImportArchive::kTooManyEntries:
+            return MyTranslationHelper::shared().localizedFormat(
+                "'%@' holds more than %@ entries.",
+                {fileName, static_cast<int64_t>(XlsxExtractBudget::maxEntries())});
+        case ImportArchive::kNameTooLong:
+            return MyTranslationHelper::shared().localizedFormat(
+                "'%@' holds an entry whose name is longer than %@ bytes.",
+                {fileName, static_cast<int64_t>(ImportArchive::kMaxNameBytes - 1)});
+        default:
+            return readerFormat("Unable to unzip '%@'.", fileName);
     }
-    for (const char* ext : {"xls", "xlsx", "csv", "vcf"}) {
-        const std::string path = CommonUtilObject::findFileWithExtensions({ext}, root);
-        if (!path.empty()) return path;
-    }
-    return std::string();
 }
 
 TestGate copiedHook;
@@ -181,8 +238,9 @@ ImportReadOutcome ImportFileReader::read(const ImportReadRequest& request, const
             result = extract(request.settingsPassword);
         if (job.isCancelled()) return cancelled();
         if (ImportArchive::isFinal(result)) {
-            // Refused as a whole (unsafe names, links, too large, unwritable).
-            out.message = failed;
+            // Refused as a whole (unsafe names, links, too large, too deep,
+            // too many entries, unwritable): said with its cause.
+            out.message = refusalText(result, request.importedFileName, source);
             return out;
         }
         if (result != ImportArchive::kOk && !encrypted) {
@@ -198,18 +256,20 @@ ImportReadOutcome ImportFileReader::read(const ImportReadRequest& request, const
             if (!password || job.isCancelled()) return cancelled();
             result = extract(*password);
             if (ImportArchive::isFinal(result)) {
-                out.message = failed;
+                out.message = refusalText(result, request.importedFileName, source);
                 return out;
             }
         }
-        contactFile = findContactFile(unzip);
+        if (job.isCancelled()) return cancelled();
+        const ArchiveFinds found = findInArchive(unzip, job);
+        if (found.cancelled) return cancelled();
+        contactFile = found.contactFile;
         if (contactFile.empty()) {
             out.message = readerFormat("The file '%@' does not exist.", "*.xlsx[xls,csv,vcf]");
             return out;
         }
         out.importedRootPath = readerFolderOf(contactFile);
-        imageFolder = CommonUtilObject::rootPathOfExtensions({"png", "jpg", "jpeg"}, unzip);
-        if (imageFolder.empty()) imageFolder = unzip;
+        imageFolder = found.imageFolder.empty() ? unzip : found.imageFolder;
         out.unzipRootPath = unzip;
     }
     copiedHook.pass();

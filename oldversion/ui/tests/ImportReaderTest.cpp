@@ -139,6 +139,9 @@ with zipfile.ZipFile(d + 'bomb.zip', 'w', zipfile.ZIP_DEFLATED) as z:
 with zipfile.ZipFile(d + 'deep.zip', 'w', zipfile.ZIP_DEFLATED) as z:
     for i in range(12):
         z.writestr('d%d/%scontacts.csv' % (i, 'a/' * 500), b'x')
+with zipfile.ZipFile(d + 'long.zip', 'w') as z:
+    for c in range(20):
+        z.writestr('/'.join(['%d' % c + 'n' * 250 for _ in range(32)]), b'x')
 )",
                      {docs_}, &out),
               0)
@@ -157,8 +160,10 @@ with zipfile.ZipFile(d + 'deep.zip', 'w', zipfile.ZIP_DEFLATED) as z:
         {"slip.zip", "Unable to unzip 'slip.zip'."},
         {"abs.zip", "Unable to unzip 'abs.zip'."},
         {"link.zip", "Unable to unzip 'link.zip'."},
-        {"bomb.zip", "Unable to unzip 'bomb.zip'."},
-        {"deep.zip", "Unable to unzip 'deep.zip'."},
+        {"bomb.zip", "'bomb.zip' is too large to import: unpacked, it would pass the limit of 16 MB for a file of "
+                     "its size."},
+        {"deep.zip", "'deep.zip' holds an entry more than 32 folders deep."},
+        {"long.zip", "'long.zip' holds an entry whose name is longer than 1023 bytes."},
         {"gone.csv", ""},  // deleted between pick and read
     };
     for (const Case& c : cases) {
@@ -298,8 +303,8 @@ TEST_F(ImportReaderTest, DeepEntryChainsAreRefusedBeforeAnythingIsWritten) {
         ImportArchive::Result result;
     } cases[] = {
         {XlsxExtractBudget::kMaxDepth, ImportArchive::kOk},
-        {XlsxExtractBudget::kMaxDepth + 1, ImportArchive::kTooLarge},
-        {500, ImportArchive::kTooLarge},
+        {XlsxExtractBudget::kMaxDepth + 1, ImportArchive::kTooDeep},
+        {500, ImportArchive::kTooDeep},
     };
     const std::string work = home() + "/deep/";
     for (const auto& c : cases) {
@@ -357,6 +362,36 @@ TEST_F(ImportReaderTest, AStopReachesTheExtraction) {
         EXPECT_EQ(filesBelow(work).size(), static_cast<size_t>(kEntries));
     }
     EXPECT_EQ(xlsx_remove_tree(work), 0);
+}
+
+// A wide archive (the entry bound made small here) is refused before
+// anything is written and says why; one within the bound is walked once to
+// find its contact file and its pictures.
+TEST_F(ImportReaderTest, AWideArchiveIsRefusedAndAnArchiveIsWalkedOnce) {
+    REQUIRE_PYTHON_MODULES("zipfile");
+    XlsxExtractBudget::setMaxEntriesForTesting(40);
+    std::vector<std::string> entries;
+    for (int i = 0; i < 30; ++i) entries.push_back("e" + std::to_string(i) + "/=@");
+    entries.push_back("e29/photo.jpg=@jpeg");
+    entries.push_back("e29/list.csv=@Name,Given Name,Family Name\nA B,A,B\n");
+    zipWithPython("fits.zip", entries);
+    for (int i = 30; i < 60; ++i) entries.push_back("e" + std::to_string(i) + "/=@");
+    zipWithPython("wide.zip", entries);
+
+    ImportReadOutcome wide = readFile("wide.zip");
+    EXPECT_EQ(wide.kind, ImportReadOutcome::kFailed);
+    EXPECT_EQ(wide.message, "'wide.zip' holds more than 40 entries.");
+    EXPECT_EQ(filesLeftInTmp(), std::vector<std::string>{});
+
+    const int64_t listedBefore = CommonUtilObject::foldersListedForTesting();
+    ImportReadOutcome fits = readFile("fits.zip");
+    const int64_t listed = CommonUtilObject::foldersListedForTesting() - listedBefore;
+    XlsxExtractBudget::setMaxEntriesForTesting(0);
+    ASSERT_EQ(fits.kind, ImportReadOutcome::kRead) << fits.message;
+    const std::string unzip = fits.workFolder->path() + "$$$unzip/";
+    EXPECT_EQ(fits.dataFilePath, unzip + "e29/list.csv");
+    EXPECT_EQ(fits.importedRowNum, 1);
+    EXPECT_EQ(listed, 31);  // the unpacked folder and its 30 folders, once each
 }
 
 class ImportPasswordTest : public ImportReaderTest {

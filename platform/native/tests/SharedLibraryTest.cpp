@@ -1,6 +1,9 @@
 // Where the application's own modules are looked for: beside the executable,
 // and where the build made them only for an executable of that build tree.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -36,6 +39,12 @@ TEST(SharedLibraryTest, TheBuildTreeIsTriedOnlyByItsOwnExecutables) {
         {"/home/dev/tabulon/build/app/tabulon", "/home/dev/tabulon/build", nullptr,
          {"/home/dev/tabulon/build/app/" + lib}},
         {"", "/home/dev/tabulon/build", built, {}},
+        // A built module that resolves outside the build tree (a link on its
+        // way leads elsewhere) is never tried.
+        {"/home/dev/tabulon/build/app/tabulon", "/home/dev/tabulon/build", "/tmp/other/libtabulon_phonenumber.so",
+         {"/home/dev/tabulon/build/app/" + lib}},
+        {"/home/dev/tabulon/build/app/tabulon", "/home/dev/tabulon/build", "/home/dev/tabulon/build2/lib.so",
+         {"/home/dev/tabulon/build/app/" + lib}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.executable) + " in " + c.tree);
@@ -44,11 +53,18 @@ TEST(SharedLibraryTest, TheBuildTreeIsTriedOnlyByItsOwnExecutables) {
     }
 }
 
-// This test program lies in the build tree: it still finds the build's modules.
+// This test program lies in the build tree: it still finds the build's
+// modules, by their resolved path, and none that lies outside the tree.
 TEST(SharedLibraryTest, AProgramOfTheBuildTreeFindsTheBuiltModule) {
-    const std::vector<std::string> places = SharedLibrary::modulePlaces("libx.so", "/built/libx.so");
+    const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe");
+    const std::string module =
+        (self.parent_path() / ("module-link-" + std::to_string(::getpid()) + ".so")).string();
+    std::filesystem::create_symlink(self, module);
+    const std::vector<std::string> places = SharedLibrary::modulePlaces("libx.so", module.c_str());
+    std::filesystem::remove(module);
     ASSERT_EQ(places.size(), 2u);
-    EXPECT_EQ(places.back(), "/built/libx.so");
+    EXPECT_EQ(places.back(), self.string());
+    EXPECT_EQ(SharedLibrary::modulePlaces("libx.so", "/bin/sh").size(), 1u);
 }
 
 }  // namespace

@@ -420,6 +420,17 @@ std::string uploadHead(uint64_t fileBytes, bool expectContinue) {
            (expectContinue ? "\r\nExpect: 100-continue" : "") + "\r\n\r\n";
 }
 
+// The rest of a browser's upload whose head has had its "100 Continue": the
+// body goes, and the server says the file has been uploaded.
+void expectUploadCompletes(RawClient& browser, const std::string& file) {
+    const std::string reply = whileServing([&] {
+        browser.send(kUploadPartHead + file + kUploadTail);
+        return browser.readAll();
+    });
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK", 0), 0u) << reply.substr(0, 200);
+    EXPECT_NE(reply.find("The file has been uploaded successfully."), std::string::npos);
+}
+
 // Connections that hold transfers: each is given bytes to send, or a count
 // of bytes to read, and `move` does that on all of them at once without
 // waiting on any one (a connection the server closes drops out).
@@ -596,16 +607,53 @@ TEST_F(WiFiHostilePeers, TransfersLeavePlacesForPageLoads) {
                     crowd.push_back(std::make_unique<RawClient>(port, loopback(2)));
             });
             EXPECT_TRUE(driveUntil([&] { return server_->connectionCount() == HTTPServer::kMaxConnections; }, 20));
-            const std::string reply = whileServing([&] {
-                browser.send(kUploadPartHead + file + kUploadTail);
-                return browser.readAll();
-            });
-            EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK", 0), 0u) << reply.substr(0, 200);
-            EXPECT_NE(reply.find("The file has been uploaded successfully."), std::string::npos);
+            expectUploadCompletes(browser, file);
         }
         server_.reset();
         MainQueue::main().runUntilIdle();
     }
+}
+
+// Transfers from 14 addresses take every transfer place and one idle
+// connection from each of 32 more addresses the rest. A browser's upload
+// whose request has arrived, but has not been read yet, when connections
+// from 48 further addresses come at once (each taking the place of an idle
+// one) keeps its place and completes.
+TEST_F(WiFiHostilePeers, ARequestNotReadYetOutlastsACrowdOfNewConnections) {
+    DescriptorLimit limit(4096);
+    start();
+    const uint16_t port = server_->port();
+    Holders holders;
+    whileDriving([&] {
+        for (size_t i = 0; i < HTTPServer::kMaxTransfers; ++i)
+            holders.add(port, loopback(2 + static_cast<int>(i / HTTPServer::kMaxTransfersPerAddress)), 0);
+        holders.move(uploadHead(100u << 20, false) + kUploadPartHead, 64 * 1024, 0);
+    });
+    ASSERT_TRUE(driveUntil([&] { return server_->connectionCount() == HTTPServer::kMaxTransfers; }, 20))
+        << server_->connectionCount();
+    std::vector<std::unique_ptr<RawClient>> idle;
+    whileDriving([&] {
+        for (size_t i = 0; i < HTTPServer::kMaxConnections - HTTPServer::kMaxTransfers; ++i)
+            idle.push_back(std::make_unique<RawClient>(port, loopback(20 + static_cast<int>(i))));
+    });
+    ASSERT_TRUE(driveUntil([&] { return server_->connectionCount() == HTTPServer::kMaxConnections; }, 20));
+    // The browser takes the place of the idle connection that came first.
+    RawClient browser(port, loopback(251));
+    browser.setReceiveTimeout(20);
+    ASSERT_TRUE(driveUntil([&] { return idle[0]->closedByServer(); }, 20));
+    MainQueue::main().runUntilIdle();
+
+    // The crowd comes, then the browser's request, while the server's
+    // thread does not turn: the crowd is taken first.
+    std::vector<std::unique_ptr<RawClient>> crowd;
+    for (int i = 0; i < 48; ++i) crowd.push_back(std::make_unique<RawClient>(port, loopback(60 + i)));
+    const std::string file(100000, 'f');
+    browser.send(uploadHead(file.size(), true));
+    const std::string go = whileServing([&] { return browser.readSome(); });
+    EXPECT_EQ(go, "HTTP/1.1 100 Continue\r\n\r\n");
+    expectUploadCompletes(browser, file);
+    server_.reset();
+    MainQueue::main().runUntilIdle();
 }
 
 // When a place must be made (here: descriptors run out) the slowest body

@@ -33,6 +33,7 @@
 #include <string>
 
 #include "bench/gen/BenchMemory.h"
+#include "bench/gen/BenchSize.h"
 #include "bench/gen/ContactGenerator.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/testing/EventLoopUntil.h"
@@ -55,11 +56,7 @@
 namespace {
 
 int bookContacts() {
-    static const int count = [] {
-        const char* given = std::getenv("UI_EXPORT_BENCH_CONTACTS");
-        const int n = given && *given ? std::atoi(given) : 100000;
-        return n > 0 ? n : 100000;
-    }();
+    static const int count = static_cast<int>(bench_size_from_env("UI_EXPORT_BENCH_CONTACTS", 100000));
     return count;
 }
 

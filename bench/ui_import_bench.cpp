@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "bench/gen/BenchMemory.h"
+#include "bench/gen/BenchSize.h"
 #include "bench/gen/BenchXlsxWriter.h"
 #include "bench/gen/UiBenchApplication.h"
 #include "formats/sheet/QXCImportFromExcelFileTask.h"
@@ -44,11 +45,7 @@
 namespace {
 
 int workbookRows() {
-    static const int count = [] {
-        const char* given = std::getenv("UI_IMPORT_BENCH_ROWS");
-        const int n = given && *given ? std::atoi(given) : 100000;
-        return n > 0 ? n : 100000;
-    }();
+    static const int count = static_cast<int>(bench_size_from_env("UI_IMPORT_BENCH_ROWS", 100000));
     return count;
 }
 

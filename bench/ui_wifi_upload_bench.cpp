@@ -33,6 +33,7 @@
 #include <thread>
 
 #include "bench/gen/BenchMemory.h"
+#include "bench/gen/BenchSize.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/testing/EventLoopUntil.h"
 #include "bench/gen/UiBenchApplication.h"
@@ -52,11 +53,8 @@ namespace {
 constexpr const char* kFileName = "big.xlsx";
 
 uint64_t fileBytes() {
-    static const uint64_t bytes = [] {
-        const char* given = std::getenv("WIFI_UPLOAD_BENCH_MB");
-        const long mb = given && *given ? std::atol(given) : 100;
-        return static_cast<uint64_t>(mb > 0 ? mb : 100) * 1000 * 1000;
-    }();
+    static const uint64_t bytes =
+        static_cast<uint64_t>(bench_size_from_env("WIFI_UPLOAD_BENCH_MB", 100)) * 1000 * 1000;
     return bytes;
 }
 

@@ -95,10 +95,14 @@ EOF
 "$PY" -c "import sys; sys.path.insert(0, sys.argv[1]); from cells import $WRITE; \
 $WRITE(sys.argv[2], int(sys.argv[3]))" "$WORK" "$WORK/xlwt.xls" "$ROWS"
 mkdir -p "$WORK/lo"
-if [ "${XLS_COMPARE_SKIP_LO:-0}" != 1 ] && command -v soffice > /dev/null 2>&1; then
+# Both files' ratios are printed: without LibreOffice, or when its conversion
+# fails, the script fails, unless XLS_COMPARE_SKIP_LO=1 leaves it out.
+if [ "${XLS_COMPARE_SKIP_LO:-0}" != 1 ]; then
+    command -v soffice > /dev/null 2>&1 ||
+        { echo "LibreOffice (soffice) is missing (scripts/install-deps.sh), or set XLS_COMPARE_SKIP_LO=1" >&2; exit 1; }
     soffice -env:UserInstallation="file://$WORK/lo-profile" --headless \
         --convert-to 'xls:MS Excel 97' --outdir "$WORK/lo" "$WORK/xlwt.xls" > /dev/null 2>&1 || true
-    [ -s "$WORK/lo/xlwt.xls" ] || echo "(LibreOffice did not convert the file)"
+    [ -s "$WORK/lo/xlwt.xls" ] || { echo "LibreOffice did not convert the file" >&2; exit 1; }
 else
     echo "(LibreOffice conversion left out)"
 fi

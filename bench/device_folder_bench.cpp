@@ -2,7 +2,8 @@
 // loading the whole folder into a new cache, against reading the same files'
 // bytes (directory listing, open, read, close: the least any reader does);
 // and the incremental sync after 100 cards were changed by another program,
-// beside the sync of an unchanged folder (its snapshot check alone).
+// beside the sync of an unchanged folder (its snapshot check alone); and the
+// first read of a few large cards in UTF-8 or in Latin-1 under a CHARSET.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -152,5 +153,56 @@ void BM_SyncUnchanged(benchmark::State& state) {
         if (!ws.loaded || ws.loaded->syncFolder() != kDevContactsOk) state.SkipWithError("sync failed");
 }
 BENCHMARK(BM_SyncUnchanged)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The first read of a folder of a few large cards, each a distinct 30 MB
+// value of accented text: written in UTF-8 (argument 0) or in Latin-1 under
+// a CHARSET parameter (1), the same text either way. The figure to compare
+// is the time per card (and the MB of text decoded a second).
+void BM_FirstReadOfLargeCards(benchmark::State& state) {
+    constexpr int kLarge = 4;
+    constexpr size_t kValue = size_t(30) << 20;
+    const bool latin1 = state.range(0) == 1;
+    const std::string dir = scratch::makeFolder("qxbench_charset_");
+    const std::string book = dir + "/books/contacts";
+    AppHome::makeFolders(book, 0700);
+    for (int i = 0; i < kLarge; ++i) {
+        std::string value(kValue, '\xE9');
+        for (size_t k = 0; k < value.size(); k += 64) value[k] = static_cast<char>('a' + (k / 64 + i) % 26);
+        if (!latin1) {
+            std::string utf8;
+            utf8.reserve(value.size() * 2);
+            for (unsigned char ch : value) util_append_utf8(utf8, ch);
+            value.swap(utf8);
+        }
+        const std::string n = std::to_string(i);
+        std::ofstream(book + "/large" + n + ".vcf", std::ios::binary)
+            << "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:large-" << n << "\r\nFN:Large " << n
+            << "\r\nN:;Large " << n << ";;;\r\nX-LONG" << (latin1 ? ";CHARSET=ISO-8859-1" : "") << ":"
+            << value << "\r\nEND:VCARD\r\n";
+    }
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::shared_ptr<DevContactStore> store;
+        const std::string cache = dir + "/cache" + std::to_string(round++) + ".db";
+        if (DevContactStore::openFolder(cache, dir + "/books", false, store) != kDevContactsOk) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
+        state.ResumeTiming();
+        int64_t n = 0;
+        if (store->countContacts(DevContactPredicate::all(), n) != kDevContactsOk || n != kLarge)
+            state.SkipWithError("read failed");
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.counters["cards"] = kLarge;
+    state.counters["text_MB_per_s"] = benchmark::Counter(
+        double(kLarge) * double(kValue) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    scratch::removeFolder(dir);
+}
+BENCHMARK(BM_FirstReadOfLargeCards)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <set>
 #include <unordered_map>
@@ -1013,9 +1015,43 @@ void appendWindows1252(std::string& out, std::string_view bytes) {
     }
 }
 
+// Whether `charset` names ISO-8859-1 (Latin-1), by any of its usual names.
+bool isLatin1(const std::string& charset) {
+    std::string name;
+    for (char ch : charset)
+        if (ch != '-' && ch != '_' && ch != ' ') name += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return name == "ISO88591" || name == "LATIN1" || name == "L1" || name == "CP819" ||
+           name == "IBM819" || name == "ISOIR100" || name == "CSISOLATIN1";
+}
+
+// Appends Latin-1 `bytes` to `out` as UTF-8 (every byte is the character of
+// its own number), a piece at a time through a buffer of its own.
+void appendLatin1(std::string& out, std::string_view bytes) {
+    constexpr size_t kPiece = 16384;
+    char piece[2 * kPiece];
+    for (size_t at = 0; at < bytes.size(); at += kPiece) {
+        char* o = piece;
+        for (unsigned char ch : bytes.substr(at, kPiece)) {
+            if (ch < 0x80) {
+                *o++ = static_cast<char>(ch);
+            } else {
+                *o++ = static_cast<char>(0xC0 | (ch >> 6));
+                *o++ = static_cast<char>(0x80 | (ch & 0x3F));
+            }
+        }
+        out.append(piece, size_t(o - piece));
+    }
+}
+
 // Decodes `bytes` from the named character set to UTF-8; false when the
 // system does not know it or the bytes are not text in it.
 bool decodeCharset(const std::string& charset, std::string_view bytes, std::string& out) {
+    // The most common set by far, each byte a character of its own: decoded
+    // here at the speed of a copy rather than through a converter.
+    if (isLatin1(charset)) {
+        appendLatin1(out, bytes);
+        return true;
+    }
     iconv_t cd = ::iconv_open("UTF-8", charset.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
     // Decoded a piece at a time onto the end of `out`, which grows by what
@@ -1068,8 +1104,19 @@ void appendLegacyText(std::string& out, const std::string& charset, std::string_
 // quoted-printable "=00" decode to one). Most values hold none of them and
 // are left as they are.
 void escapeDecodedValue(std::string& out, size_t start, bool semicolons) {
-    const std::string_view special("\r\n\0;", semicolons ? 4 : 3);
-    if (out.find_first_of(special, start) == std::string::npos) return;
+    // Looked for one character at a time (memchr runs far faster over a long
+    // value than a search for any of several).
+    const char* from = out.data() + start;
+    const size_t size = out.size() - start;
+    bool any = false;
+    for (char ch : {'\r', '\n', '\0', ';'}) {
+        if (ch == ';' && !semicolons) break;
+        if (std::memchr(from, ch, size) != nullptr) {
+            any = true;
+            break;
+        }
+    }
+    if (!any) return;
     const std::string text = out.substr(start);
     out.resize(start);
     for (size_t i = 0; i < text.size(); ++i) {
@@ -1095,8 +1142,13 @@ void escapeDecodedValue(std::string& out, size_t start, bool semicolons) {
 // first (a fold may cut a character of the set), and a line break decoded
 // inside it is written "\n", so that every line stays where it was.
 std::string decodeLegacyLines(std::string_view bytes) {
+    // Room for the text as a single-byte set decodes it (each byte not
+    // ASCII becomes two), the most common case, so that a large value is
+    // written once rather than moved as the text grows.
+    size_t high = 0;
+    for (unsigned char ch : bytes) high += ch >> 7;
     std::string out;
-    out.reserve(bytes.size() + bytes.size() / 8);
+    out.reserve(bytes.size() + high + 64);
     size_t pos = 0;
     while (pos < bytes.size()) {
         size_t end = pos;

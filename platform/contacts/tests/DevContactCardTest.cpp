@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <algorithm>
 #include <cctype>
@@ -491,6 +492,34 @@ TEST(DevContactCardTest, RefusesWhatIsNotACard) {
         std::string reason;
         EXPECT_FALSE(card.read(bytes, reason)) << bytes;
         EXPECT_NE(reason.find(why), std::string::npos) << reason;
+    }
+}
+
+// A Latin-1 value decodes as the system's own converter decodes it, under
+// each of the names the set goes by.
+TEST(DevContactCardTest, EveryLatin1ByteDecodesAsTheSystemsConverterDoes) {
+    std::string value;
+    for (int ch = 0x20; ch <= 0xFF; ++ch)
+        if (ch != ';' && ch != ',' && ch != '\\' && ch != 0x7F) value += static_cast<char>(ch);
+    std::string expected(value.size() * 2, '\0');
+    iconv_t cd = iconv_open("UTF-8", "ISO-8859-1");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    char* in = value.data();
+    size_t inLeft = value.size();
+    char* out = expected.data();
+    size_t outLeft = expected.size();
+    ASSERT_NE(iconv(cd, &in, &inLeft, &out, &outLeft), size_t(-1));
+    iconv_close(cd);
+    expected.resize(expected.size() - outLeft);
+    for (const char* name : {"ISO-8859-1", "iso-8859-1", "ISO_8859-1", "ISO8859-1", "latin1", "L1"}) {
+        SCOPED_TRACE(name);
+        DevContactCard card;
+        std::string reason;
+        ASSERT_TRUE(card.read("BEGIN:VCARD\r\nVERSION:2.1\r\nN:Lee;Ann;;;\r\nNOTE;CHARSET=" +
+                                  std::string(name) + ":" + value + "\r\nEND:VCARD\r\n",
+                              reason))
+            << reason;
+        EXPECT_EQ(card.contact.note, expected);
     }
 }
 

@@ -547,12 +547,7 @@ TEST_F(DevFolderHostileFilesTest, ARootSwappedMidReadIsReadAsOpened) {
     writeFile(book() + "/a.vcf", card("a", "Ann"));
     writeFile(book() + "/displayname", "Mine\n");
     // Watched, with the watch held: the calls after the read answer from it.
-    struct Release {
-        DevContactStore& store;
-        ~Release() { store.holdFolderWatchForTesting(false); }
-    } release{*store_};
-    ASSERT_EQ(store_->startWatchingFolder(), kDevContactsOk);
-    store_->holdFolderWatchForTesting(true);
+    startHeldWatch();
     bool swapped = false;
     store_->setCardFileStepForTesting([&](const std::string& step) {
         if (swapped || step != "read") return;

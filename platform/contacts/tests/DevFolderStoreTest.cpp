@@ -359,16 +359,9 @@ TEST_F(DevFolderStoreTest, UnsafeUidsNeitherNameFilesNorIdentifiers) {
 // Without a watch, and with a watch that has not yet taken in the other
 // program's rewrite when our save comes (a sync landing just before it).
 TEST_F(DevFolderStoreTest, AnOutsideEditBetweenOurReadAndSaveIsKept) {
-    struct Release {
-        DevContactStore& store;
-        ~Release() { store.holdFolderWatchForTesting(false); }
-    } release{*store_};
     for (bool watched : {false, true}) {
         SCOPED_TRACE(watched ? "the watch behind" : "no watch");
-        if (watched) {
-            ASSERT_EQ(store_->startWatchingFolder(), kDevContactsOk);
-            store_->holdFolderWatchForTesting(true);
-        }
+        if (watched) startHeldWatch();
         DevSaveRequest request;
         DevContact c;
         c.givenName = "Ann";
@@ -417,16 +410,9 @@ TEST_F(DevFolderStoreTest, AnOutsideEditBetweenOurReadAndSaveIsKept) {
 // that; one without it, when the store has not yet taken in the other
 // program's rewrite, against the store's own last read.
 TEST_F(DevFolderStoreTest, AnEditOfAPropertyAnotherProgramChangedMeanwhileIsRefused) {
-    struct Release {
-        DevContactStore& store;
-        ~Release() { store.holdFolderWatchForTesting(false); }
-    } release{*store_};
     for (bool watched : {false, true}) {
         SCOPED_TRACE(watched ? "the watch behind, no read given" : "no watch, the read given");
-        if (watched) {
-            ASSERT_EQ(store_->startWatchingFolder(), kDevContactsOk);
-            store_->holdFolderWatchForTesting(true);
-        }
+        if (watched) startHeldWatch();
         DevSaveRequest request;
         DevContact c;
         c.givenName = "Ann";

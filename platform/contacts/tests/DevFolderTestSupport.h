@@ -77,6 +77,7 @@ class DevFolderFixture : public ::testing::Test {
         open();
     }
     void TearDown() override {
+        if (store_ && watchHeld_) store_->holdFolderWatchForTesting(false);
         store_.reset();
         if (!folder_.empty()) {
             std::string cmd = "chmod -R u+rwx '" + folder_ + "'";
@@ -103,6 +104,14 @@ class DevFolderFixture : public ::testing::Test {
     }
 
     std::string book() const { return root_ + "/contacts"; }
+
+    // Starts the folder watch and holds it, as a watch that has not yet
+    // taken in what changed; it is let go when the test ends.
+    void startHeldWatch() {
+        ASSERT_EQ(store_->startWatchingFolder(), kDevContactsOk);
+        store_->holdFolderWatchForTesting(true);
+        watchHeld_ = true;
+    }
 
     static void writeFile(const std::string& path, const std::string& bytes) {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -151,4 +160,5 @@ class DevFolderFixture : public ::testing::Test {
 
     std::string folder_, root_, cache_;
     std::shared_ptr<DevContactStore> store_;
+    bool watchHeld_ = false;
 };

@@ -15,9 +15,16 @@ std::function<void(int32_t)>& stepHook() {
     return hook;
 }
 
+std::function<void(int32_t)>& jobHook() {
+    static std::function<void(int32_t)> hook;
+    return hook;
+}
+
 }  // namespace
 
 void QXDeviceSaveRun::setStepHookForTesting(std::function<void(int32_t n)> hook) { stepHook() = std::move(hook); }
+
+void QXDeviceSaveRun::setJobHookForTesting(std::function<void(int32_t n)> hook) { jobHook() = std::move(hook); }
 
 std::shared_ptr<QXDeviceSaveRun> QXDeviceSaveRun::make(QXBookService& service, Options options, Listener listener) {
     return std::make_shared<QXDeviceSaveRun>(Key{}, service, std::move(options), std::move(listener));
@@ -56,6 +63,7 @@ bool QXDeviceSaveRun::start() {
     auto readError = std::make_shared<QXBookError>();
     offMain(
         [account = options_.account, clear = options_.clearAction, accountId, destination, refused, readError] {
+            if (jobHook()) jobHook()(-1);
             QXDevContactManager device;
             const auto storeBefore = QXContactManager::shared().failureMark();
             // A clear the account refuses ends the run before any contact:
@@ -114,6 +122,7 @@ void QXDeviceSaveRun::step() {
     offMain(
         [book = options_.book, destination = destination_, namesakes = namesakes_, way = options_.way, n = n_,
          outcome] {
+            if (jobHook()) jobHook()(n);
             QXDevContactManager device;
             const auto storeBefore = QXContactManager::shared().failureMark();
             outcome->saved = device.saveContactFromContainer(book, n, destination, way, outcome->merged,
@@ -197,6 +206,7 @@ void QXDeviceSaveRun::resolve(std::shared_ptr<QXContactObj> contact,
     offMain(
         [book = options_.book, destination = destination_, namesakes = namesakes_, n = n_,
          merged = std::move(pending_), contact = std::move(contact), groups = std::move(groups), outcome] {
+            if (jobHook()) jobHook()(n);
             QXDevContactManager device;
             const auto storeBefore = QXContactManager::shared().failureMark();
             outcome->saved = device.saveContactFromContainer(book, n, destination, merged, contact, groups,

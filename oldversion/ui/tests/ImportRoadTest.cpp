@@ -559,6 +559,39 @@ TEST_F(ImportRoadTest, EachDuplicateOption) {
     }
 }
 
+// A duplicate whose update the phone refuses (another program rewrote the
+// card, a full disk) is not counted as imported: the run goes on with the
+// other rows and its end says how many rows could not be written and why.
+TEST_F(ImportRoadTest, ARefusedDuplicateUpdateIsSaidAtTheEnd) {
+    writeSamples();
+    if (HasFatalFailure() || IsSkipped()) return;
+    seed({{"Ann1", "Smith1"}});
+    params_->setAParam("Import_DuplicatesMergeOption", "merge");
+    ScreenDriver d(nullptr, nullptr, "");
+    pick(d, "own.xlsx");
+    ImportLocal2ViewController* run = toRun(d);
+    ASSERT_NE(run, nullptr);
+    // The import's first write is Ann1's update (new contacts are saved in batches).
+    store_->failNextSaveForTesting({kDevContactsErrStorage, "disk full"});
+    runImport(d, run);
+    EXPECT_EQ(run->outcome().errorMessage, "1 rows could not be written to the phone's contacts: disk full");
+    EXPECT_EQ(run->outcome().rowsImported, 6);
+    EXPECT_EQ(run->outcome().rowsNotWritten, 1);
+    EXPECT_EQ(run->findChild<QLabel*>("successImageView")->property("imageName").toString(), "icon_fail.png");
+    EXPECT_TRUE(d.showsText("1 rows could not be written to the phone's contacts: disk full"));
+    for (const QString& shown : d.visibleTexts())
+        EXPECT_FALSE(shown.startsWith("own.xlsx was imported successfully")) << shown.toStdString();
+    savePngs(d, "import-duplicate-refused");
+    // The other rows are there; Ann1 is as she was.
+    ContactsUtilObject engine;
+    EXPECT_EQ(engine.peoples.size(), 7u);
+    for (const DevContact& p : engine.peoples) {
+        if (p.givenName == "Ann1") {
+            EXPECT_TRUE(p.phoneNumbers.empty());
+        }
+    }
+}
+
 TEST_F(ImportRoadTest, StopAsksAndKeepsWhatWasWritten) {
     writeSamples();
     if (HasFatalFailure() || IsSkipped()) return;

@@ -48,6 +48,7 @@
 #include "services/store/QXContactManager.h"
 #include "services/store/QXLocalDB.h"
 #include "ui/main/tests/HeldBookService.h"
+#include "platform/contacts/DevContactLabels.h"
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
@@ -424,6 +425,64 @@ TEST_F(ImportRoadTest, AStepOfWritesThatDidNotEndFailsTheRun) {
         EXPECT_EQ(out.rowsImported, c.rows);
         EXPECT_EQ(names().size(), c.names);
     }
+}
+
+// Other writes run between two steps of an import: Ann1, a duplicate in the
+// file, is saved with the number 999 by another writer after the import read
+// the phone's contacts and before the step that merges her. The merge builds
+// on her as she is then: 999 stays beside the file's number.
+TEST_F(ImportRoadTest, ADuplicateEditedBetweenTwoStepsKeepsTheEdit) {
+    writeSamples();
+    if (HasFatalFailure() || IsSkipped()) return;
+    seed({{"Ann1", "Smith1"}});
+    std::string ann;
+    {
+        ContactsUtilObject engine;
+        ASSERT_EQ(engine.peoples.size(), 1u);
+        ann = engine.peoples[0].identifier;
+    }
+    ImportReadRequest readRequest{docs_, "own.xlsx", std::string()};
+    OldJobState job;
+    ZipPasswordExchange passwords;
+    const ImportReadOutcome read =
+        ImportFileReader::read(readRequest, job, passwords, [](const std::string&) {}, [] {});
+    ASSERT_EQ(read.kind, ImportReadOutcome::kRead) << read.message;
+    ImportRunRequest request;
+    request.dataFilePath = read.dataFilePath;
+    request.importedRootPath = read.importedRootPath;
+    request.unzipRootPath = read.unzipRootPath;
+    request.workFolder = read.workFolder;
+    request.fileFormat = read.fileFormat;
+    request.importedRowNum = read.importedRowNum;
+    request.toRow = read.importedRowNum;
+    request.mergeOption = "merge";
+    // The steps: 0 the erase (nothing to erase), 1 the rows, 2 the last memberships.
+    int step = 0;
+    request.inTurn = [&](const std::function<void()>& run) {
+        if (step++ == 1) {
+            DevContact card;
+            ASSERT_EQ(store_->fetchContact(ann, kDevKeysAll, card), 1);
+            card.phoneNumbers = {{kDevLabelPhoneNumberMobile, "999"}};
+            DevSaveRequest save;
+            save.updateContact(card);
+            ASSERT_EQ(store_->executeSaveRequest(save), kDevContactsOk);
+        }
+        run();
+    };
+    ImportRunControl control;
+    struct Quiet : ImportRunProgress {
+        void updateImportFileProgress(const std::string&) override {}
+        void updateExportFileProgress(const std::string&) override {}
+        void updateCurrentExportContact(const std::string&) override {}
+    } progress;
+    const ImportRunOutcome out = ImportRunWorker::run(request, control, progress);
+    EXPECT_TRUE(out.errorMessage.empty()) << out.errorMessage;
+    EXPECT_EQ(step, 3);
+    DevContact after;
+    ASSERT_EQ(store_->fetchContact(ann, kDevKeysAll, after), 1);
+    std::vector<std::string> phones;
+    for (const auto& p : after.phoneNumbers) phones.push_back(p.value);
+    EXPECT_EQ(phones, (std::vector<std::string>{"999", "555-0001"}));
 }
 
 // The import writes the phone's contacts in steps of the book service's

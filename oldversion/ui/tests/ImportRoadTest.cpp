@@ -116,6 +116,25 @@ class ImportRoadTest : public OldImportTest {
         }
         ASSERT_EQ(store_->seedForTesting(request), kDevContactsOk);
     }
+    // The named file of the documents folder, read as the import screen reads it.
+    ImportReadOutcome readFile(const std::string& name) {
+        ImportReadRequest readRequest{docs_, name, std::string()};
+        OldJobState job;
+        ZipPasswordExchange passwords;
+        return ImportFileReader::read(readRequest, job, passwords, [](const std::string&) {}, [] {});
+    }
+    // A run over every row of the file as read.
+    static ImportRunRequest runOf(const ImportReadOutcome& read) {
+        ImportRunRequest request;
+        request.dataFilePath = read.dataFilePath;
+        request.importedRootPath = read.importedRootPath;
+        request.unzipRootPath = read.unzipRootPath;
+        request.workFolder = read.workFolder;
+        request.fileFormat = read.fileFormat;
+        request.importedRowNum = read.importedRowNum;
+        request.toRow = read.importedRowNum;
+        return request;
+    }
     // The phone's contacts as "Given Family", sorted.
     std::vector<std::string> names() {
         ContactsUtilObject engine;
@@ -364,11 +383,7 @@ TEST_F(ImportRoadTest, AStepOfWritesThatDidNotEndFailsTheRun) {
     writeSamples();
     if (HasFatalFailure() || IsSkipped()) return;
     seed({{"Kept", "Before"}});
-    ImportReadRequest readRequest{docs_, "cards.vcf", std::string()};
-    OldJobState job;
-    ZipPasswordExchange passwords;
-    const ImportReadOutcome read =
-        ImportFileReader::read(readRequest, job, passwords, [](const std::string&) {}, [] {});
+    const ImportReadOutcome read = readFile("cards.vcf");
     ASSERT_EQ(read.kind, ImportReadOutcome::kRead) << read.message;
     // A progress that throws as the erase begins, as a failing step would.
     struct ThrowingProgress : ImportRunProgress {
@@ -398,14 +413,7 @@ TEST_F(ImportRoadTest, AStepOfWritesThatDidNotEndFailsTheRun) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(ContactsUtilObject().removeAllContacts(), 0);
         seed({{"Kept", "Before"}});
-        ImportRunRequest request;
-        request.dataFilePath = read.dataFilePath;
-        request.importedRootPath = read.importedRootPath;
-        request.unzipRootPath = read.unzipRootPath;
-        request.workFolder = read.workFolder;
-        request.fileFormat = read.fileFormat;
-        request.importedRowNum = read.importedRowNum;
-        request.toRow = read.importedRowNum;
+        ImportRunRequest request = runOf(read);
         request.deleteAllContacts = c.erase;
         request.mergeOption = "new";
         int step = 0;
@@ -441,20 +449,9 @@ TEST_F(ImportRoadTest, ADuplicateEditedBetweenTwoStepsKeepsTheEdit) {
         ASSERT_EQ(engine.peoples.size(), 1u);
         ann = engine.peoples[0].identifier;
     }
-    ImportReadRequest readRequest{docs_, "own.xlsx", std::string()};
-    OldJobState job;
-    ZipPasswordExchange passwords;
-    const ImportReadOutcome read =
-        ImportFileReader::read(readRequest, job, passwords, [](const std::string&) {}, [] {});
+    const ImportReadOutcome read = readFile("own.xlsx");
     ASSERT_EQ(read.kind, ImportReadOutcome::kRead) << read.message;
-    ImportRunRequest request;
-    request.dataFilePath = read.dataFilePath;
-    request.importedRootPath = read.importedRootPath;
-    request.unzipRootPath = read.unzipRootPath;
-    request.workFolder = read.workFolder;
-    request.fileFormat = read.fileFormat;
-    request.importedRowNum = read.importedRowNum;
-    request.toRow = read.importedRowNum;
+    ImportRunRequest request = runOf(read);
     request.mergeOption = "merge";
     // The steps: 0 the erase (nothing to erase), 1 the rows, 2 the last memberships.
     int step = 0;

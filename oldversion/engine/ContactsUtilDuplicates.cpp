@@ -300,6 +300,7 @@ void ContactsUtilObject::initKeyContacts(const std::string& type) {
     keyType = type;
     keyContacts.clear();
     failedDuplicateUpdates = 0;
+    failedDuplicateReason.clear();
     const KeyKind kind = keyKindOf(type);
     if (kind == KeyKind::None) return;
     for (size_t i = 0; i < peoples.size(); ++i) {
@@ -319,10 +320,12 @@ bool ContactsUtilObject::updateDuplicateRecord(const ContactsObject& record,
                                                bool includeEntireLabels) {
     if (duplicatesMergeOption == kMergeOptionNew) return false;
     KeyIndexesObject* bucket = nullptr;
+    std::string matchedKey;
     for (const std::string& key : keysOfRecord(keyKindOf(keyType), record)) {
         auto found = keyContacts.find(key);
         if (found != keyContacts.end()) {
             bucket = &found->second;
+            matchedKey = key;
             break;
         }
     }
@@ -337,6 +340,15 @@ bool ContactsUtilObject::updateDuplicateRecord(const ContactsObject& record,
         const int32_t position =
             positionOfContact(bucket->identifiers[place], bucket->indexes[place]);
         if (position < 0) continue;
+        // Other writes run between two steps of an import (a card, khard, a
+        // sync): the contact is updated as the phone holds it now, and one
+        // deleted or no longer matching since the load is passed over.
+        const int32_t now = rereadPhoneContact(position, matchedKey);
+        if (now < 0) {
+            ++failedDuplicateUpdates;
+            return true;
+        }
+        if (now == 0) continue;
         const int32_t failedBefore = failedDuplicateUpdates;
         updateAContact(record, position, includeEntireLabels);
         if (failedDuplicateUpdates != failedBefore) {
@@ -346,6 +358,23 @@ bool ContactsUtilObject::updateDuplicateRecord(const ContactsObject& record,
         return true;
     }
     return false;
+}
+
+int32_t ContactsUtilObject::rereadPhoneContact(int32_t position, const std::string& key) {
+    DevContact& held = peoples[static_cast<size_t>(position)];
+    DevContact now;
+    DevContactError error;
+    const int32_t rc = store->fetchContact(held.identifier, kDevKeysAll, now, &error);
+    if (rc < 0) {
+        util_log_native("rereadPhoneContact: " + held.identifier + " could not be read: " + error.text);
+        if (failedDuplicateReason.empty()) failedDuplicateReason = error.text;
+        return -1;
+    }
+    if (rc == 0) return 0;
+    const std::vector<std::string> keys = keysOfPhoneContact(keyKindOf(keyType), now);
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) return 0;
+    held = std::move(now);
+    return 1;
 }
 
 int32_t ContactsUtilObject::positionOfContact(const std::string& identifier, int32_t hint) {
@@ -464,6 +493,7 @@ int32_t ContactsUtilObject::updateAContact(const ContactsObject& record, int32_t
         if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
             util_log_native("updateAContact fail");
             ++failedDuplicateUpdates;
+            if (failedDuplicateReason.empty()) failedDuplicateReason = error.text;
             return 0;
         }
         util_log_native("updateAContact success");

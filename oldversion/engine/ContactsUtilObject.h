@@ -232,8 +232,10 @@ class ContactsUtilObject {
     static bool contactSocialProfile(const LabelValueObject& a, const LabelValueObject& b);
 
     // How many duplicate updates since initKeyContacts failed to save (their
-    // records were neither updated nor added); the import screen shows it.
+    // records were neither updated nor added), with the phone's reason for
+    // the first; the import's end says them.
     int32_t failedDuplicateUpdates = 0;
+    std::string failedDuplicateReason;
 
     // Sources and groups for the pickers -------------------------------------
     SourcesAndGroups getAllSourcesAndGroups();
@@ -521,6 +523,11 @@ class ContactsUtilObject {
     // The position in peoples of a phone contact held by identifier (the
     // position it had when the key was built tried first); -1 when it is gone.
     int32_t positionOfContact(const std::string& identifier, int32_t hint);
+    // Reads the phone contact at that position of peoples again, as the
+    // phone holds it now, and keeps it there: 1 when it still carries the
+    // key, 0 when it is gone or no longer carries it, -1 when the read
+    // failed (its reason kept in failedDuplicateReason when the first).
+    int32_t rereadPhoneContact(int32_t position, const std::string& key);
 
     std::unordered_map<std::string, std::vector<int32_t>> memberGroups_;
     // The identifiers of the groups that groupMembers was read for (the

@@ -620,7 +620,21 @@ bool QXDevContactManager::addContact(const ContactObjPtr& contact,
     return true;
 }
 
+namespace {
+
+std::function<void(const DevSaveRequest&)>& saveHook() {
+    static std::function<void(const DevSaveRequest&)> hook;
+    return hook;
+}
+
+}  // namespace
+
+void QXDevContactManager::setSaveHookForTesting(std::function<void(const DevSaveRequest& request)> hook) {
+    saveHook() = std::move(hook);
+}
+
 bool QXDevContactManager::executeOrRecord(const DevSaveRequest& request) {
+    if (saveHook()) saveHook()(request);
     DevContactError error;
     if (store->executeSaveRequest(request, &error) == kDevContactsOk) return true;
     record(error);

@@ -225,6 +225,12 @@ class QXDevContactManager {
     static std::string encodeToken(const std::string& bytes);
     [[nodiscard]] static bool decodeToken(const std::string& text, std::string& bytes);
 
+    // Runs before each single write of a bridge (a contact, group or
+    // membership added, updated or deleted) goes to the store, with its
+    // request, on the writing thread (tests: a refusal armed for one kind of
+    // write; null: none).
+    static void setSaveHookForTesting(std::function<void(const DevSaveRequest& request)> hook);
+
     // Runs between the storing of the new copies and the storing of the
     // token in recreatePhoneContactsCopy (tests: a change made meanwhile).
     void setRebuildHookForTesting(std::function<void()> hook) { rebuildHook = std::move(hook); }

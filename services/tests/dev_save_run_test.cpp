@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +34,8 @@ class DevSaveRun : public DevBridgeTest {
         GlobalQueue::shared().waitIdle();
         MainQueue::main().runUntilIdle();
         onProgress = nullptr;
+        QXDevContactManager::setSaveHookForTesting(nullptr);
+        QXDeviceSaveRun::setJobHookForTesting(nullptr);
         DevBridgeTest::TearDown();
     }
 
@@ -219,6 +223,9 @@ TEST_F(DevSaveRun, ARefusedChoiceWaitsUntilStopped) {
     run->stop();
     EXPECT_EQ(ended, std::optional<bool>(false));
     EXPECT_EQ(accountLines().size(), 3u);  // Anna was never saved
+    // The refused choice counts as failed, with the account's reason.
+    EXPECT_EQ(run->failed(), 1);
+    EXPECT_EQ(run->failure().message, "refused");
 }
 
 struct SaveClearCase {
@@ -268,6 +275,71 @@ TEST_F(DevSaveRun, AnAccountReadOnlyInPartIsRefused) {
     EXPECT_EQ(accountLines(), before);
 }
 
+// What the account refuses beside a contact it takes (a group to make, a
+// membership, a merged duplicate to delete) is counted, with the account's
+// reason; the contact itself counts as saved or merged and the run goes on.
+struct SaveShortfallCase {
+    const char* name;
+    DevSaveRequest::Kind refused;
+    const char* group;  // the book contact's group
+    int32_t groups, memberships, duplicates;
+};
+
+class DevSaveRunShortfall : public DevSaveRun, public ::testing::WithParamInterface<SaveShortfallCase> {};
+
+TEST_P(DevSaveRunShortfall, IsCountedWithTheAccountsReason) {
+    const SaveShortfallCase& c = GetParam();
+    inBook("Anna", "Young", "444", "", c.group);
+    // A second Bob Smith without conflicting values: merged into the first, then deleted.
+    addContact(devPerson("Bob", "Smith", "555"));
+    inBook("Bob", "Smith", "222");
+    auto armed = std::make_shared<std::atomic<bool>>(false);
+    QXDevContactManager::setSaveHookForTesting([this, armed, kind = c.refused](const DevSaveRequest& request) {
+        if (!request.empty() && request.operations().front().kind == kind && !armed->exchange(true))
+            store->failNextSaveForTesting({kDevContactsErrStorage, "refused by the account"});
+    });
+    RunPtr run = makeRun("merge");
+    ASSERT_TRUE(run->start());
+    runUntil();
+    EXPECT_EQ(ended, std::optional<bool>(true));
+    EXPECT_TRUE(armed->load());
+    EXPECT_EQ(run->saved(), 1);
+    EXPECT_EQ(run->merged(), 1);
+    EXPECT_EQ(run->failed(), 0);
+    const auto& shortfall = run->shortfall();
+    EXPECT_EQ(shortfall.groupsRefused, c.groups);
+    EXPECT_EQ(shortfall.membershipsRefused, c.memberships);
+    EXPECT_EQ(shortfall.duplicatesKept, c.duplicates);
+    EXPECT_EQ(shortfall.reason, "refused by the account");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, DevSaveRunShortfall,
+    ::testing::Values(SaveShortfallCase{"group", DevSaveRequest::Kind::AddGroup, "Family", 1, 0, 0},
+                      SaveShortfallCase{"membership", DevSaveRequest::Kind::AddMember, "Friends", 0, 1, 0},
+                      SaveShortfallCase{"duplicate", DevSaveRequest::Kind::DeleteContact, "", 0, 0, 1}),
+    [](const ::testing::TestParamInfo<SaveShortfallCase>& info) { return std::string(info.param.name); });
+
+// A job that throws in the run's first read ends the run before any contact
+// with the job's error: nothing was saved and nobody stopped it.
+TEST_F(DevSaveRun, AFirstReadThatThrowsEndsTheRunWithItsError) {
+    inBook("Anna", "Young", "444");
+    const std::vector<std::string> before = accountLines();
+    QXDeviceSaveRun::setJobHookForTesting([](int32_t n) {
+        if (n < 0) throw std::runtime_error("the read gave way");
+    });
+    RunPtr run = makeRun("merge");
+    ASSERT_TRUE(run->start());
+    runUntil();
+    EXPECT_EQ(ended, std::optional<bool>(false));
+    EXPECT_TRUE(run->error().failed());
+    EXPECT_FALSE(run->error().message.empty());
+    EXPECT_FALSE(run->readRefused());
+    EXPECT_FALSE(run->stopping());
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(accountLines(), before);
+}
+
 struct SaveFailCase {
     const char* answer;
     std::vector<std::string> saved;  // the book's contacts in the account after the run
@@ -294,6 +366,8 @@ TEST_P(DevSaveRunFailure, WaitsForRetryContinueOrStop) {
     if (answer == "stop") run->stop();
     runUntil();
     EXPECT_EQ(ended, std::optional<bool>(GetParam().completed));
+    // The refused contact counts as failed unless a retry saved it.
+    EXPECT_EQ(run->failed(), answer == "retry" ? 0 : 1);
     std::vector<std::string> saved;
     for (const DevContact& d : deviceContacts())
         if (d.identifier != bob && d.identifier != carl) saved.push_back(d.givenName + " " + d.familyName);

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QResizeEvent>
+#include <QStringList>
 #include <algorithm>
 #include <utility>
 
@@ -437,10 +438,16 @@ void QXExportToDeviceMainVC::runEnded(bool completed) {
     tableView()->reloadData();
     // The account's counts changed with what the run saved, however it ended.
     loadAccounts();
+    // The account's own reason follows what was not done.
+    const auto because = [](QString text, const QXBookError& error) {
+        if (error.failed()) text += QLatin1Char('\n') + QString::fromStdString(error.message);
+        return text;
+    };
     if (run_ && run_->readRefused()) {
         // Namesakes left unread would have had doubles saved beside them.
-        showAlertWithMessage(QXLocalizedFormat(
-            "The contacts of “%@” could not all be read, so nothing was saved.", {accountTitle()}));
+        showAlertWithMessage(because(QXLocalizedFormat("The contacts of “%@” could not all be read, so nothing was saved.",
+                                                       {accountTitle()}),
+                                     run_->error()));
         return;
     }
     if (run_ && run_->clearRefused()) {
@@ -451,19 +458,21 @@ void QXExportToDeviceMainVC::runEnded(bool completed) {
             {accountTitle()}));
         return;
     }
+    if (run_ && run_->error().failed()) {
+        // The run's first job failed: nothing was saved, and nobody stopped it.
+        showAlertWithMessage(because(QXLocalizedFormat("Nothing was saved to “%@”.", {accountTitle()}), run_->error()));
+        return;
+    }
     if (!completed && run_ && run_->total() > 0) {
-        // A stopped run says how far it got.
-        showAlertWithMessage(QXLocalizedFormat("The save was stopped: %d of %d contacts were saved.",
-                                               {QString::number(run_->saved() + run_->merged()),
-                                                QString::number(run_->total())}));
+        // A stopped run says how far it got: the contacts saved, and apart
+        // from them those merged, skipped or failed and what was refused.
+        QStringList lines{QXLocalizedFormat("The save was stopped: %d of %d contacts were saved.",
+                                            {QString::number(run_->saved()), QString::number(run_->total())})};
+        lines << QXExportSuccessVC::detailLines(QXExportSuccessVC::countsOf(*run_));
+        showAlertWithMessage(lines.join(QLatin1Char('\n')));
         return;
     }
     if (!completed || !container || !run_) return;
-    QXExportSuccessVC::Counts counts;
-    counts.saved = static_cast<uint64_t>(run_->saved());
-    counts.groups = static_cast<uint64_t>(run_->groupsMade());
-    counts.merged = static_cast<uint64_t>(run_->merged());
-    counts.skipped = static_cast<uint64_t>(run_->skipped());
-    counts.failed = static_cast<uint64_t>(run_->failed());
+    const QXExportSuccessVC::Counts counts = QXExportSuccessVC::countsOf(*run_);
     QXExportSuccessVC::show(this, toContainer, exportMainParentVC.data(), counts);
 }

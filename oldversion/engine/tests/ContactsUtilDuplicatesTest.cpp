@@ -402,6 +402,45 @@ TEST_F(ContactsUtilDuplicatesTest, ReloadDuringTheImportUpdatesTheMatchedContact
     EXPECT_EQ(storeCount(), 2);
 }
 
+// The contacts are loaded once, and an import writes them a step of rows at
+// a time while other writes (a card, khard, a sync) run between two steps:
+// a match another program changed since the load is updated as the phone
+// holds it now (its new number stays beside the record's), and one renamed
+// since is no duplicate any more (the record is new).
+TEST_F(ContactsUtilDuplicatesTest, AMatchChangedSinceTheLoadIsUpdatedAsItIsNow) {
+    struct Case {
+        const char* given;  // Jane's first name after the other program's save
+        bool handled;
+        std::vector<std::string> phones;  // Jane's numbers after the update
+    };
+    const Case cases[] = {{"Jane", true, {"999", "555"}}, {"Janet", false, {"999"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        const std::string id = phoneContact("Jane", "Doe", {{kDevLabelPhoneNumberMobile, "111"}});
+        Engine engine;
+        engine.initKeyContacts("fullName");
+        mark(engine, {kNames, kPhones});
+        DevContact theirs = stored(id);
+        theirs.givenName = c.given;
+        theirs.phoneNumbers = {{kDevLabelPhoneNumberMobile, "999"}};
+        DevSaveRequest request;
+        request.updateContact(theirs);
+        ASSERT_EQ(store_->executeSaveRequest(request), kDevContactsOk);
+        ContactsObject r = recordWithMobile("555");
+        r.firstName = "Jane";
+        r.lastName = "Doe";
+        EXPECT_EQ(engine.updateDuplicateRecord(r), c.handled);
+        std::vector<std::string> phones;
+        for (const auto& p : stored(id).phoneNumbers) phones.push_back(p.value);
+        EXPECT_EQ(phones, c.phones);
+        EXPECT_EQ(stored(id).givenName, c.given);
+        EXPECT_EQ(engine.failedDuplicateUpdates, 0);
+        DevSaveRequest gone;
+        gone.deleteContact(id);
+        ASSERT_EQ(store_->executeSaveRequest(gone), kDevContactsOk);
+    }
+}
+
 TEST_F(ContactsUtilDuplicatesTest, FailedUpdateIsLoggedAndCountedAndStillHandled) {
     const std::string id = person("Jane", "Doe");
     Engine engine;
@@ -420,6 +459,7 @@ TEST_F(ContactsUtilDuplicatesTest, FailedUpdateIsLoggedAndCountedAndStillHandled
     EXPECT_NE(log.find("updateAContact fail"), std::string::npos);
     EXPECT_NE(log.find("updateDuplicateRecord: the update of " + id), std::string::npos);
     EXPECT_EQ(engine.failedDuplicateUpdates, 1);
+    EXPECT_FALSE(engine.failedDuplicateReason.empty());
     EXPECT_EQ(engine.unSavedCount, 0);
     EXPECT_TRUE(engine.unsavedGroupMembers.empty());
     EXPECT_EQ(stored(id).note, "");

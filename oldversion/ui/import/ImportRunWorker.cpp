@@ -86,14 +86,41 @@ bool flushIfDue(ContactsUtilObject& e) {
 }
 
 // How one record's write ended.
-enum class Written { Ok, ContactRefused, GroupsRefused };
+enum class Written { Ok, ContactRefused, GroupsRefused, DuplicateRefused };
 
-// Writes one record: added (erasing run) or through the duplicate step.
+// Writes one record: added (erasing run) or through the duplicate step. A
+// duplicate whose update the phone refused is neither updated nor added.
 Written writeRecord(ContactsUtilObject& e, const ContactsObject& record, bool deleteAll, bool ownLayout) {
     bool handled = false;
+    const int32_t failedBefore = e.failedDuplicateUpdates;
     if (!deleteAll) handled = ownLayout ? e.updateDuplicateRecord(record) : e.updateDuplicateRecord(record, false);
+    if (handled && e.failedDuplicateUpdates != failedBefore) return Written::DuplicateRefused;
     if (!handled && e.addAContact(record) != 0) return Written::ContactRefused;
     return flushIfDue(e) ? Written::Ok : Written::GroupsRefused;
+}
+
+// Counts a row whose write ended so in the outcome; false when the run ends
+// there (its message set by the caller).
+bool countWritten(Written written, ImportRunOutcome& out) {
+    if (written == Written::DuplicateRefused) {
+        // The run goes on; its end says how many rows were not written.
+        ++out.rowsNotWritten;
+        return true;
+    }
+    if (written == Written::Ok || written == Written::GroupsRefused) ++out.rowsImported;
+    return written == Written::Ok;
+}
+
+// The rows the phone refused to update, said at the run's end with the
+// phone's reason (after the message that ended the run, if any).
+void sayRowsNotWritten(const ContactsUtilObject& writer, ImportRunOutcome& out) {
+    if (out.rowsNotWritten == 0) return;
+    const std::string reason =
+        writer.failedDuplicateReason.empty() ? std::string("the phone refused the change") : writer.failedDuplicateReason;
+    const std::string line = MyTranslationHelper::shared().localizedFormat(
+        ImportRunWorker::kRowsNotWritten, {int64_t{out.rowsNotWritten}, reason});
+    out.errorMessage = out.errorMessage.empty() ? line : out.errorMessage + "\n" + line;
+    out.processing = false;
 }
 
 // Erases what the run was told to; the refusal's text (empty: done). A
@@ -339,13 +366,11 @@ ImportRunOutcome ImportRunWorker::importFileBackground(const ImportRunRequest& r
         },
         [&](const ReadRow& row) {
             const Written written = writeRecord(writer, row.record, request.deleteAllContacts, ownLayout);
-            if (written != Written::Ok) {
+            if (!countWritten(written, out)) {
                 out.errorMessage = written == Written::ContactRefused ? saveFailedText(row.row - header)
                                                                       : runText(kGroupsFailed);
-                if (written == Written::GroupsRefused) ++out.rowsImported;
                 return false;
             }
-            ++out.rowsImported;
             progress.updateImportFileProgress(runProgress("Importing", row.row - header, writer.rowNum - header));
             return true;
         },
@@ -355,6 +380,7 @@ ImportRunOutcome ImportRunWorker::importFileBackground(const ImportRunRequest& r
     const bool whole = saveInTurn(request, writer);
     if (!whole && out.errorMessage.empty()) out.errorMessage = runText(kGroupsFailed);
     reader.end(false);
+    sayRowsNotWritten(writer, out);
     if (!out.errorMessage.empty()) out.processing = false;
     return out;
 }
@@ -423,13 +449,11 @@ ImportRunOutcome ImportRunWorker::customImportFileBackground(const ImportRunRequ
         },
         [&](const ReadRow& row) {
             const Written written = writeRecord(writer, row.record, request.deleteAllContacts, false);
-            if (written != Written::Ok) {
+            if (!countWritten(written, out)) {
                 out.errorMessage =
                     written == Written::ContactRefused ? saveFailedText(row.row) : runText(kGroupsFailed);
-                if (written == Written::GroupsRefused) ++out.rowsImported;
                 return false;
             }
-            ++out.rowsImported;
             progress.updateImportFileProgress(runProgress("Importing", row.row, importer.importGetRowNum() - 1));
             return true;
         },
@@ -441,6 +465,7 @@ ImportRunOutcome ImportRunWorker::customImportFileBackground(const ImportRunRequ
         out.processing = false;
         out.errorMessage = runText(kGroupsFailed);
     }
+    sayRowsNotWritten(writer, out);
     importer.importEnd();
     return out;
 }

@@ -12,7 +12,9 @@
 // reader that cannot open the file, a row that cannot be read, an erase, a
 // contact, a group or a membership the phone refuses end the run with their
 // message, never with success; so does a step of writes that did not run to
-// its end (dropped unrun, or ended by a throw).
+// its end (dropped unrun, or ended by a throw). A duplicate whose update the
+// phone refuses is neither updated nor added nor counted as imported; the
+// run goes on, and its end says how many such rows there were and why.
 //
 // Threads: the bodies run on a worker thread and report only through the
 // ImportRunProgress they are given (from that thread); their writes to the
@@ -100,6 +102,9 @@ struct ImportRunOutcome {
     std::string errorMessage;
     std::string backupFilePath;  // the backup's file in File Sharing (empty: none)
     int32_t rowsImported = 0;
+    // Rows matched to a phone contact whose update the phone refused: neither
+    // updated nor added, and not counted as imported.
+    int32_t rowsNotWritten = 0;
 };
 
 class ImportRunWorker {
@@ -121,6 +126,7 @@ class ImportRunWorker {
     static constexpr const char* kEraseContactsFailed =
         "The phone's contacts could not be deleted. Nothing was imported.";
     static constexpr const char* kEraseGroupsFailed = "The phone's groups could not be deleted. Nothing was imported.";
+    static constexpr const char* kRowsNotWritten = "%d rows could not be written to the phone's contacts: %@";
     static constexpr const char* kGroupsFailed =
         "Some contacts could not be added to their groups. The import stopped.";
 

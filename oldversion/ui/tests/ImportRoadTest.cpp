@@ -48,6 +48,7 @@
 #include "services/store/QXContactManager.h"
 #include "services/store/QXLocalDB.h"
 #include "ui/main/tests/HeldBookService.h"
+#include "platform/contacts/DevContactLabels.h"
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
@@ -114,6 +115,25 @@ class ImportRoadTest : public OldImportTest {
             request.addContact(c, std::string());
         }
         ASSERT_EQ(store_->seedForTesting(request), kDevContactsOk);
+    }
+    // The named file of the documents folder, read as the import screen reads it.
+    ImportReadOutcome readFile(const std::string& name) {
+        ImportReadRequest readRequest{docs_, name, std::string()};
+        OldJobState job;
+        ZipPasswordExchange passwords;
+        return ImportFileReader::read(readRequest, job, passwords, [](const std::string&) {}, [] {});
+    }
+    // A run over every row of the file as read.
+    static ImportRunRequest runOf(const ImportReadOutcome& read) {
+        ImportRunRequest request;
+        request.dataFilePath = read.dataFilePath;
+        request.importedRootPath = read.importedRootPath;
+        request.unzipRootPath = read.unzipRootPath;
+        request.workFolder = read.workFolder;
+        request.fileFormat = read.fileFormat;
+        request.importedRowNum = read.importedRowNum;
+        request.toRow = read.importedRowNum;
+        return request;
     }
     // The phone's contacts as "Given Family", sorted.
     std::vector<std::string> names() {
@@ -363,11 +383,7 @@ TEST_F(ImportRoadTest, AStepOfWritesThatDidNotEndFailsTheRun) {
     writeSamples();
     if (HasFatalFailure() || IsSkipped()) return;
     seed({{"Kept", "Before"}});
-    ImportReadRequest readRequest{docs_, "cards.vcf", std::string()};
-    OldJobState job;
-    ZipPasswordExchange passwords;
-    const ImportReadOutcome read =
-        ImportFileReader::read(readRequest, job, passwords, [](const std::string&) {}, [] {});
+    const ImportReadOutcome read = readFile("cards.vcf");
     ASSERT_EQ(read.kind, ImportReadOutcome::kRead) << read.message;
     // A progress that throws as the erase begins, as a failing step would.
     struct ThrowingProgress : ImportRunProgress {
@@ -397,14 +413,7 @@ TEST_F(ImportRoadTest, AStepOfWritesThatDidNotEndFailsTheRun) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(ContactsUtilObject().removeAllContacts(), 0);
         seed({{"Kept", "Before"}});
-        ImportRunRequest request;
-        request.dataFilePath = read.dataFilePath;
-        request.importedRootPath = read.importedRootPath;
-        request.unzipRootPath = read.unzipRootPath;
-        request.workFolder = read.workFolder;
-        request.fileFormat = read.fileFormat;
-        request.importedRowNum = read.importedRowNum;
-        request.toRow = read.importedRowNum;
+        ImportRunRequest request = runOf(read);
         request.deleteAllContacts = c.erase;
         request.mergeOption = "new";
         int step = 0;
@@ -424,6 +433,53 @@ TEST_F(ImportRoadTest, AStepOfWritesThatDidNotEndFailsTheRun) {
         EXPECT_EQ(out.rowsImported, c.rows);
         EXPECT_EQ(names().size(), c.names);
     }
+}
+
+// Other writes run between two steps of an import: Ann1, a duplicate in the
+// file, is saved with the number 999 by another writer after the import read
+// the phone's contacts and before the step that merges her. The merge builds
+// on her as she is then: 999 stays beside the file's number.
+TEST_F(ImportRoadTest, ADuplicateEditedBetweenTwoStepsKeepsTheEdit) {
+    writeSamples();
+    if (HasFatalFailure() || IsSkipped()) return;
+    seed({{"Ann1", "Smith1"}});
+    std::string ann;
+    {
+        ContactsUtilObject engine;
+        ASSERT_EQ(engine.peoples.size(), 1u);
+        ann = engine.peoples[0].identifier;
+    }
+    const ImportReadOutcome read = readFile("own.xlsx");
+    ASSERT_EQ(read.kind, ImportReadOutcome::kRead) << read.message;
+    ImportRunRequest request = runOf(read);
+    request.mergeOption = "merge";
+    // The steps: 0 the erase (nothing to erase), 1 the rows, 2 the last memberships.
+    int step = 0;
+    request.inTurn = [&](const std::function<void()>& run) {
+        if (step++ == 1) {
+            DevContact card;
+            ASSERT_EQ(store_->fetchContact(ann, kDevKeysAll, card), 1);
+            card.phoneNumbers = {{kDevLabelPhoneNumberMobile, "999"}};
+            DevSaveRequest save;
+            save.updateContact(card);
+            ASSERT_EQ(store_->executeSaveRequest(save), kDevContactsOk);
+        }
+        run();
+    };
+    ImportRunControl control;
+    struct Quiet : ImportRunProgress {
+        void updateImportFileProgress(const std::string&) override {}
+        void updateExportFileProgress(const std::string&) override {}
+        void updateCurrentExportContact(const std::string&) override {}
+    } progress;
+    const ImportRunOutcome out = ImportRunWorker::run(request, control, progress);
+    EXPECT_TRUE(out.errorMessage.empty()) << out.errorMessage;
+    EXPECT_EQ(step, 3);
+    DevContact after;
+    ASSERT_EQ(store_->fetchContact(ann, kDevKeysAll, after), 1);
+    std::vector<std::string> phones;
+    for (const auto& p : after.phoneNumbers) phones.push_back(p.value);
+    EXPECT_EQ(phones, (std::vector<std::string>{"999", "555-0001"}));
 }
 
 // The import writes the phone's contacts in steps of the book service's
@@ -556,6 +612,39 @@ TEST_F(ImportRoadTest, EachDuplicateOption) {
         EXPECT_EQ(merged, c.phoneMerged);
         window_.reset();
         settle();
+    }
+}
+
+// A duplicate whose update the phone refuses (another program rewrote the
+// card, a full disk) is not counted as imported: the run goes on with the
+// other rows and its end says how many rows could not be written and why.
+TEST_F(ImportRoadTest, ARefusedDuplicateUpdateIsSaidAtTheEnd) {
+    writeSamples();
+    if (HasFatalFailure() || IsSkipped()) return;
+    seed({{"Ann1", "Smith1"}});
+    params_->setAParam("Import_DuplicatesMergeOption", "merge");
+    ScreenDriver d(nullptr, nullptr, "");
+    pick(d, "own.xlsx");
+    ImportLocal2ViewController* run = toRun(d);
+    ASSERT_NE(run, nullptr);
+    // The import's first write is Ann1's update (new contacts are saved in batches).
+    store_->failNextSaveForTesting({kDevContactsErrStorage, "disk full"});
+    runImport(d, run);
+    EXPECT_EQ(run->outcome().errorMessage, "1 rows could not be written to the phone's contacts: disk full");
+    EXPECT_EQ(run->outcome().rowsImported, 6);
+    EXPECT_EQ(run->outcome().rowsNotWritten, 1);
+    EXPECT_EQ(run->findChild<QLabel*>("successImageView")->property("imageName").toString(), "icon_fail.png");
+    EXPECT_TRUE(d.showsText("1 rows could not be written to the phone's contacts: disk full"));
+    for (const QString& shown : d.visibleTexts())
+        EXPECT_FALSE(shown.startsWith("own.xlsx was imported successfully")) << shown.toStdString();
+    savePngs(d, "import-duplicate-refused");
+    // The other rows are there; Ann1 is as she was.
+    ContactsUtilObject engine;
+    EXPECT_EQ(engine.peoples.size(), 7u);
+    for (const DevContact& p : engine.peoples) {
+        if (p.givenName == "Ann1") {
+            EXPECT_TRUE(p.phoneNumbers.empty());
+        }
     }
 }
 

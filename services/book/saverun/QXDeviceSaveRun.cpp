@@ -15,9 +15,34 @@ std::function<void(int32_t)>& stepHook() {
     return hook;
 }
 
+std::function<void(int32_t)>& jobHook() {
+    static std::function<void(int32_t)> hook;
+    return hook;
+}
+
+// How one contact's save on the writer ended: saved or not, what the
+// account refused beside it, and the account's reason when it was refused.
+struct SaveEnd {
+    bool saved = false;
+    QXDevContactManager::SaveShortfall shortfall;
+    QXBookError error;
+};
+
+// Runs one contact's save with a bridge of its own (a job of the writer).
+void saveOnWriter(int32_t n, SaveEnd& end, const std::function<bool(QXDevContactManager& device)>& save) {
+    if (jobHook()) jobHook()(n);
+    QXDevContactManager device;
+    const auto storeBefore = QXContactManager::shared().failureMark();
+    end.saved = save(device);
+    end.shortfall = device.shortfall();
+    if (!end.saved) end.error = QXBookError::fromDevice(device, storeBefore);
+}
+
 }  // namespace
 
 void QXDeviceSaveRun::setStepHookForTesting(std::function<void(int32_t n)> hook) { stepHook() = std::move(hook); }
+
+void QXDeviceSaveRun::setJobHookForTesting(std::function<void(int32_t n)> hook) { jobHook() = std::move(hook); }
 
 std::shared_ptr<QXDeviceSaveRun> QXDeviceSaveRun::make(QXBookService& service, Options options, Listener listener) {
     return std::make_shared<QXDeviceSaveRun>(Key{}, service, std::move(options), std::move(listener));
@@ -56,6 +81,7 @@ bool QXDeviceSaveRun::start() {
     auto readError = std::make_shared<QXBookError>();
     offMain(
         [account = options_.account, clear = options_.clearAction, accountId, destination, refused, readError] {
+            if (jobHook()) jobHook()(-1);
             QXDevContactManager device;
             const auto storeBefore = QXContactManager::shared().failureMark();
             // A clear the account refuses ends the run before any contact:
@@ -103,23 +129,18 @@ void QXDeviceSaveRun::step() {
     // Copies: a callback may detach the run, which drops the listener.
     if (auto progress = listener_.progress) progress(n_, total_);
     if (stepHook()) stepHook()(n_);
-    struct Outcome {
-        bool saved = false;
+    struct Outcome : SaveEnd {
         MergedPtr merged;
         QXDevContactManager::SaveOutcome how = QXDevContactManager::SaveOutcome::Added;
-        QXDevContactManager::SaveShortfall shortfall;
-        QXBookError error;
     };
     auto outcome = std::make_shared<Outcome>();
     offMain(
         [book = options_.book, destination = destination_, namesakes = namesakes_, way = options_.way, n = n_,
          outcome] {
-            QXDevContactManager device;
-            const auto storeBefore = QXContactManager::shared().failureMark();
-            outcome->saved = device.saveContactFromContainer(book, n, destination, way, outcome->merged,
-                                                             namesakes.get(), &outcome->how);
-            outcome->shortfall = device.shortfall();
-            if (!outcome->saved) outcome->error = QXBookError::fromDevice(device, storeBefore);
+            saveOnWriter(n, *outcome, [&](QXDevContactManager& device) {
+                return device.saveContactFromContainer(book, n, destination, way, outcome->merged, namesakes.get(),
+                                                       &outcome->how);
+            });
         },
         [this, outcome](const QXBookError& error) {
             shortfall_.add(outcome->shortfall);
@@ -187,22 +208,17 @@ void QXDeviceSaveRun::resolve(std::shared_ptr<QXContactObj> contact,
     if (state_ != State::Waiting || !pending_) return;
     if (stopping_) return end(false);
     state_ = State::Working;
-    struct Outcome {
-        bool saved = false;
+    struct Outcome : SaveEnd {
         bool changedMeanwhile = false;
-        QXDevContactManager::SaveShortfall shortfall;
-        QXBookError error;
     };
     auto outcome = std::make_shared<Outcome>();
     offMain(
         [book = options_.book, destination = destination_, namesakes = namesakes_, n = n_,
          merged = std::move(pending_), contact = std::move(contact), groups = std::move(groups), outcome] {
-            QXDevContactManager device;
-            const auto storeBefore = QXContactManager::shared().failureMark();
-            outcome->saved = device.saveContactFromContainer(book, n, destination, merged, contact, groups,
-                                                             namesakes.get(), &outcome->changedMeanwhile);
-            outcome->shortfall = device.shortfall();
-            if (!outcome->saved) outcome->error = QXBookError::fromDevice(device, storeBefore);
+            saveOnWriter(n, *outcome, [&](QXDevContactManager& device) {
+                return device.saveContactFromContainer(book, n, destination, merged, contact, groups,
+                                                       namesakes.get(), &outcome->changedMeanwhile);
+            });
         },
         [this, outcome](const QXBookError& error) {
             shortfall_.add(outcome->shortfall);

@@ -139,6 +139,10 @@ class QXDeviceSaveRun : public std::enable_shared_from_this<QXDeviceSaveRun> {
     // Runs on the main thread before each contact goes to the background
     // queue (after `progress`), with its index (tests only; null: none).
     static void setStepHookForTesting(std::function<void(int32_t n)> hook);
+    // Runs inside each of the run's jobs on the writer before its work, with
+    // the contact's index (-1: the first job, which clears and reads the
+    // account) (tests only; null: none).
+    static void setJobHookForTesting(std::function<void(int32_t n)> hook);
 
   private:
     enum class State { Idle, Working, Waiting, WaitingForStop, Ended };

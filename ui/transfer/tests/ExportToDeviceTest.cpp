@@ -9,10 +9,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QPixmap>
 #include <QPointer>
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,7 @@ class ExportToDeviceTest : public UiMainTest {
     }
     void TearDown() override {
         QXDeviceSaveRun::setStepHookForTesting(nullptr);
+        QXDeviceSaveRun::setJobHookForTesting(nullptr);
         window_.reset();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         do {
@@ -420,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, ExportToDeviceFailure,
                                                              "A total of 3 contacts and 0 groups were saved"},
                                            ExportFailureCase{"Continue", {"Anna Young", "Eve Zed"}, true,
                                                              "A total of 2 contacts and 0 groups were saved\n"
-                                                             "1 contacts could not be saved"},
+                                                             "1 contacts could not be saved: refused"},
                                            ExportFailureCase{"Stop", {"Anna Young"}, false, ""}));
 
 // An account that cannot be read for its overview says why, and no overview opens.
@@ -449,7 +452,7 @@ TEST_F(ExportToDeviceTest, AnAccountReadOnlyInPartIsNotSavedInto) {
     EXPECT_FALSE(screen()->isExportingAll());
     EXPECT_EQ(driver.shownOverlay(), nullptr);
     EXPECT_EQ(driver.alertMessage().toStdString(),
-              "The contacts of “" + accountTitle() + "” could not all be read, so nothing was saved.");
+              "The contacts of “" + accountTitle() + "” could not all be read, so nothing was saved.\nread stopped");
     driver.savePng("export_device_account_read_in_part");
     EXPECT_EQ(accountLines(), before);
 }
@@ -612,6 +615,77 @@ TEST_F(ExportToDeviceTest, CancelDuringTheLastContactStillEndsOnTheResultPage) {
     ASSERT_NE(top<QXExportSuccessVC>(), nullptr);
     EXPECT_TRUE(driver.showsText("A total of 2 contacts and 0 groups were saved"));
     EXPECT_EQ(accountLines().size(), 4u);
+}
+
+// The stop alert says what the run did, each apart: three Bob Smiths merged
+// into the account's one added no contact, and are not counted as saved.
+TEST_F(ExportToDeviceTest, TheStopAlertSaysMergesApartFromSaves) {
+    ScreenDriver driver =
+        openSaveOf(storeBook({"Bob Smith:201", "Bob Smith:202", "Bob Smith:203", "Anna Young:1", "Dan Ray:2"}));
+    ASSERT_TRUE(driver.tapRow("Merge"));
+    QXDeviceSaveRun::setStepHookForTesting([&](int32_t n) {
+        if (n == 2) {
+            ASSERT_TRUE(driver.tap("Cancel"));
+        }
+    });
+    start(driver, {"OK"});
+    EXPECT_EQ(driver.alertMessage().toStdString(),
+              "The save was stopped: 0 of 5 contacts were saved.\n"
+              "3 contacts were merged with contacts of the same name");
+    EXPECT_EQ(accountLines(), (std::vector<std::string>{"Bob Smith | 111 201 202 203 | Friends", "Carl Lee | |"}));
+    driver.savePng("export_device_stop_merged");
+}
+
+// A partial result is not shown as success. The account's "Family" goes
+// while the run saves (another program deleted it): Anna is saved, but the
+// account refuses her membership, and the page says so with its reason,
+// under the alert mark.
+TEST_F(ExportToDeviceTest, APartialResultSaysWhatWasRefusedAndWhy) {
+    DevSaveRequest request;
+    DevGroup family;
+    family.name = "Family";
+    const std::string familyId = request.addGroup(family, account);
+    DevContactError error;
+    ASSERT_EQ(device->executeSaveRequest(request, &error), kDevContactsOk) << error.text;
+    ScreenDriver driver = openSaveOf(storeBook({"Anna Young:1"}, 1));
+    QXDeviceSaveRun::setStepHookForTesting([&](int32_t n) {
+        if (n != 0) return;
+        DevSaveRequest gone;
+        gone.deleteGroup(familyId);
+        DevContactError refused;
+        EXPECT_EQ(device->executeSaveRequest(gone, &refused), kDevContactsOk) << refused.text;
+    });
+    start(driver, {"OK"});
+    auto* result = top<QXExportSuccessVC>();
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(driver.showsText("Not everything was saved")) << driver.visibleTexts().join("|").toStdString();
+    EXPECT_FALSE(driver.showsText("Successfully saved"));
+    EXPECT_EQ(result->message().toStdString(), "A total of 1 contacts and 0 groups were saved\n"
+                                               "1 contacts could not be added to their groups: no group " +
+                                                   familyId);
+    auto* mark = result->findChild<QLabel*>("successImageView");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->pixmap().toImage(), QPixmap::fromImage(QXThemedImage("icn_shortmessage_alert")).toImage());
+    EXPECT_EQ(accountLines(), (std::vector<std::string>{"Anna Young | 1 |", "Bob Smith | 111 | Friends", "Carl Lee | |"}));
+    driver.savePng("export_device_result_partial");
+}
+
+// A run whose first read fails (here it throws) says so with the reason;
+// nobody stopped it, and nothing was saved.
+TEST_F(ExportToDeviceTest, ARunWhoseFirstReadFailsSaysWhy) {
+    ScreenDriver driver = openSaveOf(storeBook({"Anna Young:1", "Dan Ray:2"}));
+    const std::string title = accountTitle();
+    QXDeviceSaveRun::setJobHookForTesting([](int32_t n) {
+        if (n < 0) throw std::runtime_error("the read gave way");
+    });
+    const std::vector<std::string> before = accountLines();
+    start(driver, {"OK"});
+    const std::string shown = driver.alertMessage().toStdString();
+    EXPECT_EQ(shown.rfind("Nothing was saved to “" + title + "”.\n", 0), 0u) << shown;
+    EXPECT_GT(shown.size(), ("Nothing was saved to “" + title + "”.\n").size()) << shown;
+    EXPECT_EQ(shown.find("stopped"), std::string::npos) << shown;
+    EXPECT_EQ(accountLines(), before);
+    driver.savePng("export_device_first_read_failed");
 }
 
 // A namesake whose values conflict opens the merge screen titled "n/total";
@@ -792,7 +866,8 @@ TEST_P(ExportToDeviceStop, AMergePageStopsTheWholeRun) {
     ASSERT_FALSE(page.isNull());
     EXPECT_FALSE(page->isExportingAll());
     EXPECT_EQ(driver.shownOverlay(), nullptr);
-    EXPECT_EQ(driver.alertMessage(), "The save was stopped: 1 of 1000 contacts were saved.");
+    EXPECT_EQ(driver.alertMessage(), "The save was stopped: 1 of 1000 contacts were saved.\n"
+                                     "1 contacts were skipped: the account holds someone of the same name");
     EXPECT_EQ(accountLines().size(), before);
     settle(driver);
     for (int i = 0; i < 20; ++i) driver.pump();

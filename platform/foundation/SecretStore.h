@@ -54,12 +54,12 @@ class SecretStore {
     // when the file cannot be read back; kPlatformErrIo when the keyring cannot
     // answer (locked, gone) and the file does not hold the item: the secret may
     // well exist, so a caller never takes this for "no secret".
-    int32_t get(const std::string& service, const std::string& account, std::string& secret);
+    [[nodiscard]] int32_t get(const std::string& service, const std::string& account, std::string& secret);
     // Stores the secret (an empty secret removes it). kPlatformOk, kPlatformErrIo,
     // kPlatformErrInvalidArgument (not UTF-8); the file's read failure
     // (kPlatformErrCorrupt, kPlatformErrIo) when the item goes to a file that
     // cannot be read back: the file is kept as it is.
-    int32_t set(const std::string& service, const std::string& account, const std::string& secret);
+    [[nodiscard]] int32_t set(const std::string& service, const std::string& account, const std::string& secret);
     // Removes the secret; an item that is not there leaves the disk as it is.
     int32_t remove(const std::string& service, const std::string& account);
 

@@ -81,6 +81,11 @@ class ExportWorker {
     // none (contacts kept only in a book of the new interface are not the
     // phone's). No file is written.
     static constexpr const char* kNothingToExport = "No contacts";
+    // Password protected, but the password could not be read from the
+    // desktop keyring: nothing is written.
+    static constexpr const char* kPasswordUnread =
+        "The export password could not be read from the keyring, so nothing was exported. Unlock the "
+        "keyring and export again, or set the password again in Settings.";
     static constexpr const char* kArchiveFailed =
         "The export file could not be written. Please check that there is enough free space.";
 

@@ -45,8 +45,14 @@ class SettingsWriter {
             ++pending_;
         }
         queue_->post([this, write = std::move(write)] {
-            gate_.pass();
-            write();
+            // A write that throws (logged) still counts as ended, or
+            // waitIdle() would wait for ever.
+            run_queue_task(
+                [this, &write] {
+                    gate_.pass();
+                    write();
+                },
+                "ParamsObject");
             std::lock_guard<std::mutex> lock(mutex_);
             --pending_;
             idle_.notify_all();
@@ -242,6 +248,7 @@ int32_t ParamsObject::loadFromFile(const std::string& name) {
     const std::string documents = CommonUtilObject::documentFilePath();
     paramFilePath_ = documents + kHiddenFolder + "/" + name;
     password_.clear();
+    passwordUnread_ = kPlatformOk;
 
     ThreadCallWatch::note();
     PlistValue read;
@@ -297,7 +304,13 @@ int32_t ParamsObject::loadFromFile(const std::string& name) {
     }
     if (!passwordMoved) {
         ThreadCallWatch::note();
-        SecretStore::standard().get(kSecretService, kSecretAccount, password_);
+        const int32_t read = SecretStore::standard().get(kSecretService, kSecretAccount, password_);
+        if (read != kPlatformOk && read != kPlatformErrNotFound) {
+            // A locked keyring: the password exists but is not known; never
+            // taken for "no password".
+            passwordUnread_ = read;
+            util_log_native("the export password could not be read from the secret store");
+        }
     }
     fillInMissing([this] { writeParams(); });
     return 0;
@@ -365,6 +378,7 @@ std::shared_ptr<ParamsObject> ParamsObject::reopened() const {
     copy->params_ = params_;
     copy->paramFilePath_ = paramFilePath_;
     copy->password_ = password_;
+    copy->passwordUnread_ = passwordUnread_;
     copy->currentLanguage_ = resolveLanguage(CommonUtilObject::currentLanguage());
     copy->supportedLanguage_ = supportedLanguages();
     // A load clears a file name of "contacts" again; one rewrite holds what changed.
@@ -439,12 +453,36 @@ std::string ParamsObject::paramLocked(const std::string& key) const {
     return value->text();
 }
 
+int32_t ParamsObject::readPassword(std::string& password) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        password = password_;
+        if (passwordUnread_ == kPlatformOk) return kPlatformOk;
+    }
+    // Asked again: the keyring may have been unlocked since the load.
+    ThreadCallWatch::note();
+    std::string secret;
+    const int32_t read = SecretStore::standard().get(kSecretService, kSecretAccount, secret);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (passwordUnread_ != kPlatformOk) {
+        if (read != kPlatformOk && read != kPlatformErrNotFound) {
+            password.clear();
+            return read;
+        }
+        password_ = secret;
+        passwordUnread_ = kPlatformOk;
+    }
+    password = password_;
+    return kPlatformOk;
+}
+
 int32_t ParamsObject::setAParam(const std::string& key, const std::string& value) {
     std::lock_guard<std::mutex> lock(mutex_);
     params_.remove(key);
     if (key == kPasswordKey) {
         params_.set(key, PlistValue::string(std::string()));
         password_ = value;
+        passwordUnread_ = kPlatformOk;
         SettingsWriter::shared().post([value] { storePassword(value); });
     } else {
         params_.set(key, PlistValue::string(value));

@@ -14,7 +14,8 @@
 // The values in memory are the truth while the object lives: setAParam changes
 // them at once, under the object's lock, so the screen that set a value and
 // every reader after it (workers included) see it at once, and the password is
-// read from the secret store once, when the settings load. The file and the
+// read from the secret store once, when the settings load (again at its use
+// when that read failed: readPassword). The file and the
 // secret store are written behind, on one serial queue of the process: each
 // write takes the whole list as it stood when the value was set, in the order
 // set, so the last value set is the one that stays on disk; a write that fails
@@ -68,6 +69,12 @@ class ParamsObject {
     // Stores the value in memory and queues the atomic rewrite of the file (and
     // of the secret store for the password); always 0. Never waits for the disk.
     int32_t setAParam(const std::string& key, const std::string& value);
+    // The password ("Password_Value") for a use that must not go on without
+    // it (a protected export): 0 with the password (empty when none is set),
+    // or the secret store's failure when it could not be read (a locked
+    // keyring), password empty. When the load could not read it, the secret
+    // store is asked again first. Not on the main thread.
+    [[nodiscard]] int32_t readPassword(std::string& password);
     // The display text of the stored (or given) value in the key's option table.
     std::string getAParamValueForDisplay(const std::string& key) const;
     std::string getAParamValueForDisplay(const std::string& key, const std::string& value) const;
@@ -126,6 +133,9 @@ class ParamsObject {
     std::vector<std::pair<std::string, std::string>> supportedLanguage_;
     // The password ("Password_Value"), as read from or queued for the secret store.
     std::string password_;
+    // The secret store's failure to read the password at the load (0: read, or
+    // none stored); password_ is then empty but not known to be.
+    int32_t passwordUnread_ = 0;
 };
 
 // The process-wide settings of the old version, replaced each time it is opened.

@@ -17,6 +17,7 @@
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/DesktopNotification.h"
+#include "platform/foundation/PlatformResult.h"
 #include "platform/native/util_native.h"
 
 namespace {
@@ -204,8 +205,9 @@ int64_t LocalNotificationManager::applicationIconBadgeNumber() {
 }
 
 void LocalNotificationManager::setApplicationIconBadgeNumber(int64_t number) {
-    UserDefaults::standard().setInteger(kBadgeKey, number);
-    UserDefaults::standard().synchronize();
+    // Kept in memory when the file cannot take it (written with the next change).
+    if (UserDefaults::standard().setInteger(kBadgeKey, number) != kPlatformOk)
+        util_log_native("LocalNotificationManager: the badge number could not be written");
 }
 
 namespace {

@@ -49,10 +49,26 @@ class LibsecretKeyring : public SecretKeyring {
             logFailure("read", service, error);
             return kPlatformErrIo;
         }
-        if (found == nullptr) return kPlatformErrNotFound;
+        if (found == nullptr) return lockedItemThere(home, service, account) ? kPlatformErrIo : kPlatformErrNotFound;
         secret = found;
         secret_password_free(found);
         return kPlatformOk;
+    }
+
+    // Whether the item is there though the lookup gave nothing: a locked
+    // keyring whose unlock was refused or could not be asked for answers a
+    // lookup with no secret and no error. Searched without unlocking; a
+    // search that fails counts as there (not known to be absent).
+    static bool lockedItemThere(const std::string& home, const std::string& service, const std::string& account) {
+        GError* error = nullptr;
+        GList* found = secret_password_search_sync(schema(), SECRET_SEARCH_ALL, nullptr, &error, "home",
+                                                   home.c_str(), "service", service.c_str(), "account",
+                                                   account.c_str(), nullptr);
+        const bool there = found != nullptr || error != nullptr;
+        g_list_free_full(found, g_object_unref);
+        if (error != nullptr) logFailure("search for", service, error);
+        if (there) util_log_native("keychain: the keyring holds the item of " + service + " but will not give it (locked)");
+        return there;
     }
 
     int32_t store(const std::string& home, const std::string& service, const std::string& account,

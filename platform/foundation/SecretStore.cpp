@@ -105,6 +105,8 @@ int32_t SecretStore::get(const std::string& service, const std::string& account,
                          std::string& secret) {
     std::lock_guard<std::mutex> lock(mutex_);
     secret.clear();
+    // The keyring's failure to answer, said when the file cannot answer either.
+    int32_t unanswered = kPlatformOk;
     if (keyring_) {
         moveFileToKeyringLocked();
         const auto it = known_.find({service, account});
@@ -118,7 +120,10 @@ int32_t SecretStore::get(const std::string& service, const std::string& account,
                 known_[{service, account}] = secret;
                 return kPlatformOk;
             }
-            if (found == kPlatformErrNotFound) known_[{service, account}] = std::nullopt;
+            if (found == kPlatformErrNotFound)
+                known_[{service, account}] = std::nullopt;
+            else
+                unanswered = found;
             secret.clear();
         }
     }
@@ -127,7 +132,7 @@ int32_t SecretStore::get(const std::string& service, const std::string& account,
     int32_t rc = loadSecrets(filePath(), root);
     if (rc != kPlatformOk) return rc;
     const Json::Value& item = root[itemKey(service, account)];
-    if (!item.isString()) return kPlatformErrNotFound;
+    if (!item.isString()) return unanswered != kPlatformOk ? unanswered : kPlatformErrNotFound;
     secret = item.asString();
     return kPlatformOk;
 }
@@ -167,8 +172,13 @@ int32_t SecretStore::setInFileLocked(const std::string& service, const std::stri
     }
     chmod(folder.c_str(), 0700);
     Json::Value root;
-    // A file that cannot be read back is replaced rather than left blocking every write.
-    loadSecrets(filePath(), root);
+    // A file that cannot be read back is kept: rewriting it would keep only
+    // this item and lose every other.
+    const int32_t read = loadSecrets(filePath(), root);
+    if (read != kPlatformOk) {
+        util_log_native("keychain: the file cannot be read; the item of " + service + " is not stored");
+        return read;
+    }
     if (secret.empty()) {
         root.removeMember(itemKey(service, account));
     } else {
@@ -184,6 +194,14 @@ int32_t SecretStore::setInFileLocked(const std::string& service, const std::stri
     }
     chmod(filePath().c_str(), 0600);
     return kPlatformOk;
+}
+
+void SecretStore::replaceKeyringForTesting(std::shared_ptr<SecretKeyring> keyring) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    keyring_ = std::move(keyring);
+    movedFor_.clear();
+    known_.clear();
+    knowsAll_ = false;
 }
 
 int32_t SecretStore::remove(const std::string& service, const std::string& account) {

@@ -51,16 +51,24 @@ class SecretStore {
     std::string filePath() const;
 
     // The secret, or kPlatformErrNotFound (secret left empty). kPlatformErrCorrupt
-    // when the file cannot be read back.
-    int32_t get(const std::string& service, const std::string& account, std::string& secret);
+    // when the file cannot be read back; kPlatformErrIo when the keyring cannot
+    // answer (locked, gone) and the file does not hold the item: the secret may
+    // well exist, so a caller never takes this for "no secret".
+    [[nodiscard]] int32_t get(const std::string& service, const std::string& account, std::string& secret);
     // Stores the secret (an empty secret removes it). kPlatformOk, kPlatformErrIo,
-    // kPlatformErrInvalidArgument (not UTF-8).
-    int32_t set(const std::string& service, const std::string& account, const std::string& secret);
+    // kPlatformErrInvalidArgument (not UTF-8); the file's read failure
+    // (kPlatformErrCorrupt, kPlatformErrIo) when the item goes to a file that
+    // cannot be read back: the file is kept as it is.
+    [[nodiscard]] int32_t set(const std::string& service, const std::string& account, const std::string& secret);
     // Removes the secret; an item that is not there leaves the disk as it is.
     int32_t remove(const std::string& service, const std::string& account);
 
     // Whether secrets go to a keyring.
     bool usesKeyring() const { return keyring_ != nullptr; }
+
+    // Tests: puts this keyring (null: none) in place of the store's own and
+    // forgets what was read from it, as the store of a new run would.
+    void replaceKeyringForTesting(std::shared_ptr<SecretKeyring> keyring);
 
   private:
     // Under the lock: moves the file's items into the keyring, once per home.

@@ -16,7 +16,9 @@
 #include <QShortcut>
 #include <QStringList>
 
+#include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/native/util_native.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/ControlFrameStyle.h"
 #include "platform/ui/SearchBar.h"
@@ -168,13 +170,15 @@ void AppWindow::saveGeometry() {
     if (geometryKey_.empty()) return;
     const QRect g(pos(), size());
     UserDefaults& defaults = UserDefaults::standard();
-    defaults.setString(geometryKey_, QStringLiteral("%1,%2,%3,%4")
-                                         .arg(g.x())
-                                         .arg(g.y())
-                                         .arg(g.width())
-                                         .arg(g.height())
-                                         .toStdString());
-    defaults.synchronize();
+    // The size stays in memory when the file cannot take it (written with
+    // the next change).
+    if (defaults.setString(geometryKey_, QStringLiteral("%1,%2,%3,%4")
+                                             .arg(g.x())
+                                             .arg(g.y())
+                                             .arg(g.width())
+                                             .arg(g.height())
+                                             .toStdString()) != kPlatformOk)
+        util_log_native("AppWindow: the window's size could not be written");
 }
 
 void AppWindow::closeEvent(QCloseEvent* event) {

@@ -658,11 +658,12 @@ void ContactCard::finish(ContactCardOutcome outcome, const DevContact* contact) 
     QPointer<ContactCard> self(this);
     d->contactCardDidComplete(*this, outcome, contact);
     if (self.isNull() || kind_ != Kind::Stored || contact_.identifier.empty()) return;
-    DevContact still;
-    DevContactError error;
-    // The delegate may have removed the temporary contact at once.
-    if (store_->fetchContact(contact_.identifier, kDevKeyIdentifierOnly, still, &error) != 0) return;
-    releaseShownContact();
+    // The delegate may have removed the temporary contact at once: asked
+    // through the access, off the main thread, like the card's other reads.
+    const std::string shown = contact_.identifier;
+    fetch(shown, false, [this, shown](int32_t rc, const DevContactError&, const DevContact&) {
+        if (rc == 0 && kind_ == Kind::Stored && contact_.identifier == shown) releaseShownContact();
+    });
 }
 
 void ContactCard::releaseShownContact() {

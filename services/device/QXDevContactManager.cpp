@@ -13,6 +13,7 @@
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/native/OrderedPipeline.h"
+#include "platform/foundation/PlatformResult.h"
 #include "platform/native/util_native.h"
 #include "services/device/QXDevContactMap.h"
 #include "services/device/QXPrefs.h"
@@ -907,17 +908,21 @@ QXDevContactManager::DevContactPtr QXDevContactManager::createTempContactFrom(
     QXDevContactMap::convert2CNContact(contact, *dev);
     DevSaveRequest request;
     std::string identifier = request.addContact(*dev, chosen->identifier);
+    // The contact is noted before it is made, so that one left by a crash is
+    // found and deleted at the next opening; without the note none is made.
+    if (defaults.setString(kTempContactIdentifierKey, identifier) != kPlatformOk) {
+        record({kDevContactsErrStorage, "The settings file could not be written."});
+        return nullptr;
+    }
     DevContactError error;
     if (store->executeSaveRequest(request, &error) != kDevContactsOk) {
         // The account's own refusal is what the person is told.
         record(error);
-        defaults.removeObject(kTempContactIdentifierKey);
-        defaults.synchronize();
+        if (defaults.removeObject(kTempContactIdentifierKey) != kPlatformOk)
+            util_log_native("QXDevContactManager: the note of a temporary contact not made stays");
         return nullptr;
     }
     dev->identifier = identifier;
-    defaults.setString(kTempContactIdentifierKey, identifier);
-    defaults.synchronize();
     return dev;
 }
 
@@ -929,8 +934,10 @@ bool QXDevContactManager::deleteTempContact(const DevContactPtr& contact) {
     // A newer temporary contact made meanwhile keeps its record.
     UserDefaults& defaults = UserDefaults::standard();
     if (defaults.stringForKey(kTempContactIdentifierKey) != contact->identifier) return true;
-    defaults.removeObject(kTempContactIdentifierKey);
-    defaults.synchronize();
+    // A note left on disk names a contact gone: the next opening's delete of
+    // it finds nothing, which is logged and harmless.
+    if (defaults.removeObject(kTempContactIdentifierKey) != kPlatformOk)
+        util_log_native("QXDevContactManager: the note of a deleted temporary contact stays");
     return true;
 }
 

@@ -26,8 +26,10 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/native/util.h"
 #include "services/book/saverun/QXDeviceSaveRun.h"
+#include "services/book/jobs/QXLatestJob.h"
 #include "services/book/search/QXBookSearch.h"
 #include "services/book/search/QXListSearch.h"
+#include "services/book/service/QXBookLoads.h"
 #include "services/book/service/QXBookService.h"
 #include "services/book/service/QXBookWriter.h"
 #include "services/model/QXMergedContact.h"
@@ -892,6 +894,37 @@ TEST_F(BookServiceTest, AListingMadeOffTheMainThreadHoldsBackTheWritesUntilItArr
     EXPECT_EQ(seen, (std::vector<std::string>{"listing of 3, book of 3", "added, 4 contacts"}));
 }
 
+// Writes held behind a listing are each released on their own: a done that
+// throws (the queue logs it) drops none of the writes held behind it.
+TEST_F(BookServiceTest, AHeldWriteWhoseDoneThrowsDropsNoneHeldBehindIt) {
+    GlobalQueue worker(1);
+    QXBookService held{QXContactManager::shared(), MainQueue::main(), worker};
+    auto book = openBook(false);
+    ASSERT_NE(book, nullptr);
+    std::promise<void> go;
+    worker.dispatchAsync([wait = go.get_future().share()] { wait.wait(); });
+    std::vector<std::string> seen;
+    for (const char* title : {"First", "Second", "Third"})
+        held.run(held.renameBook(book, title), [&seen, title](const QXBookError& error) {
+            seen.push_back(std::string(title) + (error.failed() ? " refused" : " ok"));
+            if (seen.size() == 1) throw std::runtime_error("no memory");
+        });
+    // Asked for before the writes come back: they settle once it has arrived.
+    bool listed = false;
+    held.makeListingOffMain(book, [&](std::shared_ptr<const QXBookService::Listing>) {
+        EXPECT_TRUE(seen.empty());
+        listed = true;
+    });
+    go.set_value();
+    ASSERT_TRUE(pumpMainQueueUntil([&] {
+        worker.waitIdle();
+        return seen.size() == 3;
+    }));
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(seen, (std::vector<std::string>{"First ok", "Second ok", "Third ok"}));
+    EXPECT_EQ(book->source()->title(), "Third");
+}
+
 // A phone book's listing made on the background queue carries each
 // contact's device contact: those of the book when it was asked for, or,
 // when the book's device contacts changed before it arrived, those of then.
@@ -1037,6 +1070,44 @@ TEST_F(BookServiceTest, AFoldThatThrowsEndsAndTheNextSearchFoldsAgain) {
     ASSERT_NE(heard[2], nullptr);
     EXPECT_EQ(heard[2]->holding("bob").size(), 1u);
     EXPECT_EQ(service.searchIndex(book)->size(), 2u);
+}
+
+// A load whose read throws (logged) still answers, with a failure that has a
+// text: a book, a card's contact, the sources. A latest job whose work
+// throws is no longer pending and the next one answers.
+TEST_F(BookServiceTest, AReadThatThrowsStillAnswers) {
+    auto book = openBook(false);
+    ASSERT_NE(book, nullptr);
+    const std::string id = book->source()->identifier();
+    struct Open {
+        ~Open() { QXBookLoads::setLoadGate(nullptr); }
+    } open;
+    QXBookLoads::setLoadGate([] { throw std::runtime_error("no memory"); });
+    std::vector<std::string> heard;
+    const auto failed = [](const QXBookError& error) { return error.failed() && !error.message.empty(); };
+    service.loadBook(id, [&](QXBookService::BookPtr loaded, const QXBookError& error) {
+        heard.push_back(std::string("book ") + (!loaded && failed(error) ? "failed" : "?"));
+    });
+    service.loadCardContact(DevContactStore::shared(), "any", [&](bool found, const DevContact&, const QXBookError& error) {
+        heard.push_back(std::string("card ") + (!found && failed(error) ? "failed" : "?"));
+    });
+    service.loadSources([&](QXBookService::Sources sources, const QXBookError& error) {
+        heard.push_back(std::string("sources ") + (sources.empty() && failed(error) ? "failed" : "?"));
+    });
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return heard.size() == 3; }));
+    std::sort(heard.begin(), heard.end());  // the reads run side by side
+    EXPECT_EQ(heard, (std::vector<std::string>{"book failed", "card failed", "sources failed"}));
+    QXBookLoads::setLoadGate(nullptr);
+    bool loaded = false;
+    service.loadBook(id, [&](QXBookService::BookPtr again, const QXBookError&) { loaded = again != nullptr; });
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return loaded; }));
+
+    QXLatestJob latest;
+    latest.run([]() -> QXLatestJob::Finish { throw std::runtime_error("no memory"); });
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return !latest.pending(); }));
+    bool answered = false;
+    latest.run([&answered]() -> QXLatestJob::Finish { return [&answered] { answered = true; }; });
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return answered && !latest.pending(); }));
 }
 
 // A listing whose answer throws on the main queue (the queue logs it) still

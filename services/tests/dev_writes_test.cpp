@@ -1,11 +1,13 @@
 // Single writes to the device store and the temporary contact.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/native/util.h"
 #include "services/tests/dev_test_support.h"
 
 namespace {
@@ -148,6 +150,20 @@ TEST_F(DevWrites, TemporaryContact) {
     EXPECT_FALSE(defaults.hasKey(QXDevContactManager::kTempContactIdentifierKey));
     ASSERT_TRUE(refused.error().has_value());
     EXPECT_EQ(refused.error()->text, "disk full");
+
+    // The note of the temporary contact is written before the contact is
+    // made: a settings file that cannot take it makes none (none would be
+    // found after a crash), and says so.
+    const std::string preferences = defaults.filePath().substr(0, defaults.filePath().rfind('/'));
+    const std::string aside = preferences + ".aside";
+    ASSERT_EQ(std::rename(preferences.c_str(), aside.c_str()), 0);
+    ASSERT_TRUE(util_write_file(preferences, "not a folder"));
+    QXDevContactManager unnoted;
+    EXPECT_EQ(unnoted.createTempContactFrom(shown), nullptr);
+    EXPECT_TRUE(unnoted.error().has_value());
+    EXPECT_TRUE(deviceContacts(account).empty());
+    ASSERT_EQ(std::remove(preferences.c_str()), 0);
+    ASSERT_EQ(std::rename(aside.c_str(), preferences.c_str()), 0);
 }
 
 }  // namespace

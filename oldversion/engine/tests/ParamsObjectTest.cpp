@@ -3,10 +3,12 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "oldversion/engine/ParamsObject.h"
 #include "oldversion/engine/tests/OldEngineTestSupport.h"
+#include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/SecretStore.h"
 
@@ -93,7 +95,8 @@ TEST_F(ParamsObjectTest, ValuesHoldAtOnceAndReachTheDiskInOrder) {
     EXPECT_EQ(params->getAParam(ParamsObject::kPasswordKey), "behind");
     EXPECT_EQ(onDisk().find("Export_OrderBy")->text(), "default");
     std::string secret;
-    SecretStore::standard().get(ParamsObject::kSecretService, ParamsObject::kSecretAccount, secret);
+    EXPECT_EQ(SecretStore::standard().get(ParamsObject::kSecretService, ParamsObject::kSecretAccount, secret),
+              kPlatformErrNotFound);
     EXPECT_EQ(secret, "");
 
     // A load started now reads the file once the writes before it have ended.
@@ -106,6 +109,30 @@ TEST_F(ParamsObjectTest, ValuesHoldAtOnceAndReachTheDiskInOrder) {
     EXPECT_EQ(again->getAParam(ParamsObject::kPasswordKey), "behind");
     EXPECT_EQ(onDisk().find("Export_OrderBy")->text(), "groupAndLastName");
     EXPECT_EQ(onDisk().find(ParamsObject::kPasswordKey)->text(), "");
+}
+
+// A write that throws is logged and counts as ended: the writes behind it
+// run, and waiting for the writes (the application's way out) returns.
+TEST_F(ParamsObjectTest, AWriteThatThrowsDoesNotHoldUpTheWaitForWrites) {
+    auto params = load();
+    std::atomic<int> writes{0};
+    ParamsObject::setWriteGateForTesting([&writes] {
+        if (writes++ == 0) throw std::runtime_error("disk gone");
+    });
+    params->setAParam("Export_OrderBy", "lastname");
+    params->setAParam("Export_OrderBy", "firstname");
+    auto waited = std::make_shared<std::promise<void>>();
+    std::future<void> returned = waited->get_future();
+    std::thread([waited] {
+        ParamsObject::waitForWrites();
+        waited->set_value();
+    }).detach();
+    // Bounded only so that a wait that never returns fails the test.
+    const bool ended = returned.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    ParamsObject::setWriteGateForTesting({});
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(writes.load(), 2);
+    EXPECT_EQ(onDisk().find("Export_OrderBy")->text(), "firstname");
 }
 
 TEST_F(ParamsObjectTest, LegacyFilesMoveAndTheirPasswordLeavesTheList) {

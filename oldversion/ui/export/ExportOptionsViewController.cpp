@@ -28,6 +28,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NetworkReachability.h"
 #include "oldversion/ui/OldFilledButton.h"
+#include "ui/main/base/QXSaveSettings.h"
 #include "ui/main/theme/QXGlobal.h"
 
 namespace {
@@ -56,10 +57,10 @@ class ExportOptionsViewController::CloudDelegate : public CloudStorageHelperDele
         if (auto* s = to(client)) s->authSucceeded(client);
     }
     void cloudStorageHelperAuthFailedWithError(CloudStorageHelper& client, const CloudErrorPtr& error) override {
-        if (auto* s = to(client)) s->cloudFailed(error);
+        if (auto* s = to(client)) s->cloudFailed(error, true);
     }
     void cloudStorageHelperFailedWithError(CloudStorageHelper& client, const CloudErrorPtr& error) override {
-        if (auto* s = to(client)) s->cloudFailed(error);
+        if (auto* s = to(client)) s->cloudFailed(error, false);
     }
     void cloudStorageHelperCreateFolderFinished(CloudStorageHelper& client,
                                                 const std::optional<std::string>& folderId) override {
@@ -416,12 +417,14 @@ void ExportOptionsViewController::uploaded() {
                          OldText(service));
 }
 
-void ExportOptionsViewController::cloudFailed(const CloudErrorPtr& error) {
+void ExportOptionsViewController::cloudFailed(const CloudErrorPtr& error, bool signIn) {
     const std::string service = cloudHelper_ ? cloudHelper_->cloudName() : std::string();
     if (gCloudAuthViewController == this) gCloudAuthViewController = nullptr;
     endCloudWork();
-    if (error && !error->localizedDescription().empty())
-        showAlertWithMessage(QString::fromStdString(error->localizedDescription()), OldText(service));
+    // A sign-in the person closed comes without an error and only ends; any
+    // other failure is said, in the generic words when it has none.
+    if (signIn && !error) return;
+    showAlertWithMessage(QString::fromStdString(QXCloudFailure(error).message), OldText(service));
 }
 
 void ExportOptionsViewController::retryRequested(const CloudErrorPtr& error) {

@@ -139,7 +139,8 @@ class ExportOptionsViewController : public BaseViewController, public MailCompos
     void folderReady(const std::optional<std::string>& folderId);
     void uploadProgress(float fraction);
     void uploaded();
-    void cloudFailed(const CloudErrorPtr& error);
+    // `signIn`: the sign-in failed (no error: the person closed it).
+    void cloudFailed(const CloudErrorPtr& error, bool signIn);
     void retryRequested(const CloudErrorPtr& error);
     void endCloudWork();
 

@@ -71,6 +71,8 @@ struct ExportSettings {
     std::string style, orderBy, fileName, password;
     bool sample = false, allProperties = false, photos = false, embedding = false;
     bool merge = false;
+    // Protected, but the password could not be read (a locked keyring).
+    bool passwordUnread = false;
 };
 
 bool settingIsYes(const ParamsObject& params, const char* key) {
@@ -90,7 +92,8 @@ ExportSettings readExportSettings() {
     s.merge = settingIsYes(*params, "Export_MergeDuplicates");
     s.fileName = params->getAParam("Export_FileName");
     // The password comes from the secret store (ParamsObject reads it there).
-    if (settingIsYes(*params, "Password_Protected")) s.password = params->getAParam(ParamsObject::kPasswordKey);
+    if (settingIsYes(*params, "Password_Protected"))
+        s.passwordUnread = params->readPassword(s.password) != 0;
     return s;
 }
 
@@ -367,6 +370,8 @@ ExportOutcome ExportWorker::exportFileBackground(const ExportRequest& request,
     const std::string tmp = work->path();
     const std::string xls = tmp + "contacts.xls";
     ExportSettings s = readExportSettings();
+    // Never the contacts in the clear when they were to be protected.
+    if (s.passwordUnread) return exportFailed(kPasswordUnread, r);
     const ExportLayout layout = exportLayoutOf(s.style);
     if (layout == ExportLayout::kBackup) {
         s.allProperties = true;
@@ -461,6 +466,8 @@ ExportOutcome ExportWorker::exportCustomFileBackground(const ExportRequest& requ
     const std::string tmp = work->path();
     const std::string xls = tmp + "contacts.xls";
     ExportSettings s = readExportSettings();
+    // Never the contacts in the clear when they were to be protected.
+    if (s.passwordUnread) return exportFailed(kPasswordUnread, r);
     const std::string images = tmp + "images/";
     xlsx_make_dirs(images);
 

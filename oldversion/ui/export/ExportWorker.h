@@ -84,6 +84,11 @@ class ExportWorker {
     static constexpr const char* kNothingToExport =
         "No contacts: this export saves your phone's contacts, and there are none. To export the contacts of an "
         "address book, close the old version, open the book and choose Export.";
+    // Password protected, but the password could not be read from the
+    // desktop keyring: nothing is written.
+    static constexpr const char* kPasswordUnread =
+        "The export password could not be read from the keyring, so nothing was exported. Unlock the "
+        "keyring and export again, or set the password again in Settings.";
     static constexpr const char* kArchiveFailed =
         "The export file could not be written. Please check that there is enough free space.";
 

@@ -15,6 +15,8 @@
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/ui/BaseViewController.h"
 #include "oldversion/ui/tests/OldTransferFixture.h"
+#include "services/book/service/QXBookError.h"
+#include "transfer/cloud/CloudError.h"
 #include "oldversion/ui/transfer/SelectFromCloudViewController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressOverlay.h"
@@ -207,6 +209,27 @@ TEST_F(CloudPickerTest, SignInAndExpiredSignInEndWithTheDrivesName) {
     EXPECT_EQ(drive_.locked([this] { return drive_.walks; }), 2);
     EXPECT_FALSE(picker_->cloudProcessing());
     EXPECT_TRUE(picker_->files().empty());
+}
+
+// A failure without a description is still said, with the drive's name, in
+// the generic words; a sign-in the person closed (no error) only ends.
+TEST_F(CloudPickerTest, AFailureWithoutADescriptionIsStillSaid) {
+    signIn(kCloudTypeBox);
+    ScreenDriver& d = open();
+    ASSERT_TRUE(listed(d));
+    ASSERT_NE(picker_->cloudHelper(), nullptr);
+    CloudStorageHelper& helper = *picker_->cloudHelper();
+    for (const CloudErrorPtr& error : {CloudErrorPtr(), makeCloudError(kCloudErrNetwork, 0, std::string())}) {
+        helper.delegate()->cloudStorageHelperFailedWithError(helper, error);
+        ASSERT_NE(d.shownAlert(), nullptr);
+        EXPECT_EQ(d.alertTitle(), "Box");
+        EXPECT_EQ(d.alertMessage().toStdString(), QXBookError::genericMessage());
+        if (!error) savePngs(d, "cloud-picker-failed-without-description");
+        ASSERT_TRUE(d.pressAlertButton("OK"));
+    }
+    helper.delegate()->cloudStorageHelperAuthFailedWithError(helper, nullptr);
+    EXPECT_EQ(d.shownAlert(), nullptr);
+    EXPECT_FALSE(picker_->cloudProcessing());
 }
 
 }  // namespace cloud_picker

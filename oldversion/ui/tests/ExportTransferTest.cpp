@@ -21,6 +21,8 @@
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/ui/export/ExportOptionsViewController.h"
 #include "oldversion/ui/tests/OldTransferFixture.h"
+#include "services/book/service/QXBookError.h"
+#include "transfer/cloud/CloudError.h"
 #include "platform/foundation/FoundationUtil.h"
 #include "platform/foundation/PlatformResult.h"
 #include "platform/ui/AlertController.h"
@@ -423,6 +425,22 @@ TEST_F(ExportTransferTest, SignInAndRetryFailuresEndWithTheDrivesName) {
     EXPECT_EQ(d->alertTitle().toStdString(), "Box");
     EXPECT_EQ(drives.walks, 2);
     EXPECT_EQ(drives.uploadCount(), 0u);
+    EXPECT_FALSE(options_->cloudProcessing());
+    ASSERT_TRUE(d->pressAlertButton("OK"));
+
+    // A failure without a description is still said, in the generic words;
+    // a sign-in the person closed (no error) only ends.
+    ASSERT_NE(options_->cloudHelper(), nullptr);
+    CloudStorageHelper& helper = *options_->cloudHelper();
+    for (const CloudErrorPtr& error : {CloudErrorPtr(), makeCloudError(kCloudErrNetwork, 0, std::string())}) {
+        helper.delegate()->cloudStorageHelperFailedWithError(helper, error);
+        ASSERT_NE(d->shownAlert(), nullptr);
+        EXPECT_EQ(d->alertTitle().toStdString(), "Box");
+        EXPECT_EQ(d->alertMessage().toStdString(), QXBookError::genericMessage());
+        ASSERT_TRUE(d->pressAlertButton("OK"));
+    }
+    helper.delegate()->cloudStorageHelperAuthFailedWithError(helper, nullptr);
+    EXPECT_EQ(d->shownAlert(), nullptr);
     EXPECT_FALSE(options_->cloudProcessing());
 }
 

@@ -29,6 +29,8 @@
 #include "platform/foundation/ImageUtil.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/IndependentPrograms.h"
+#include "tests/support/MemoryKeyring.h"
+#include "platform/foundation/SecretStore.h"
 
 namespace {
 
@@ -263,6 +265,51 @@ TEST_F(ExportWorkerTest, ArchivesWithPasswordAndWithPhotoFiles) {
             EXPECT_EQ(shell("unzip -t '" + out.exportFilePath + "'", &test), 0) << test;
         }
     }
+}
+
+// A protected export whose password the locked keyring will not give writes
+// nothing and says why; once the keyring answers again the archive is
+// protected (read by unzip).
+TEST_F(ExportWorkerTest, AProtectedExportWithItsPasswordLockedAwayWritesNothing) {
+    REQUIRE_INDEPENDENT(shell("command -v unzip") == 0, "unzip");
+    person("Ann", "Archer", "555 0101");
+    auto keyring = std::make_shared<MemoryKeyring>();
+    SecretStore& secrets = SecretStore::standard();
+    secrets.replaceKeyringForTesting(keyring);
+    struct Restore {
+        ~Restore() { SecretStore::standard().replaceKeyringForTesting(SecretKeyring::desktop()); }
+    } restore;
+    set("Export_Property_Style", "VCF");
+    set("Password_Protected", "Yes");
+    set("Password_Value", "s3cret");
+    ParamsObject::waitForWrites();
+    ASSERT_EQ(keyring->items.size(), 1u);
+
+    // The next run starts with the keyring locked.
+    keyring->refuse = true;
+    secrets.replaceKeyringForTesting(keyring);
+    params_ = std::make_shared<ParamsObject>();
+    params_->loadFromFile(ParamsObject::kFileName);
+    params_->initArrays();
+    setGlobalParams(params_);
+    set("Export_FileName", "contacts");
+    for (const char* style : {"Custom", "VCF"}) {
+        SCOPED_TRACE(style);
+        set("Export_Property_Style", style);
+        ExportOutcome out = run(allContacts());
+        EXPECT_EQ(out.kind, ExportOutcome::kFailed);
+        EXPECT_EQ(out.message, ExportWorker::kPasswordUnread);
+        EXPECT_EQ(out.exportFilePath, "");
+    }
+    EXPECT_EQ(filesLeftInTmp(), std::vector<std::string>{});
+
+    keyring->refuse = false;
+    ExportOutcome out = run(allContacts());
+    ASSERT_EQ(out.kind, ExportOutcome::kDone) << out.message;
+    EXPECT_EQ(out.exportFilePath, tmp() + "contacts-VCF-" + yymmdd_ + ".zip");
+    std::string test;
+    EXPECT_EQ(shell("unzip -t -P s3cret '" + out.exportFilePath + "'", &test), 0) << test;
+    EXPECT_NE(shell("unzip -t '" + out.exportFilePath + "' </dev/null", &test), 0) << test;
 }
 
 TEST_F(ExportWorkerTest, ExportedCellsReadBackByIndependentReaders) {

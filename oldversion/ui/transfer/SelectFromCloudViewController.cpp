@@ -17,6 +17,7 @@
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "transfer/cloud/CloudStorageHelperDelegate.h"
+#include "ui/main/base/QXSaveSettings.h"
 #include "ui/main/theme/QXGlobal.h"
 
 // CloudFilesModel ---------------------------------------------------------------
@@ -67,10 +68,10 @@ class SelectFromCloudViewController::Relay : public CloudStorageHelperDelegate {
         if (auto* s = to(c)) s->authSucceeded(c);
     }
     void cloudStorageHelperAuthFailedWithError(CloudStorageHelper& c, const CloudErrorPtr& e) override {
-        if (auto* s = to(c)) s->failed(e);
+        if (auto* s = to(c)) s->failed(e, true);
     }
     void cloudStorageHelperFailedWithError(CloudStorageHelper& c, const CloudErrorPtr& e) override {
-        if (auto* s = to(c)) s->failed(e);
+        if (auto* s = to(c)) s->failed(e, false);
     }
     void cloudStorageHelperRetryWithError(CloudStorageHelper& c, const CloudErrorPtr& e) override {
         if (auto* s = to(c)) s->retry(e);
@@ -247,13 +248,15 @@ void SelectFromCloudViewController::authSucceeded(CloudStorageHelper& client) {
     getFilesWithFolderPath(nextFolderPath_);
 }
 
-void SelectFromCloudViewController::failed(const CloudErrorPtr& error) {
+void SelectFromCloudViewController::failed(const CloudErrorPtr& error, bool signIn) {
     if (gCloudAuthViewController == this) gCloudAuthViewController = nullptr;
     const std::string service = cloudHelper_ ? cloudHelper_->cloudName() : std::string();
     if (downloading_ && !downloadPath_.empty()) util_remove_file(downloadPath_);
     endProcessing();
-    if (error && !error->localizedDescription().empty())
-        showAlertWithMessage(QString::fromStdString(error->localizedDescription()), OldText(service));
+    // A sign-in the person closed comes without an error and only ends; any
+    // other failure is said, in the generic words when it has none.
+    if (signIn && !error) return;
+    showAlertWithMessage(QString::fromStdString(QXCloudFailure(error).message), OldText(service));
 }
 
 void SelectFromCloudViewController::retry(const CloudErrorPtr& error) {

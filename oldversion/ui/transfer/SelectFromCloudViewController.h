@@ -103,7 +103,8 @@ class SelectFromCloudViewController : public BaseTableViewController {
     void endProcessing();
 
     void authSucceeded(CloudStorageHelper& client);
-    void failed(const CloudErrorPtr& error);
+    // `signIn`: the sign-in failed (no error: the person closed it).
+    void failed(const CloudErrorPtr& error, bool signIn);
     void retry(const CloudErrorPtr& error);
     void folderIdFound(const std::optional<std::string>& folderId);
     void filesListed(const std::vector<CloudStorageFile>& files, const std::string& folderId);

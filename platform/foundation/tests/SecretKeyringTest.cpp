@@ -17,6 +17,7 @@
 #include "platform/foundation/SecretKeyring.h"
 #include "platform/foundation/SecretStore.h"
 #include "platform/foundation/tests/TestSupport.h"
+#include "tests/support/MemoryKeyring.h"
 #include "tests/support/ShellCommand.h"
 
 // libsecret keeps a few bytes of each item proxy it makes for a search
@@ -28,45 +29,6 @@ extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions() { return "leak:libsecret-1.so\nleak:libglib-2.0.so\n"; }
 
 namespace {
-
-// A keyring in memory; `refuse` makes it fail every call, as a locked one does.
-class MemoryKeyring : public SecretKeyring {
-  public:
-    using Key = std::tuple<std::string, std::string, std::string>;
-    int32_t lookup(const std::string& home, const std::string& service, const std::string& account,
-                   std::string& secret) override {
-        ++calls;
-        if (refuse) return kPlatformErrIo;
-        const auto it = items.find({home, service, account});
-        if (it == items.end()) return kPlatformErrNotFound;
-        secret = it->second;
-        return kPlatformOk;
-    }
-    int32_t store(const std::string& home, const std::string& service, const std::string& account,
-                  const std::string& secret) override {
-        if (refuse) return kPlatformErrIo;
-        items[{home, service, account}] = secret;
-        return kPlatformOk;
-    }
-    int32_t clear(const std::string& home, const std::string& service, const std::string& account) override {
-        if (refuse) return kPlatformErrIo;
-        items.erase({home, service, account});
-        return kPlatformOk;
-    }
-    int32_t list(const std::string& home, std::map<std::pair<std::string, std::string>, std::string>& found,
-                 bool& complete) override {
-        ++calls;
-        if (refuse) return kPlatformErrIo;
-        found.clear();
-        for (const auto& [key, secret] : items)
-            if (std::get<0>(key) == home) found[{std::get<1>(key), std::get<2>(key)}] = secret;
-        complete = true;
-        return kPlatformOk;
-    }
-    std::map<Key, std::string> items;
-    bool refuse = false;
-    int calls = 0;  // lookups and listings
-};
 
 bool exists(const std::string& path) {
     struct stat st;
@@ -143,6 +105,28 @@ TEST(SecretKeyringTest, ReadsAfterTheFirstUseDoNotWaitForTheKeyring) {
     EXPECT_EQ(keyring->calls, 1);
 }
 
+// A keyring that cannot answer (locked) is never taken for one without the
+// secret: the read fails out loud, unless the file holds the item.
+TEST(SecretKeyringTest, ALockedKeyringIsNotAMissingSecret) {
+    TempFolder home;
+    auto keyring = std::make_shared<MemoryKeyring>();
+    {
+        SecretStore store{AppHome(home.path()), keyring};
+        ASSERT_EQ(store.set("Password", "export", "pa55"), kPlatformOk);
+    }
+    keyring->refuse = true;
+    SecretStore next{AppHome(home.path()), keyring};
+    std::string secret = "left over";
+    EXPECT_EQ(next.get("Password", "export", secret), kPlatformErrIo);
+    EXPECT_EQ(secret, "");
+    ASSERT_EQ(next.set("dropbox", "tokens", "d"), kPlatformOk);  // kept in the file
+    ASSERT_EQ(next.get("dropbox", "tokens", secret), kPlatformOk);
+    EXPECT_EQ(secret, "d");
+    keyring->refuse = false;
+    ASSERT_EQ(next.get("Password", "export", secret), kPlatformOk);
+    EXPECT_EQ(secret, "pa55");
+}
+
 // A keyring that refuses the move leaves the file as it was: nothing is lost.
 TEST(SecretKeyringTest, ARefusedMoveLosesNothing) {
     TempFolder home;
@@ -212,12 +196,25 @@ TEST(SecretKeyringSession, TheSecretServiceKeepsTheSecrets) {
     ASSERT_EQ(next.remove("Password", "export"), kPlatformOk);
     EXPECT_EQ(keyring->lookup(root, "Password", "export", secret), kPlatformErrNotFound);
     EXPECT_FALSE(exists(next.filePath()));
+
+    // Locked again (after idle, or an unlock prompt cancelled): a store of the
+    // next run cannot read the item, and says so rather than "none".
+    ASSERT_EQ(next.set("Password", "export", "kept"), kPlatformOk);
+    const shell::Run lock = shell::run(
+        "gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets "
+        "--method org.freedesktop.Secret.Service.Lock \"['/org/freedesktop/secrets/collection/login']\" 2>&1");
+    ASSERT_EQ(lock.status, 0) << lock.output;
+    SecretStore locked{AppHome(home.path()), keyring};
+    secret = "left over";
+    EXPECT_EQ(locked.get("Password", "export", secret), kPlatformErrIo);
+    EXPECT_EQ(secret, "");
 }
 
 // A real Secret Service: gnome-keyring, unlocked, in a session bus of its own
-// (dbus-run-session), with a home of its own; the test above runs in it.
+// (dbus-run-session), with a home of its own; the test above runs in it and
+// locks it at its end with gdbus.
 TEST(SecretKeyringTest, ARealSecretServiceKeepsTheSecrets) {
-    for (const char* program : {"/usr/bin/dbus-run-session", "/usr/bin/gnome-keyring-daemon"}) {
+    for (const char* program : {"/usr/bin/dbus-run-session", "/usr/bin/gnome-keyring-daemon", "/usr/bin/gdbus"}) {
         if (!exists(program)) {
             if (std::getenv("CI")) FAIL() << "needs " << program;
             GTEST_SKIP() << "needs " << program;

@@ -28,11 +28,25 @@ TEST(SecretStoreTest, SecretsLiveInAnOwnerOnlyFile) {
     EXPECT_EQ(store.get("svc", "other", secret), kPlatformOk);
     EXPECT_EQ(store.set("svc", "acct", "\xFF"), kPlatformErrInvalidArgument);
 
-    // A damaged file reads as corrupt and is replaced by the next write.
-    ASSERT_EQ(foundation_write_file_atomically(store.filePath(), "{oops"), kPlatformOk);
-    EXPECT_EQ(store.get("svc", "other", secret), kPlatformErrCorrupt);
-    ASSERT_EQ(store.set("svc", "acct", "again"), kPlatformOk);
-    EXPECT_EQ(store.get("svc", "acct", secret), kPlatformOk);
+}
+
+// A file that cannot be read back reads as corrupt, and a write or removal is
+// refused rather than replacing it (which would lose every other item).
+TEST(SecretStoreTest, AnUnreadableFileIsKeptAndTheWriteRefused) {
+    TempFolder home;
+    SecretStore store{AppHome(home.path())};
+    ASSERT_EQ(store.set("svc", "acct", "x"), kPlatformOk);
+    for (const std::string bytes : {R"({"dropbox_api_auth_data\ntokens": "{\"accessToken)", R"(["x"])"}) {
+        SCOPED_TRACE(bytes);
+        ASSERT_EQ(foundation_write_file_atomically(store.filePath(), bytes), kPlatformOk);
+        std::string secret;
+        EXPECT_EQ(store.get("svc", "other", secret), kPlatformErrCorrupt);
+        EXPECT_NE(store.set("svc", "acct", "again"), kPlatformOk);
+        EXPECT_NE(store.remove("svc", "acct"), kPlatformOk);
+        std::string kept;
+        ASSERT_EQ(foundation_read_file(store.filePath(), kept), kPlatformOk);
+        EXPECT_EQ(kept, bytes);
+    }
 }
 
 TEST(SecretStoreTest, RemovingWhatIsNotThereLeavesTheDiskAsItIs) {

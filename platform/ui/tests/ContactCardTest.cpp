@@ -262,6 +262,44 @@ TEST_F(ContactCardTest, ACardWithoutAWayToTheStoreRefusesAndNeverTouchesItItself
     EXPECT_EQ(fetch(id).givenName, "Ann");
 }
 
+// After a save the card asks whether its contact is still there through its
+// access (off the main thread), never of the store on the main thread; a
+// contact gone by then is let go.
+TEST_F(ContactCardTest, TheReadAfterASaveGoesThroughTheAccess) {
+    const std::string id = add(ann());
+    ContactCardAccess through = access();
+    DevSaveRequest pendingRequest;
+    ContactCardAccess::SaveDone pendingDone;
+    through.save = [&](std::shared_ptr<DevContactStore>, DevSaveRequest request, std::string,
+                       ContactCardAccess::SaveDone done) {
+        pendingRequest = std::move(request);
+        pendingDone = std::move(done);
+    };
+    std::vector<std::pair<std::string, ContactCardAccess::FetchDone>> asked;
+    through.fetch = [&asked](std::shared_ptr<DevContactStore>, std::string identifier,
+                             ContactCardAccess::FetchDone done) { asked.emplace_back(identifier, std::move(done)); };
+    ContactCard* card = ContactCard::forContact(fetch(id), through, store_);
+    ScreenDriver driver = show(card);
+    ASSERT_TRUE(driver.tap("Edit"));
+    ASSERT_TRUE(CardDriver::type(card, "given", "Annie"));
+    ASSERT_TRUE(driver.tap("Done"));
+    ASSERT_TRUE(pendingDone);
+    ASSERT_EQ(store_->executeSaveRequest(pendingRequest), kDevContactsOk);
+    const DevContact saved = fetch(id);
+    asked.clear();
+    ThreadCallWatch::watch(std::this_thread::get_id());
+    pendingDone(kDevContactsOk, DevContactError(), saved);
+    driver.pump();
+    ThreadCallWatch::stop();
+    EXPECT_EQ(ThreadCallWatch::count(), 0);
+    ASSERT_EQ(delegate_.completions.size(), 1u);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().first, id);
+    // Gone meanwhile: the card lets it go.
+    for (auto& [identifier, done] : asked) done(0, DevContactError(), DevContact());
+    EXPECT_NE(card->kind(), ContactCard::Kind::Stored);
+}
+
 TEST_F(ContactCardTest, AStoredContactIsShownEditedAndReportedAsUpdated) {
     const std::string id = add(ann());
     ContactCard* card = ContactCard::forContact(fetch(id), access(), store_);

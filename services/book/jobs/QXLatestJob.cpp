@@ -44,7 +44,10 @@ void QXLatestJob::runShowing(ShowingJob job) {
                 if (state && request == state->latest && step) step();
             });
         };
-        Finish finish = job(post);
+        // A job that throws (logged) ends with nothing to show: it is no
+        // longer pending once its end reaches the main queue.
+        Finish finish;
+        run_queue_task([&] { finish = job(post); }, "QXLatestJob");
         job = nullptr;  // what the job held goes here, off the main thread
         main->post([finish = std::move(finish), request, alive] {
             const auto state = alive.lock();

@@ -5,11 +5,36 @@
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/native/TestGate.h"
 #include "services/book/service/QXBookHeap.h"
 #include "services/book/service/QXBookWords.h"
 #include "services/book/service/QXBookWriter.h"
 #include "services/device/QXDevContactManager.h"
 #include "services/store/QXContactManager.h"
+
+namespace {
+
+TestGate loadGate;
+
+// Runs a load's background half through the queues' task runner: a read
+// that throws (logged) ends as a failure with a text in `error`, so that its
+// done still hears how it ended. True when the read ended normally.
+bool guardedRead(const std::function<void()>& read, QXBookError& error) {
+    bool ended = false;
+    run_queue_task(
+        [&] {
+            loadGate.pass();
+            read();
+            ended = true;
+        },
+        "QXBookLoads");
+    if (!ended) error = QXBookWriter::invalid();
+    return ended;
+}
+
+}  // namespace
+
+void QXBookLoads::setLoadGate(std::function<void()> gate) { loadGate.set(std::move(gate)); }
 
 QXBookLoads::QXBookLoads(QXContactManager& local, MainQueue& main, GlobalQueue& background, QXBookWords& words,
                          QXBookHeap& heap)
@@ -30,7 +55,8 @@ QXBookLoads::BookPtr QXBookLoads::loadBookNow(const std::string& sourceId, QXBoo
 void QXBookLoads::rebuildLists(BookPtr book, std::function<void()> done) {
     MainQueue& main = main_;
     background_.dispatchAsync([&main, book = std::move(book), done = std::move(done)]() mutable {
-        if (book) book->regenDupNoContacts();
+        QXBookError unused;
+        if (book) guardedRead([&book] { book->regenDupNoContacts(); }, unused);
         // The main queue takes the last share back with the result.
         main.post([book = std::move(book), done = std::move(done)]() mutable {
             book.reset();
@@ -44,16 +70,27 @@ void QXBookLoads::deliver(std::function<BookPtr(QXBookError&)> job, Loaded done)
     heap_.loadStarted();
     background_.dispatchAsync([this, job = std::move(job), done = std::move(done)]() mutable {
         QXBookError error;
-        BookPtr book = job(error);
-        job = nullptr;  // whatever the job held goes with it, on this thread
-        // The search words are folded, and the contacts list made, while no
-        // other thread holds the book.
+        BookPtr book;
         std::shared_ptr<QXContactSearchIndex> index;
         std::shared_ptr<const QXBookService::Listing> listing;
-        if (book) {
-            index = std::make_shared<QXContactSearchIndex>();
-            index->prepare(*book);
-            listing = QXBookWords::makeListing(*book);
+        const bool read = guardedRead(
+            [&] {
+                book = job(error);
+                job = nullptr;  // whatever the job held goes with it, on this thread
+                // The search words are folded, and the contacts list made, while no
+                // other thread holds the book.
+                if (book) {
+                    index = std::make_shared<QXContactSearchIndex>();
+                    index->prepare(*book);
+                    listing = QXBookWords::makeListing(*book);
+                }
+            },
+            error);
+        if (!read) {
+            job = nullptr;
+            book.reset();
+            index.reset();
+            listing.reset();
         }
         // The book is handed over whole: the background thread keeps no share of it.
         main_.post([this, done = std::move(done), book = std::move(book), index = std::move(index),
@@ -123,11 +160,13 @@ void QXBookLoads::loadSources(std::function<void(QXBookService::Sources sources,
     background_.dispatchAsync([this, done = std::move(done)]() mutable {
         QXBookService::Sources sources;
         QXBookError error;
-        const int rc = local_.getAllContactSources(sources);
-        if (rc != 0) {
-            error = QXBookError::fromStore(local_, rc);
-            sources.clear();
-        }
+        const bool read = guardedRead(
+            [&] {
+                if (const int rc = local_.getAllContactSources(sources); rc != 0)
+                    error = QXBookError::fromStore(local_, rc);
+            },
+            error);
+        if (!read || error.failed()) sources.clear();
         main_.post([done = std::move(done), sources = std::move(sources), error = std::move(error)]() mutable {
             done(std::move(sources), error);
         });
@@ -136,16 +175,22 @@ void QXBookLoads::loadSources(std::function<void(QXBookService::Sources sources,
 
 void QXBookLoads::loadAccounts(std::function<void(std::vector<QXBookService::AccountSummary> accounts)> done) {
     background_.dispatchAsync([this, done = std::move(done)]() mutable {
-        QXDevContactManager device;
         std::vector<QXBookService::AccountSummary> accounts;
-        for (const auto& source : device.loadSources()) {
-            if (!source) continue;
-            QXBookService::AccountSummary summary;
-            summary.source = source;
-            summary.contacts = device.getContactsCountFromSource(*source);
-            summary.groups = device.getGroupsCountFromSource(*source);
-            accounts.push_back(std::move(summary));
-        }
+        QXBookError unused;
+        if (!guardedRead(
+                [&accounts] {
+                    QXDevContactManager device;
+                    for (const auto& source : device.loadSources()) {
+                        if (!source) continue;
+                        QXBookService::AccountSummary summary;
+                        summary.source = source;
+                        summary.contacts = device.getContactsCountFromSource(*source);
+                        summary.groups = device.getGroupsCountFromSource(*source);
+                        accounts.push_back(std::move(summary));
+                    }
+                },
+                unused))
+            accounts.clear();
         main_.post([done = std::move(done), accounts = std::move(accounts)]() mutable { done(std::move(accounts)); });
     });
 }
@@ -175,18 +220,23 @@ void QXBookLoads::loadUnreadableCards(
     background_.dispatchAsync([this, done = std::move(done)]() mutable {
         QXBookService::UnreadableCards cards;
         QXBookError error;
-        QXDevContactManager device;
-        const auto storeBefore = QXContactManager::shared().failureMark();
-        DevContactStore& store = device.contactStore();
-        // Without access nothing of the folder is read.
-        if (store.authorizationStatus() == DevAuthorizationStatus::Authorized && !store.rootFolder().empty()) {
-            DevContactError refusal;
-            if (store.fetchUnreadableCards(cards, &refusal) != kDevContactsOk) {
-                device.setError(refusal);
-                error = QXBookError::fromDevice(device, storeBefore);
-                cards.clear();
-            }
-        }
+        const bool read = guardedRead(
+            [&] {
+                QXDevContactManager device;
+                const auto storeBefore = QXContactManager::shared().failureMark();
+                DevContactStore& store = device.contactStore();
+                // Without access nothing of the folder is read.
+                if (store.authorizationStatus() == DevAuthorizationStatus::Authorized &&
+                    !store.rootFolder().empty()) {
+                    DevContactError refusal;
+                    if (store.fetchUnreadableCards(cards, &refusal) != kDevContactsOk) {
+                        device.setError(refusal);
+                        error = QXBookError::fromDevice(device, storeBefore);
+                    }
+                }
+            },
+            error);
+        if (!read || error.failed()) cards.clear();
         main_.post([done = std::move(done), cards = std::move(cards), error = std::move(error)]() mutable {
             done(std::move(cards), error);
         });
@@ -222,11 +272,16 @@ void QXBookLoads::loadCardContact(
         bool found = false;
         if (!store) {
             error = QXBookError{QXBookError::Side::Device, -1, QXBookError::genericMessage()};
-        } else {
-            DevContactError refused;
-            const int32_t rc = store->fetchContact(identifier, kDevKeysAll, *contact, &refused);
-            found = rc == 1;
-            if (rc != 1 && rc != 0) error = QXBookError::fromDeviceError(refused);
+        } else if (!guardedRead(
+                       [&] {
+                           DevContactError refused;
+                           const int32_t rc = store->fetchContact(identifier, kDevKeysAll, *contact, &refused);
+                           found = rc == 1;
+                           if (rc != 1 && rc != 0) error = QXBookError::fromDeviceError(refused);
+                       },
+                       error)) {
+            found = false;
+            *contact = DevContact();
         }
         main.post([done = std::move(done), found, contact, error] { done(found, *contact, error); });
     });

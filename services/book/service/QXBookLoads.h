@@ -46,6 +46,8 @@ class QXBookLoads {
     void openStoreInBackground(std::function<void(const QXBookError& error)> failed);
     void loadCardContact(std::shared_ptr<DevContactStore> store, std::string identifier,
                          std::function<void(bool found, const DevContact& contact, const QXBookError& error)> done);
+    // Passed on the background queue at the start of each load's read (tests; empty: none).
+    static void setLoadGate(std::function<void()> gate);
 
   private:
     // Runs `job` on the background queue and hands its result to `done` on the main queue.

@@ -169,7 +169,9 @@ void QXBookWords::readOffMain(const BookPtr& book, std::function<std::function<v
                 // main queue logs it) still lets the writes held behind it settle.
                 const auto ended = [this] {
                     if (--readsOut_ > 0) return;
-                    for (auto& settle : std::exchange(heldSettles_, {})) settle();
+                    // Each on its own: one whose done throws (logged) drops
+                    // none of the writes held behind it.
+                    for (auto& settle : std::exchange(heldSettles_, {})) run_queue_task(settle, "QXBookWords");
                 };
                 try {
                     if (then) then();

@@ -4,7 +4,9 @@
 
 #include "platform/contacts/DevContactStore.h"
 #include "platform/contacts/DevSaveRequest.h"
+#include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/native/util_native.h"
 #include "platform/ui/ContactsAccess.h"
 #include "platform/ui/InteractionBlocker.h"
 #include "platform/ui/NavigationController.h"
@@ -183,9 +185,10 @@ void QXRemindContactsPermission(QXBaseViewController* screen, const std::shared_
         [key] {
             // The defaults write their file: on the service's worker.
             QXBookService& service = QXBookService::shared();
+            // Staged: the service writes the file once.
             service.run(service.changeSettings([key](UserDefaults& defaults) {
-                defaults.setString(key, "True");
-                defaults.synchronize();
+                if (defaults.stageObject(key, std::string("True")) != kPlatformOk)
+                    util_log_native("the reminder's answer was refused");
             }),
                         nullptr);
         },

@@ -104,8 +104,11 @@ void QXSourceDuplicatesVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPa
     const auto contact = contactAt(indexPath);
     if (!contact) return;
     origContact_ = contact;
+    // The card's save is one write of the book service: the card's contact,
+    // the store and the working set.
     QXPushContactCard(this, this, contact, QXSourceKind::of(container).phoneCopy, allowEdit, cnTempContact_,
-                      [this, indexPath] { didSelectRowAtIndexPath(tableView(), indexPath); });
+                      [this, indexPath] { didSelectRowAtIndexPath(tableView(), indexPath); },
+                      QXCardAccessForContact(container, contact));
 }
 
 // ---- The contact card ----
@@ -119,15 +122,17 @@ void QXSourceDuplicatesVC::contactCardDidComplete(ContactCard&, ContactCardOutco
         service.run(service.removeDeviceContact(contact->identifier), nullptr);
         return;
     }
-    if (!origContact_ || !container || saving_) return;
-    // The shown contact was edited: the listed contact takes the values.
-    const auto edited = QXDevContactMap::initWithCNContact(*contact, QXSourceKind::of(container).imageFolder);
-    runBookWrite(this, service.updateContact(container, origContact_, edited), [this] {
-        container->setDataChanged(true);
-        // The edit may take the contact out of its set or into another:
-        // the sets are made again from the book's contacts.
-        rebuildSets(true);
-    });
+    if (!origContact_ || !container) return;
+    // The card's save wrote the listed contact, the store and the working
+    // set already (its access is the service's write).
+    container->setDataChanged(true);
+    // The edit may take the contact out of its set or into another: the sets
+    // are made again from the book's contacts, after the work under way.
+    if (saving_ || isMergingAll) {
+        listsStale_ = true;
+        return;
+    }
+    rebuildSets(true);
 }
 
 void QXSourceDuplicatesVC::onClickBack() {
@@ -249,6 +254,11 @@ void QXSourceDuplicatesVC::rebuildSets(bool relist) {
         if (!main.alive()) return;
         saving_ = false;
         stopIndicator();
+        // A card's edit came back while the lists were made: again.
+        if (listsStale_ && !isMergingAll) {
+            rebuildSets(true);
+            return;
+        }
         if (relist) {
             loadData();
             initNav();

@@ -4,7 +4,9 @@
 #include <climits>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/native/util_native.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
@@ -120,16 +122,19 @@ void QXSourceMainVC::askForStoreReview() {
     service.run(service.changeSettings([now, due](UserDefaults& defaults) {
         const int64_t count = defaults.integerForKey(kShowStoreReviewCountKey);
         if (count > 3) return;
+        // Staged: the service writes the file once, and says when it could not.
         if (!defaults.hasKey(kLastShowStoreReviewKey)) {
-            defaults.setDouble(kLastShowStoreReviewKey, static_cast<double>(now));
-            defaults.synchronize();
+            if (defaults.stageObject(kLastShowStoreReviewKey, static_cast<double>(now)) != kPlatformOk)
+                util_log_native("QXSourceMainVC: the review date was refused");
             return;
         }
         const double last = defaults.doubleForKey(kLastShowStoreReviewKey);
         if (static_cast<double>(now) - last < static_cast<double>(kStoreReviewInterval)) return;
-        defaults.setDouble(kLastShowStoreReviewKey, static_cast<double>(now));
-        defaults.setInteger(kShowStoreReviewCountKey, count + 2);
-        defaults.synchronize();
+        if (defaults.stageObject(kLastShowStoreReviewKey, static_cast<double>(now)) != kPlatformOk ||
+            defaults.stageObject(kShowStoreReviewCountKey, count + 2) != kPlatformOk) {
+            util_log_native("QXSourceMainVC: the review date was refused");
+            return;
+        }
         *due = true;
     }),
                 [this, main, due](const QXBookError&) {

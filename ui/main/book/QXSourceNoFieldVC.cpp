@@ -103,8 +103,11 @@ void QXSourceNoFieldVC::didSelectRowAtIndexPath(TableView*, IndexPath indexPath)
     if (!contact) return;
     origContact_ = contact;
     // The first time, the person is asked; the contact then opens as the answer allows.
+    // The card's save is one write of the book service: the card's contact,
+    // the store and the working set.
     QXPushContactCard(this, this, contact, QXSourceKind::of(container).phoneCopy, allowEdit, cnTempContact_,
-                      [this, indexPath] { didSelectRowAtIndexPath(tableView(), indexPath); });
+                      [this, indexPath] { didSelectRowAtIndexPath(tableView(), indexPath); },
+                      QXCardAccessForContact(container, contact));
 }
 
 void QXSourceNoFieldVC::contactCardDidComplete(ContactCard&, ContactCardOutcome outcome, const DevContact* contact) {
@@ -112,14 +115,12 @@ void QXSourceNoFieldVC::contactCardDidComplete(ContactCard&, ContactCardOutcome 
     // replaced or the user goes back).
     if (outcome == ContactCardOutcome::Left || contact == nullptr || contact->identifier.empty()) return;
     if (!origContact_ || !container) return;
-    const auto edited = QXDevContactMap::initWithCNContact(*contact, QXSourceKind::of(container).imageFolder);
-    // The listed contact takes the values (it keeps its index and identifiers).
-    runBookWrite(this, QXBookService::shared().updateContact(container, origContact_, edited), [this] {
-        container->setDataChanged(true);
-        // The edited contact's words are folded again at the next search.
-        search_.valuesChanged();
-        tableView()->reloadData();
-    });
+    // The card's save wrote the listed contact, the store and the working
+    // set already (its access is the service's write): the rows show it now.
+    container->setDataChanged(true);
+    // The edited contact's words are folded again at the next search.
+    search_.valuesChanged();
+    tableView()->reloadData();
 }
 
 // ---- Deleting ----

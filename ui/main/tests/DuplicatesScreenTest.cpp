@@ -385,15 +385,15 @@ TEST_F(DuplicatesScreenTest, ACardRemovesOnlyTheDeviceContactItMadeItself) {
     screen->contactCardDidComplete(*card, ContactCardOutcome::Created, &created);
     settle(driver);
     EXPECT_TRUE(deviceContactsNamed("Newly").empty());
-    // The shown contact edited: it stays, and the listed contact takes the values.
-    DevContact edited = deviceContactsNamed("Bob").at(0);
-    edited.organizationName = "Ray & Co";
-    screen->contactCardDidComplete(*card, ContactCardOutcome::Updated, &edited);
-    settle(driver);
+    // The shown contact edited in the card (one write of the book service):
+    // it stays, and the listed contact takes the values.
+    ASSERT_TRUE(driver.tap(ContactCard::kEdit));
+    ASSERT_TRUE(CardDriver::type(card, "family", "Rayner"));
+    ASSERT_TRUE(driver.tap("Done"));
+    settleAll(driver);
     EXPECT_EQ(deviceContactsNamed("Bob").size(), 1u);
-    ASSERT_NE(named(container, "Bob Ray"), nullptr);
-    EXPECT_EQ(named(container, "Bob Ray")->organizationName(), "Ray & Co");
-    EXPECT_EQ(named(storedNow(container->source()->identifier()), "Bob Ray")->organizationName(), "Ray & Co");
+    EXPECT_NE(named(container, "Bob Rayner"), nullptr);
+    EXPECT_NE(named(storedNow(container->source()->identifier()), "Bob Rayner"), nullptr);
     // Back removes the temporary contact.
     nav->popViewControllerAnimated(false);
     settle(driver);
@@ -401,6 +401,29 @@ TEST_F(DuplicatesScreenTest, ACardRemovesOnlyTheDeviceContactItMadeItself) {
     settle(driver);
     EXPECT_TRUE(deviceContactsNamed("Bob").empty());
     EXPECT_EQ(nav->topViewController(), root);
+}
+
+// A card's save is one write: the store refusing it, nothing is saved
+// anywhere (the temporary contact keeps its values) and the card says so.
+TEST_F(DuplicatesScreenTest, ACardsRefusedSaveChangesNothing) {
+    auto container = seed(Book::Local);
+    ScreenDriver driver = showRoot();
+    QXSourceDuplicatesVC* screen = open(driver, container, QXCDupTypePhone);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(driver.tapRow("Bob Ray"));
+    settle(driver);
+    auto* card = dynamic_cast<ContactCard*>(nav->topViewController());
+    ASSERT_NE(card, nullptr);
+    execOnStore("CREATE TRIGGER refuse_edit BEFORE UPDATE ON qx_contacts BEGIN SELECT RAISE(ABORT, 'no'); END");
+    ASSERT_TRUE(driver.tap(ContactCard::kEdit));
+    ASSERT_TRUE(CardDriver::type(card, "family", "Rayner"));
+    ASSERT_TRUE(driver.tap("Done"));
+    settleAll(driver);
+    execOnStore("DROP TRIGGER refuse_edit");
+    EXPECT_TRUE(card->notice().startsWith("The contact could not be saved: ")) << card->notice().toStdString();
+    EXPECT_EQ(deviceContactsNamed("Rayner").size(), 0u);
+    EXPECT_EQ(named(container, "Bob Rayner"), nullptr);
+    EXPECT_NE(named(container, "Bob Ray"), nullptr);
 }
 
 // A contact edited through its card so that it no longer shares the set's

@@ -22,6 +22,7 @@
 #include "platform/ui/FocusOutline.h"
 #include "platform/ui/InteractionBlocker.h"
 #include "platform/ui/NavigationBar.h"
+#include "platform/contacts/DevContactStore.h"
 #include "platform/ui/testing/CardDriver.h"
 #include "services/book/jobs/QXLatestJob.h"
 #include "services/device/QXDevContactManager.h"
@@ -473,8 +474,13 @@ TEST_F(NoFieldScreenTest, ARefusingLocalStoreLeavesTheWorkingSetAsItWas) {
     ASSERT_TRUE(CardDriver::type(card, "given", "Named"));
     ASSERT_TRUE(driver.tap("Done"));
     settle(driver);
-    EXPECT_FALSE(driver.alertMessage().isEmpty());
-    confirm(driver, "OK");
+    // The card's save is one write, refused whole: the card says so and
+    // keeps its form, and the phone's temporary contact keeps its values.
+    EXPECT_TRUE(card->notice().startsWith("The contact could not be saved: ")) << card->notice().toStdString();
+    EXPECT_EQ(card->mode(), ContactCard::Mode::Editing);
+    DevContact onPhone;
+    ASSERT_EQ(DevContactStore::shared()->fetchContact(card->contact().identifier, kDevKeysAll, onPhone), 1);
+    EXPECT_EQ(onPhone.givenName, "");
     EXPECT_EQ(byName(container, "Named"), nullptr);
     EXPECT_FALSE(container->dataChanged());
     nav->popViewControllerAnimated(false);

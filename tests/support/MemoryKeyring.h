@@ -1,0 +1,49 @@
+// A desktop keyring in memory for tests: items by home, service and account;
+// `refuse` makes every call fail as a locked keyring's does.
+#pragma once
+
+#include <map>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "platform/foundation/PlatformResult.h"
+#include "platform/foundation/SecretKeyring.h"
+
+class MemoryKeyring : public SecretKeyring {
+  public:
+    using Key = std::tuple<std::string, std::string, std::string>;
+    int32_t lookup(const std::string& home, const std::string& service, const std::string& account,
+                   std::string& secret) override {
+        ++calls;
+        if (refuse) return kPlatformErrIo;
+        const auto it = items.find({home, service, account});
+        if (it == items.end()) return kPlatformErrNotFound;
+        secret = it->second;
+        return kPlatformOk;
+    }
+    int32_t store(const std::string& home, const std::string& service, const std::string& account,
+                  const std::string& secret) override {
+        if (refuse) return kPlatformErrIo;
+        items[{home, service, account}] = secret;
+        return kPlatformOk;
+    }
+    int32_t clear(const std::string& home, const std::string& service, const std::string& account) override {
+        if (refuse) return kPlatformErrIo;
+        items.erase({home, service, account});
+        return kPlatformOk;
+    }
+    int32_t list(const std::string& home, std::map<std::pair<std::string, std::string>, std::string>& found,
+                 bool& complete) override {
+        ++calls;
+        if (refuse) return kPlatformErrIo;
+        found.clear();
+        for (const auto& [key, secret] : items)
+            if (std::get<0>(key) == home) found[{std::get<1>(key), std::get<2>(key)}] = secret;
+        complete = true;
+        return kPlatformOk;
+    }
+    std::map<Key, std::string> items;
+    bool refuse = false;
+    int calls = 0;  // lookups and listings
+};

@@ -386,6 +386,25 @@ TEST_F(BookServiceTest, AnAccountsRefusalWithoutATextNeverShowsAnOlderStoreFailu
     }
 }
 
+// A phone contact's read that the store fails says the store's reason; the
+// same read once the store answers finds the contact.
+TEST_F(BookServiceTest, APhoneContactsReadThatFailsSaysTheStoresReason) {
+    auto book = openBook(true);
+    ASSERT_NE(book, nullptr);
+    const std::string id = contactNamed(*book, "Ann Lee")->devContactId();
+    ASSERT_FALSE(id.empty());
+    auto found = std::make_shared<std::shared_ptr<DevContact>>();
+    store->failNextFetchForTesting({kDevContactsErrStorage, "disk I/O error"});
+    QXBookError error = service.runNow(service.readDeviceContact(id, found));
+    EXPECT_EQ(error.side, QXBookError::Side::Device);
+    EXPECT_EQ(error.message, "The contact could not be read from the phone's contacts: disk I/O error");
+    EXPECT_EQ(*found, nullptr);
+    error = service.runNow(service.readDeviceContact(id, found));
+    EXPECT_FALSE(error.failed()) << error.message;
+    ASSERT_NE(*found, nullptr);
+    EXPECT_EQ((*found)->identifier, id);
+}
+
 std::string writeName(const ::testing::TestParamInfo<std::tuple<size_t, bool>>& info) {
     static const char* const names[] = {"AddContact", "EditContact", "DeleteContact", "AddGroup", "RenameGroup",
                                         "DeleteGroup", "JoinGroup", "LeaveGroup", "RenameBook", "DeleteContacts"};

@@ -1,5 +1,6 @@
 #include "services/book/service/QXDeviceWrites.h"
 
+#include <string>
 #include <utility>
 
 #include "platform/contacts/DevContactFormatter.h"
@@ -8,6 +9,17 @@
 #include "services/device/QXDevContactManager.h"
 #include "services/device/QXPrefs.h"
 #include "services/store/QXContactManager.h"
+
+namespace {
+
+// What the person is told when the store could not read a contact: the
+// store's own reason, or its code where it gave none.
+std::string unreadContactText(const DevContactError& error) {
+    const std::string reason = error.text.empty() ? "error " + std::to_string(error.code) : error.text;
+    return "The contact could not be read from the phone's contacts: " + reason;
+}
+
+}  // namespace
 
 QXDeviceWrites::QXDeviceWrites(QXContactManager& local, MainQueue& main) : local_(local), main_(main) {}
 
@@ -49,8 +61,18 @@ QXDeviceWrites::WritePtr QXDeviceWrites::readDeviceContact(const std::string& de
     return QXBookWriter::makeRead([devContactId, found] {
         QXDevContactManager device;
         const auto storeBefore = QXContactManager::shared().failureMark();
-        *found = device.getContactWithDevIdentifier(devContactId);
-        return *found ? QXBookError() : QXBookError::fromDevice(device, storeBefore);
+        // A contact the store does not hold and a store that could not be
+        // read end apart: the second carries the store's own reason.
+        auto contact = std::make_shared<DevContact>();
+        DevContactError error;
+        const int32_t rc = device.contactStore().fetchContact(devContactId, kDevKeysAll, *contact, &error);
+        if (rc == 1) {
+            *found = std::move(contact);
+            return QXBookError();
+        }
+        *found = nullptr;
+        if (rc < 0) return QXBookError::fromText(QXBookError::Side::Device, rc, unreadContactText(error));
+        return QXBookError::fromDevice(device, storeBefore);
     });
 }
 

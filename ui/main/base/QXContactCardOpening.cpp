@@ -81,6 +81,11 @@ void QXOpenContactCard(QXBaseViewController* screen, const std::shared_ptr<QXCon
                     std::shared_ptr<DevContact> shown = std::move(*made);
                     if (phoneCopy) {
                         if (!main.alive()) return;
+                        if (!shown && error.failed() && error.message != QXBookError::genericMessage()) {
+                            // The read failed (not a record gone): say what failed.
+                            showFailure(screen, error);
+                            return;
+                        }
                         if (!shown) {
                             screen->showAlertWithMessage(
                                 QXLocalizedString("Could not find the corresponding record in the phone contacts. "

@@ -366,6 +366,16 @@ TEST_F(SourceContactsTest, APhoneCopyOpensItsPhoneContactsAndEditsThemInPlace) {
     driver.savePng("contacts_list_record_gone_light");
     confirm(driver, "OK");
     EXPECT_EQ(nav->topViewController(), list);
+
+    // A phone record the store could not read: what failed is said, not a
+    // record gone, and nothing opens.
+    device->failNextFetchForTesting({kDevContactsErrStorage, "disk I/O error"});
+    ASSERT_TRUE(driver.tapRow("Danielle Phone"));
+    settle(driver);
+    EXPECT_EQ(driver.alertMessage(), "The contact could not be read from the phone's contacts: disk I/O error");
+    driver.savePng("contacts_list_record_unread");
+    confirm(driver, "OK");
+    EXPECT_EQ(nav->topViewController(), list);
 }
 
 // A card's save of a listed contact is one write of the book service: it

@@ -356,6 +356,15 @@ TEST_F(DevFolderStoreTest, UnsafeUidsNeitherNameFilesNorIdentifiers) {
                                                            std::string(DevContactStore::kFileName) + "-wal"}));
 }
 
+// Adds Ann Lee, home number 111, to the request; returns her identifier.
+std::string addAnnLee(DevSaveRequest& request) {
+    DevContact c;
+    c.givenName = "Ann";
+    c.familyName = "Lee";
+    c.phoneNumbers = {{kDevLabelHome, "111"}};
+    return request.addContact(c, "");
+}
+
 // Without a watch, and with a watch that has not yet taken in the other
 // program's rewrite when our save comes (a sync landing just before it).
 TEST_F(DevFolderStoreTest, AnOutsideEditBetweenOurReadAndSaveIsKept) {
@@ -363,11 +372,7 @@ TEST_F(DevFolderStoreTest, AnOutsideEditBetweenOurReadAndSaveIsKept) {
         SCOPED_TRACE(watched ? "the watch behind" : "no watch");
         if (watched) startHeldWatch();
         DevSaveRequest request;
-        DevContact c;
-        c.givenName = "Ann";
-        c.familyName = "Lee";
-        c.phoneNumbers = {{kDevLabelHome, "111"}};
-        std::string id = request.addContact(c, "");
+        const std::string id = addAnnLee(request);
         DevContact d;
         d.givenName = "Dan";
         std::string danId = request.addContact(d, "");
@@ -382,8 +387,7 @@ TEST_F(DevFolderStoreTest, AnOutsideEditBetweenOurReadAndSaveIsKept) {
                                   "TEL;TYPE=HOME:111\r\nTEL;TYPE=WORK:222\r\nNOTE:from khard\r\n"
                                   "X-KHARD-THING:kept\r\n");
         std::string path = book() + "/" + id + ".vcf";
-        writeFile(path + ".new", theirs);
-        ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+        replaceFile(path, theirs);
 
         // Our save, made later, edits the names only.
         ours.keys = kDevKeyNames;
@@ -414,19 +418,14 @@ TEST_F(DevFolderStoreTest, AnEditOfAPropertyAnotherProgramChangedMeanwhileIsRefu
         SCOPED_TRACE(watched ? "the watch behind, no read given" : "no watch, the read given");
         if (watched) startHeldWatch();
         DevSaveRequest request;
-        DevContact c;
-        c.givenName = "Ann";
-        c.familyName = "Lee";
-        c.phoneNumbers = {{kDevLabelHome, "111"}};
-        const std::string id = request.addContact(c, "");
+        const std::string id = addAnnLee(request);
         save(request);
         DevContact read;
         ASSERT_EQ(store_->fetchContact(id, kDevKeysAll, read), 1);
         // Another program changes the number.
         const std::string path = book() + "/" + id + ".vcf";
         const std::string theirs = card(id, "Ann", "Lee", "TEL;TYPE=HOME:999\r\nNOTE:theirs\r\n");
-        writeFile(path + ".new", theirs);
-        ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+        replaceFile(path, theirs);
 
         DevContact edit = read;
         edit.keys = kDevKeyPhoneNumbers;

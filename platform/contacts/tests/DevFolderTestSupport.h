@@ -117,6 +117,12 @@ class DevFolderFixture : public ::testing::Test {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << bytes;
     }
+    // Another program's rewrite of a card: written aside and renamed over it,
+    // as editors and sync tools write.
+    static void replaceFile(const std::string& path, const std::string& bytes) {
+        writeFile(path + ".new", bytes);
+        ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0) << path;
+    }
     static std::string readFile(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream s;

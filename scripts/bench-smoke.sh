@@ -53,7 +53,8 @@ figure bench/xlsx_import_compare.sh "$build" 2000 1
 figure bench/xlsx_import_compare.sh "$build" 2000 1 oldengine
 figure bench/import_rss.sh "$build" 2000 1
 figure bench/startup_bench.sh "$build" 2
-checked "$build"/bench/sheet_bench --benchmark_filter='BM_SheetPhotoImport/.*/rows:1000/'
+SHEET_BENCH_IMPORT_ROWS=1000 SHEET_BENCH_EXPORT_CONTACTS=1000 checked "$build"/bench/sheet_bench \
+  --benchmark_filter='^BM_Sheet(XlsxImport|XlsExport|PhotoExport)|^BM_SheetPhotoImport/.*/rows:1000/'
 checked "$build"/bench/ui_search_bench --benchmark_filter=AllContacts
 figure bench/card_save_compare.sh "$build" 1 1000
 figure bench/folder_compare.sh "$build" 500 1
@@ -65,9 +66,10 @@ UI_IMPORT_BENCH_ROWS=300 checked "$build"/bench/ui_import_bench
 WIFI_UPLOAD_BENCH_MB=4 checked "$build"/bench/ui_wifi_upload_bench
 checked "$build"/bench/oldui_export_bench --benchmark_filter='/contacts:1000/'
 checked "$build"/bench/oldui_import_bench --benchmark_filter='/rows:1000/'
-# The remaining benchmark programs, each on a small input of its own (an
-# environment variable for the size, or a filter on the smallest argument)
-# and with a short minimum time where the library repeats a benchmark for it.
+# Every other benchmark program, and the benchmarks of vcard_bench, xls_bench
+# and device_card_save_bench that their compare scripts leave out, each on a small input of its own (an environment
+# variable for the size, or a filter on the smallest argument) and with a
+# short minimum time where the library repeats a benchmark for it.
 quick=--benchmark_min_time=0.01
 CLOUD_TRANSFER_BENCH_MB=4 checked "$build"/bench/cloud_transfer_bench
 COLLATION_BENCH_NAMES=2000 checked "$build"/bench/collation_bench "$quick"
@@ -78,6 +80,9 @@ CONTAINER_BENCH_CONTACTS=1000 BENCH_MIN_TIME=0.01 checked "$build"/bench/contain
 DEV_BRIDGE_BENCH_CONTACTS=1000 checked "$build"/bench/dev_bridge_bench
 DEVICE_FOLDER_BENCH_CARDS=500 DEVICE_FOLDER_BENCH_LARGE_MB=1 checked "$build"/bench/device_folder_bench
 checked "$build"/bench/device_save_run_bench --benchmark_filter='/1000/'
+VCARD_BENCH_CONTACTS=1000 checked "$build"/bench/vcard_bench
+checked "$build"/bench/device_card_save_bench --benchmark_filter='Note.*/5$' "$quick"
+XLS_BENCH_ROWS=500 checked "$build"/bench/xls_bench "$quick"
 DEVICE_STORE_BENCH_CONTACTS=1000 checked "$build"/bench/device_store_bench "$quick"
 checked "$build"/bench/native_property_bench "$quick"
 OLDENGINE_DEVICE_BENCH_CONTACTS=1000 checked "$build"/bench/oldengine_device_bench

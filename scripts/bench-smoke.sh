@@ -58,6 +58,7 @@ SHEET_BENCH_IMPORT_ROWS=1000 SHEET_BENCH_EXPORT_CONTACTS=1000 checked "$build"/b
 checked "$build"/bench/ui_search_bench --benchmark_filter=AllContacts
 figure bench/card_save_compare.sh "$build" 1 1000
 figure bench/folder_compare.sh "$build" 500 1
+OLDENGINE_INTERCHANGE_BENCH_CONTACTS=1000 figure bench/oldengine_compare.sh "$build"
 checked "$build"/bench/oldengine_mapping_bench --benchmark_filter='BM_ImportCsvRowsNamingPhotos/photos:1000$'
 checked "$build"/bench/oldengine_own_layout_bench --benchmark_filter='BM_OwnLayoutRenamedRowsFindNumberedPhotos/rows:1000$'
 checked "$build"/bench/oldengine_translation_bench --benchmark_filter='/texts:45$'

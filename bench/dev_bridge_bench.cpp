@@ -217,8 +217,10 @@ void BM_SyncHundredEvents(benchmark::State& state) {
             return state.SkipWithError("the changes were refused");
         ++round;
         QXDevContactManager bridge;
-        if (bridge.getContactsChangeHistoryEventCount() != 100)
+        if (bridge.getContactsChangeHistoryEventCount() != 100) {
             state.SkipWithError("unexpected event count");
+            break;
+        }
         state.ResumeTiming();
         if (bridge.syncPhoneContacts() != 0) state.SkipWithError("sync failed");
     }

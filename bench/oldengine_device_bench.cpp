@@ -65,8 +65,10 @@ void BM_OldEngineLoad(benchmark::State& state) {
         ContactsUtilObject engine(ws.store);
         state.PauseTiming();
         engineMiB = bench_resident_mib() - before;
-        if (engine.getCount() != static_cast<int32_t>(kContacts) || engine.groups.size() != kGroups)
+        if (engine.getCount() != static_cast<int32_t>(kContacts) || engine.groups.size() != kGroups) {
             state.SkipWithError("load failed");
+            break;
+        }
         state.ResumeTiming();
     }
     state.counters["engine_MiB"] = engineMiB;

@@ -68,8 +68,10 @@ void BM_MergeAllConflictFreeSets(benchmark::State& state) {
         state.PauseTiming();
         merged = sets - book->getDupContactsCount(0);
         left = book->getContactsCount();
-        if (!ui_bench_drop_book(std::move(window), std::move(book)))
+        if (!ui_bench_drop_book(std::move(window), std::move(book))) {
             state.SkipWithError("the store did not delete the book");
+            break;
+        }
         state.ResumeTiming();
     }
     if (merged != sets || left != sets) state.SkipWithError("not every set was merged");

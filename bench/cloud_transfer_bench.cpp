@@ -1,5 +1,8 @@
 // Cloud transfers: a 200 MB upload (Dropbox client) and a 200 MB download
 // (Google Drive client) through an in-process fake server on 127.0.0.1.
+// CLOUD_TRANSFER_BENCH_MB in the environment sets another size in MiB.
+// Each run checks that the whole file went: the server counted every byte
+// of the upload, and the downloaded file has the full size.
 //
 // Counters: bytes per second, and the growth of the process's peak resident
 // memory during one transfer (the peak is reset before each run through
@@ -7,6 +10,7 @@
 // growth stays far below the file size.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -15,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gen/BenchSize.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/UserDefaults.h"
@@ -27,7 +32,7 @@
 
 namespace {
 
-constexpr int64_t kFileSize = 200ll << 20;
+const int64_t kFileSize = static_cast<int64_t>(bench_size_from_env("CLOUD_TRANSFER_BENCH_MB", 200)) << 20;
 
 // A fresh home, set before main so no thread sees the environment change.
 const std::string gHome = [] {
@@ -110,8 +115,9 @@ Setup& setup() {
     return s;
 }
 
+// `arrived` tells whether the transfer just ended moved the whole file.
 void run(benchmark::State& state, const std::shared_ptr<CloudStorageHelper>& client,
-         const std::function<void()>& start) {
+         const std::function<void()>& start, const std::function<bool()>& arrived) {
     auto waiter = std::make_shared<Waiter>();
     client->setDelegate(waiter);
     double growthMb = 0;
@@ -126,6 +132,10 @@ void run(benchmark::State& state, const std::shared_ptr<CloudStorageHelper>& cli
             state.SkipWithError("the transfer failed");
             break;
         }
+        if (!arrived()) {
+            state.SkipWithError("the transfer did not move the whole file");
+            break;
+        }
     }
     state.SetBytesProcessed(state.iterations() * kFileSize);
     state.counters["peak_rss_growth_MB"] = growthMb;
@@ -134,7 +144,12 @@ void run(benchmark::State& state, const std::shared_ptr<CloudStorageHelper>& cli
 void BM_Upload200MB(benchmark::State& state) {
     Setup& s = setup();
     auto client = std::make_shared<CloudDropboxHelper>(nullptr);
-    run(state, client, [&] { client->uploadFile(s.source, "big.xls", "/"); });
+    run(
+        state, client, [&] { client->uploadFile(s.source, "big.xls", "/"); },
+        [&] {
+            const auto uploads = s.server.requestsTo("/2/files/upload");
+            return !uploads.empty() && uploads.back().bodySize == kFileSize;
+        });
 }
 BENCHMARK(BM_Upload200MB)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -142,7 +157,12 @@ void BM_Download200MB(benchmark::State& state) {
     Setup& s = setup();
     std::string dest = AppHome::current().tmpPath() + "/down.xls";
     auto client = std::make_shared<CloudGoogleDriveHelper>(nullptr);
-    run(state, client, [&] { client->downloadFile("F1", dest); });
+    run(
+        state, client, [&] { client->downloadFile("F1", dest); },
+        [&] {
+            struct stat info {};
+            return stat(dest.c_str(), &info) == 0 && info.st_size == kFileSize;
+        });
     std::remove(dest.c_str());
     (void)s;
 }

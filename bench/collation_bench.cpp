@@ -4,6 +4,7 @@
 // step, and, for scale, a plain byte sort of the same names. Also the cost of
 // the keys alone, of placing every name in its index section, and of telling
 // from its given, middle and family names which comes first.
+// COLLATION_BENCH_NAMES in the environment sets another number of names.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gen/BenchSize.h"
 #include "bench/gen/ContactGenerator.h"
 #include "core/QXCContact.h"
 #include "platform/native/util.h"
@@ -18,7 +20,7 @@
 
 namespace {
 
-constexpr size_t kNames = 100000;
+const size_t kNames = static_cast<size_t>(bench_size_from_env("COLLATION_BENCH_NAMES", 100000));
 
 const std::vector<std::string>& names() {
     static const std::vector<std::string> all = [] {
@@ -58,6 +60,19 @@ const IndexedCollation& english() {
     return collation;
 }
 
+// Whether `order` places every name once, each not after the next by the
+// collator's comparison.
+bool sameOrder(const std::vector<std::string>& all, const std::vector<size_t>& order) {
+    if (order.size() != all.size()) return false;
+    std::vector<bool> seen(all.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (order[i] >= all.size() || seen[order[i]]) return false;
+        seen[order[i]] = true;
+        if (i > 0 && english().compare(all[order[i - 1]], all[order[i]]) > 0) return false;
+    }
+    return true;
+}
+
 void countItems(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kNames));
 }
@@ -65,10 +80,12 @@ void countItems(benchmark::State& state) {
 // The display-order sort: one key per name, then a stable sort of the keys.
 void BM_SortByCollationKey(benchmark::State& state) {
     const auto& all = names();
+    std::vector<size_t> order;
     for (auto _ : state) {
-        std::vector<size_t> order = english().sortedOrder(all);
+        order = english().sortedOrder(all);
         benchmark::DoNotOptimize(order.data());
     }
+    if (!sameOrder(all, order)) state.SkipWithError("the keys' order is not the collator's");
     countItems(state);
 }
 
@@ -109,6 +126,7 @@ void BM_MakeCollationKeys(benchmark::State& state) {
         size_t bytes = 0;
         for (const std::string& name : all) bytes += english().sortKey(name).size();
         benchmark::DoNotOptimize(bytes);
+        if (bytes == 0) state.SkipWithError("no name was given a key");
     }
     countItems(state);
 }

@@ -1,6 +1,8 @@
 // Detail JSON of 100,000 synthetic contacts: writing, reading, and the share of
 // the reading that jsoncpp's parser takes. For comparison, the cost of writing
 // through a jsoncpp value tree and its fast writer.
+// CONTACT_JSON_BENCH_CONTACTS in the environment sets another number of
+// contacts. Each reading counts the texts it could not read, which must be none.
 #include <benchmark/benchmark.h>
 #include <jsoncpp/json/json.h>
 
@@ -8,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/gen/BenchSize.h"
 #include "bench/gen/ContactGenerator.h"
 #include "core/QXCContact.h"
 
 namespace {
 
-constexpr size_t kContacts = 100000;
+const size_t kContacts = static_cast<size_t>(bench_size_from_env("CONTACT_JSON_BENCH_CONTACTS", 100000));
 
 const std::vector<std::shared_ptr<QXCContact>>& contacts() {
     static const std::vector<std::shared_ptr<QXCContact>> all = [] {
@@ -40,6 +43,10 @@ void set_counters(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
+void check_read(benchmark::State& state, size_t unread) {
+    if (unread != 0) state.SkipWithError("a contact's text could not be read");
+}
+
 // Writing the detail text of every contact.
 void BM_ToJson(benchmark::State& state) {
     const auto& all = contacts();
@@ -57,12 +64,14 @@ BENCHMARK(BM_ToJson)->Unit(benchmark::kMillisecond);
 // Reading every text into a new contact (the store's path).
 void BM_FromJson(benchmark::State& state) {
     const auto& all = texts();
+    size_t unread = 0;
     for (auto _ : state) {
         for (const std::string& t : all) {
             QXCContact c;
-            benchmark::DoNotOptimize(c.fromJson(t));
+            unread += c.fromJson(t) != 0;
         }
     }
+    check_read(state, unread);
     set_counters(state);
 }
 BENCHMARK(BM_FromJson)->Unit(benchmark::kMillisecond);
@@ -70,13 +79,15 @@ BENCHMARK(BM_FromJson)->Unit(benchmark::kMillisecond);
 // jsoncpp's share of reading: parsing into its value tree alone.
 void BM_JsoncppParseOnly(benchmark::State& state) {
     const auto& all = texts();
+    size_t unread = 0;
     for (auto _ : state) {
         for (const std::string& t : all) {
             Json::Value root;
             Json::Reader reader;
-            benchmark::DoNotOptimize(reader.parse(t.data(), t.data() + t.size(), root, false));
+            unread += !reader.parse(t.data(), t.data() + t.size(), root, false);
         }
     }
+    check_read(state, unread);
     set_counters(state);
 }
 BENCHMARK(BM_JsoncppParseOnly)->Unit(benchmark::kMillisecond);
@@ -86,12 +97,14 @@ void BM_JsoncppCharReaderParseOnly(benchmark::State& state) {
     const auto& all = texts();
     Json::CharReaderBuilder builder;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    size_t unread = 0;
     for (auto _ : state) {
         for (const std::string& t : all) {
             Json::Value root;
-            benchmark::DoNotOptimize(reader->parse(t.data(), t.data() + t.size(), &root, nullptr));
+            unread += !reader->parse(t.data(), t.data() + t.size(), &root, nullptr);
         }
     }
+    check_read(state, unread);
     set_counters(state);
 }
 BENCHMARK(BM_JsoncppCharReaderParseOnly)->Unit(benchmark::kMillisecond);

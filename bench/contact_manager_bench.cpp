@@ -3,6 +3,8 @@
 // transaction, and one plain SELECT. Peak memory is reported as a counter
 // (peak resident set of the process so far, in MiB). The manager's loads
 // run back to back with the heap kept as the application keeps it.
+// CONTACT_MANAGER_BENCH_CONTACTS in the environment sets another number of
+// contacts; every save and load checks that it stored or read them all.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gen/BenchSize.h"
 #include "bench/gen/ContactGenerator.h"
 #include "core/QXCContactManager.h"
 #include "core/QXCLocalDB.h"
@@ -24,7 +27,7 @@
 
 namespace {
 
-constexpr size_t kContacts = 100000;
+const size_t kContacts = static_cast<size_t>(bench_size_from_env("CONTACT_MANAGER_BENCH_CONTACTS", 100000));
 
 double peak_rss_mib() {
     struct rusage usage;
@@ -91,6 +94,7 @@ void BM_SaveBaseline_PlainInserts(benchmark::State& state) {
             ws.contacts[i]->getSearchText(words[i]);
         }
     }
+    size_t refused = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ws.freshStore("baseline.db").reset();
@@ -135,18 +139,19 @@ void BM_SaveBaseline_PlainInserts(benchmark::State& state) {
                               SQLITE_STATIC);
             sqlite3_bind_int64(row, 8, c.modified);
             sqlite3_bind_int64(row, 9, c.created);
-            sqlite3_step(row);
+            refused += sqlite3_step(row) != SQLITE_DONE;
             sqlite3_reset(row);
             sqlite3_bind_int64(index, 1, id);
             sqlite3_bind_text(index, 2, w->data(), static_cast<int>(w->size()), SQLITE_STATIC);
-            sqlite3_step(index);
+            refused += sqlite3_step(index) != SQLITE_DONE;
             sqlite3_reset(index);
         }
         sqlite3_finalize(row);
         sqlite3_finalize(index);
-        sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
+        refused += sqlite3_exec(db, "commit", nullptr, nullptr, nullptr) != SQLITE_OK;
         sqlite3_close(db);
     }
+    if (refused != 0) state.SkipWithError("the store refused an insert");
     state.counters["contacts"] = static_cast<double>(ws.contacts.size());
     state.counters["peak_rss_MiB"] = peak_rss_mib();
 }
@@ -207,6 +212,7 @@ void BM_LoadBaseline_PlainSelect(benchmark::State& state) {
         rows = contacts.size();
         benchmark::DoNotOptimize(contacts.data());
     }
+    if (rows != kContacts) state.SkipWithError("the select did not read every contact");
     state.counters["contacts"] = static_cast<double>(rows);
     state.counters["peak_rss_MiB"] = peak_rss_mib();
 }
@@ -238,6 +244,7 @@ void BM_LoadManager_LoadSourceContainer(benchmark::State& state) {
     }
     QXCSourceContainer::setHeapTrim(std::move(replaced));
     if (trimWanted) util_release_free_memory();
+    if (count != static_cast<int32_t>(kContacts)) state.SkipWithError("the book did not load whole");
     state.counters["contacts"] = static_cast<double>(count);
     state.counters["peak_rss_MiB"] = peak_rss_mib();
 }

@@ -14,6 +14,12 @@
 // and extra memory of the very first rebuild of the filled container
 // (first_rebuild_ms, first_rebuild_peak_MB), which finds no freed memory to
 // reuse.
+//
+// CONTAINER_BENCH_CONTACTS in the environment sets another smaller size (the
+// larger is ten times it, and the fill uses it too), and BENCH_MIN_TIME
+// another minimum time in seconds. Each benchmark checks
+// its result: the contacts without a group, repeated sets found, every
+// contact and membership filled.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/gen/BenchSize.h"
 #include "bench/gen/ContactGenerator.h"
 #include "core/QXCSourceContainer.h"
 
@@ -51,6 +58,8 @@ bool reset_peak_rss() {
     bool ok = std::fputs("5", f) >= 0;
     return std::fclose(f) == 0 && ok;
 }
+
+const long kSmall = bench_size_from_env("CONTAINER_BENCH_CONTACTS", 100000);
 
 double firstRebuildMs = 0;
 long firstRebuildPeakKb = 0;
@@ -108,6 +117,10 @@ void BM_RegenDupNoContacts(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
+    // Every fourth contact is in no group; the generator repeats some names.
+    if (sc.getMissingFieldContactsCount(QXCNoFieldTypeGroup) != static_cast<int32_t>((count + 3) / 4) ||
+        sc.getDupContactsCount(QXCDupTypeName) <= 0)
+        state.SkipWithError("the rebuilt lists are wrong");
     state.counters["dup_name_sets"] = sc.getDupContactsCount(QXCDupTypeName);
     state.counters["dup_phone_sets"] = sc.getDupContactsCount(QXCDupTypePhone);
     state.counters["dup_email_sets"] = sc.getDupContactsCount(QXCDupTypeEmail);
@@ -119,7 +132,7 @@ void BM_RegenDupNoContacts(benchmark::State& state) {
 }
 // Arg 0: item by item; 1: as lists.
 void BM_FillContainer(benchmark::State& state) {
-    constexpr size_t kCount = 100000;
+    const size_t kCount = static_cast<size_t>(kSmall);
     static QXCSourceContainer::ContactList contacts;
     static std::vector<std::pair<int32_t, int32_t>> memberships;
     if (contacts.empty()) {
@@ -158,17 +171,21 @@ void BM_FillContainer(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(container->getContactsCount());
         state.PauseTiming();
+        size_t members = 0;
+        for (int32_t g = 0; g < 20; ++g) members += container->getGroupContactsCount(g);
+        const bool whole = container->getContactsCount() == static_cast<int32_t>(kCount) && members == memberships.size();
         container.reset();
         state.ResumeTiming();
+        if (!whole) state.SkipWithError("the container was not filled whole");
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kCount));
 }
-BENCHMARK(BM_FillContainer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_FillContainer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(bench_min_time_from_env(1.0));
 
 BENCHMARK(BM_RegenDupNoContacts)
-    ->Arg(100000)
-    ->Arg(1000000)
+    ->Arg(kSmall)
+    ->Arg(kSmall * 10)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0);
+    ->MinTime(bench_min_time_from_env(3.0));
 
 }  // namespace

@@ -4,6 +4,9 @@
 // the phone copy. The baseline reads the same rows (contacts, groups and
 // memberships of the account) straight from the device store's SQLite file.
 //
+// DEV_BRIDGE_BENCH_CONTACTS in the environment sets another number of
+// contacts (at least 100).
+//
 // Links tabulon_services and tabulon_platform_contacts.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gen/BenchSize.h"
 #include "bench/gen/ContactGenerator.h"
 #include "core/QXCUtil.h"
 #include "platform/contacts/DevContactStore.h"
@@ -25,7 +29,7 @@
 
 namespace {
 
-constexpr size_t kContacts = 100000;
+const size_t kContacts = static_cast<size_t>(bench_size_from_env("DEV_BRIDGE_BENCH_CONTACTS", 100000));
 constexpr size_t kGroups = 50;
 
 // A fresh home for every shared instance of the process, made before main.
@@ -213,8 +217,10 @@ void BM_SyncHundredEvents(benchmark::State& state) {
             return state.SkipWithError("the changes were refused");
         ++round;
         QXDevContactManager bridge;
-        if (bridge.getContactsChangeHistoryEventCount() != 100)
+        if (bridge.getContactsChangeHistoryEventCount() != 100) {
             state.SkipWithError("unexpected event count");
+            break;
+        }
         state.ResumeTiming();
         if (bridge.syncPhoneContacts() != 0) state.SkipWithError("sync failed");
     }

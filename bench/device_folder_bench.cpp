@@ -4,6 +4,10 @@
 // and the incremental sync after 100 cards were changed by another program,
 // beside the sync of an unchanged folder (its snapshot check alone); and the
 // first read of a few large cards in UTF-8 or in Latin-1 under a CHARSET.
+// DEVICE_FOLDER_BENCH_CARDS and DEVICE_FOLDER_BENCH_LARGE_MB in the
+// environment set another number of cards (at least 100) and another size of
+// the large cards' values. Each benchmark checks that every card was read,
+// and the syncs that they read the changed cards and no other.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gen/BenchSize.h"
 #include "bench/gen/ContactGenerator.h"
 #include "bench/gen/DevContactFromGenerated.h"
 #include "platform/contacts/DevContactCard.h"
@@ -25,7 +30,7 @@
 
 namespace {
 
-constexpr size_t kCards = 100000;
+const size_t kCards = static_cast<size_t>(bench_size_from_env("DEVICE_FOLDER_BENCH_CARDS", 100000));
 constexpr int kChanged = 100;
 
 struct Workspace {
@@ -97,6 +102,7 @@ void BM_ReadCardBytes(benchmark::State& state) {
         }
         closedir(d);
         benchmark::DoNotOptimize(bytes);
+        if (count != kCards) state.SkipWithError("not every card was read");
         state.counters["cards"] = static_cast<double>(count);
         state.counters["MiB"] = static_cast<double>(bytes) / (1 << 20);
     }
@@ -110,7 +116,8 @@ void BM_LoadFolder(benchmark::State& state) {
         std::shared_ptr<DevContactStore> store = ws.open("load.db");
         state.ResumeTiming();
         int64_t n = 0;
-        if (!store || store->countContacts(DevContactPredicate::all(), n) != kDevContactsOk)
+        if (!store || store->countContacts(DevContactPredicate::all(), n) != kDevContactsOk ||
+            n != static_cast<int64_t>(kCards))
             state.SkipWithError("load failed");
         state.counters["contacts"] = static_cast<double>(n);
         state.PauseTiming();
@@ -141,16 +148,19 @@ void BM_SyncAfter100OutsideChanges(benchmark::State& state) {
         int64_t before = ws.loaded ? ws.loaded->cardsReadForTesting() : 0;
         state.ResumeTiming();
         if (!ws.loaded || ws.loaded->syncFolder() != kDevContactsOk) state.SkipWithError("sync failed");
-        state.counters["cards_read"] =
-            static_cast<double>(ws.loaded ? ws.loaded->cardsReadForTesting() - before : 0);
+        const int64_t read = ws.loaded ? ws.loaded->cardsReadForTesting() - before : 0;
+        if (read != kChanged) state.SkipWithError("the sync did not read the changed cards alone");
+        state.counters["cards_read"] = static_cast<double>(read);
     }
 }
 BENCHMARK(BM_SyncAfter100OutsideChanges)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SyncUnchanged(benchmark::State& state) {
     Workspace& ws = workspace();
+    const int64_t before = ws.loaded ? ws.loaded->cardsReadForTesting() : 0;
     for (auto _ : state)
         if (!ws.loaded || ws.loaded->syncFolder() != kDevContactsOk) state.SkipWithError("sync failed");
+    if (ws.loaded && ws.loaded->cardsReadForTesting() != before) state.SkipWithError("an unchanged card was read");
 }
 BENCHMARK(BM_SyncUnchanged)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -160,7 +170,7 @@ BENCHMARK(BM_SyncUnchanged)->Unit(benchmark::kMillisecond)->Iterations(5);
 // is the time per card (and the MB of text decoded a second).
 void BM_FirstReadOfLargeCards(benchmark::State& state) {
     constexpr int kLarge = 4;
-    constexpr size_t kValue = size_t(30) << 20;
+    const size_t kValue = static_cast<size_t>(bench_size_from_env("DEVICE_FOLDER_BENCH_LARGE_MB", 30)) << 20;
     const bool latin1 = state.range(0) == 1;
     const std::string dir = scratch::makeFolder("qxbench_charset_");
     const std::string book = dir + "/books/contacts";

@@ -6,13 +6,16 @@
 // would). The time must grow linearly with the book (10 times the contacts,
 // at most 12 times the time). The baseline adds the same contacts to a fresh
 // account in one save request of the device store (the floor: no matching,
-// no groups, one transaction).
+// no groups, one transaction). Each run checks that the account holds the
+// book afterwards: the saves a contact of each full name, the baseline every
+// contact.
 //
 // Links tabulon_services and tabulon_platform_contacts.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,6 +80,24 @@ std::shared_ptr<QXContactSource> freshAccount(const QXSourceContainer& book) {
     return nullptr;
 }
 
+// The number of contacts the account `id` holds; -1 when unreadable.
+int64_t accountCount(const std::string& id) {
+    int64_t n = 0;
+    if (saveRunWorkspace().store->countContacts(DevContactPredicate::inContainer(id), n) != kDevContactsOk) return -1;
+    return n;
+}
+
+// Whether an account holding `held` contacts after a run holds the book: a
+// contact of every full name of the book (contacts of the same full name
+// meet in one), and none besides the book's and the namesakes it held.
+bool holdsBook(int64_t held, const QXSourceContainer& book) {
+    std::set<std::string> names;
+    const auto contacts = book.getAllContacts("");
+    for (const auto& contact : contacts) names.insert(contact->fullName());
+    return held >= static_cast<int64_t>(names.size()) &&
+           held <= static_cast<int64_t>(contacts.size() + (contacts.size() + 9) / 10);
+}
+
 void saveBook(benchmark::State& state, const char* way) {
     if (!saveRunWorkspace().store) return state.SkipWithError("no store");
     const auto count = static_cast<size_t>(state.range(0));
@@ -103,8 +124,10 @@ void saveBook(benchmark::State& state, const char* way) {
         MainQueue::main().runUntil([&] { return ended; }, std::chrono::minutes(10));
         if (!completed) state.SkipWithError("the run did not complete");
         state.PauseTiming();
+        const int64_t held = accountCount(account->devSourceId());
         run.reset();
         state.ResumeTiming();
+        if (!holdsBook(held, *book)) state.SkipWithError("the account does not hold the book");
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
 }
@@ -133,6 +156,10 @@ void BM_BaselineOneRequest(benchmark::State& state) {
         for (const auto& contact : book->getAllContacts(""))
             request.addContact(bench_dev_contact(*contact->getQXCContact()), id);
         if (store.executeSaveRequest(request) != kDevContactsOk) state.SkipWithError("save failed");
+        state.PauseTiming();
+        const int64_t held = accountCount(id);
+        state.ResumeTiming();
+        if (held != static_cast<int64_t>(count)) state.SkipWithError("the account does not hold the book");
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
 }

@@ -2,6 +2,8 @@
 // save request, enumerating them back with every property (in the store's
 // order and in the user's sort order), and as the baseline, reading the same
 // rows straight from the SQLite file with one plain SELECT.
+// DEVICE_STORE_BENCH_CONTACTS in the environment sets another number of
+// contacts; the save and every read check that they hold them all.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gen/BenchSize.h"
 #include "bench/gen/ContactGenerator.h"
 #include "bench/gen/DevContactFromGenerated.h"
 #include "core/QXCUtil.h"
@@ -21,7 +24,7 @@
 
 namespace {
 
-constexpr size_t kContacts = 100000;
+const size_t kContacts = static_cast<size_t>(bench_size_from_env("DEVICE_STORE_BENCH_CONTACTS", 100000));
 
 struct Workspace {
     std::string dir;
@@ -37,7 +40,7 @@ struct Workspace {
         for (const auto& c : ContactGenerator(options).generate(kContacts))
             contacts.push_back(bench_dev_contact(*c));
         filled = freshStore("filled.db");
-        if (filled) save(*filled);
+        if (filled && save(*filled) != kDevContactsOk) filled.reset();
     }
     ~Workspace() {
         filled.reset();
@@ -81,9 +84,13 @@ void BM_DeviceStoreSave(benchmark::State& state) {
         if (!store || store->executeSaveRequest(request) != kDevContactsOk)
             state.SkipWithError("save failed");
         state.PauseTiming();
+        int64_t saved = 0;
+        const bool whole = !store || (store->countContacts(DevContactPredicate::all(), saved) == kDevContactsOk &&
+                                      saved == static_cast<int64_t>(kContacts));
         store.reset();
         contacts.clear();
         state.ResumeTiming();
+        if (!whole) state.SkipWithError("the store does not hold every contact saved");
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kContacts));
 }

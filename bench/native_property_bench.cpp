@@ -2,6 +2,8 @@
 // 10,000 headers in the ten languages (with sequence numbers, custom-labelled
 // phone columns, English headers under another language, and unknown headers),
 // each turned into a property name ID, and the IDs turned back into headers.
+// Each checks what it did: some headers recognised and the unknown ones not,
+// and a header given for every ID.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -66,6 +68,8 @@ void BM_HeaderToPropertyID(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(lookups.size()));
+    if (recognised <= 0 || recognised >= state.iterations() * static_cast<int64_t>(lookups.size()))
+        state.SkipWithError("the headers were not told apart");
     state.counters["ns_per_lookup"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * static_cast<double>(lookups.size()),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
@@ -81,13 +85,16 @@ void BM_PropertyIDToHeader(benchmark::State& state) {
     for (int i = 0; i < 10000; ++i) {
         ids.emplace_back(vocabulary.propertyNameIDs()[random() % 59], i % 2 ? "de" : "zh-Hans");
     }
+    int64_t unnamed = 0;
     for (auto _ : state) {
         for (const auto& [id, language] : ids) {
             std::string header;
             vocabulary.propertyNameID(id, language, header, "Car", 2);
+            unnamed += header.empty();
             benchmark::DoNotOptimize(header);
         }
     }
+    if (unnamed != 0) state.SkipWithError("an ID was given no header");
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(ids.size()));
 }
 BENCHMARK(BM_PropertyIDToHeader)->Unit(benchmark::kMillisecond);

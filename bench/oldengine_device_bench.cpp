@@ -4,6 +4,9 @@
 // group names come from the membership index, not from scanning every group),
 // and the preview's search index: filling it with 100,000 records and the
 // time of single searches (median and 95th percentile as counters).
+// OLDENGINE_DEVICE_BENCH_CONTACTS in the environment sets another number of
+// contacts. Each benchmark checks that it saw every contact, and the searches
+// that each one was answered.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "bench/gen/BenchMemory.h"
+#include "bench/gen/BenchSize.h"
 #include "bench/gen/ContactGenerator.h"
 #include "bench/gen/DevContactFromGenerated.h"
 #include "bench/gen/DevStoreWorkspace.h"
@@ -30,7 +34,7 @@
 
 namespace {
 
-constexpr size_t kContacts = 100000;
+const size_t kContacts = static_cast<size_t>(bench_size_from_env("OLDENGINE_DEVICE_BENCH_CONTACTS", 100000));
 constexpr size_t kGroups = 100;
 
 // 100 groups: every contact in one, every third in a second one as well.
@@ -61,8 +65,10 @@ void BM_OldEngineLoad(benchmark::State& state) {
         ContactsUtilObject engine(ws.store);
         state.PauseTiming();
         engineMiB = bench_resident_mib() - before;
-        if (engine.getCount() != static_cast<int32_t>(kContacts) || engine.groups.size() != kGroups)
+        if (engine.getCount() != static_cast<int32_t>(kContacts) || engine.groups.size() != kGroups) {
             state.SkipWithError("load failed");
+            break;
+        }
         state.ResumeTiming();
     }
     state.counters["engine_MiB"] = engineMiB;
@@ -134,7 +140,12 @@ void BM_SearchIndexFill(benchmark::State& state) {
         auto index = QXSearchIndex::initWithName("BenchFill", delegate,
                                                  ContactsObject::userDataClass(), &queue);
         for (const ContactsObject& record : records) index->setEntry(record);
-        index->publishChanges();
+        const bool published = index->publishChanges();
+        state.PauseTiming();
+        const bool held = published && index->getUserDataWithUid(records.front().recordId) &&
+                          index->getUserDataWithUid(records.back().recordId);
+        state.ResumeTiming();
+        if (!held) state.SkipWithError("the index does not hold the records");
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kContacts));
 }
@@ -181,6 +192,8 @@ void BM_SearchIndexQuery(benchmark::State& state) {
         index->stopSearch();
         state.ResumeTiming();
     }
+    if (delegate->searches != times.size() || delegate->hits == 0)
+        state.SkipWithError("a search was not answered");
     std::sort(times.begin(), times.end());
     if (!times.empty()) {
         state.counters["median_ms"] = times[times.size() / 2];

@@ -6,6 +6,10 @@
 // note, a quarter another phone number (both saved), and a quarter match no
 // contact (the caller would add them). Counters: the engine's memory and the
 // process's peak resident memory, and what the import did.
+// OLDENGINE_DUPLICATES_BENCH_CONTACTS in the environment sets another number
+// of contacts. Each benchmark checks its result: keys made, and every record
+// of the import either handled or left to add, at least the unmatched
+// quarter left to add, none failed.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "bench/gen/BenchMemory.h"
+#include "bench/gen/BenchSize.h"
 #include "bench/gen/ContactGenerator.h"
 #include "bench/gen/DevContactFromGenerated.h"
 #include "core/QXCUtil.h"
@@ -28,7 +33,7 @@
 
 namespace {
 
-constexpr size_t kContacts = 100000;
+const size_t kContacts = static_cast<size_t>(bench_size_from_env("OLDENGINE_DUPLICATES_BENCH_CONTACTS", 100000));
 
 // The seeded store file, made once; every run works on a copy of it.
 struct Workspace {
@@ -85,6 +90,7 @@ void BM_InitKeyContacts(benchmark::State& state, const char* keyType) {
     for (auto _ : state) {
         engine.initKeyContacts(keyType);
     }
+    if (engine.keyContacts.empty()) state.SkipWithError("no keys were made");
     state.counters["keys"] = static_cast<double>(engine.keyContacts.size());
     state.counters["engine_loaded_MiB"] = loadedMiB;
     state.counters["peak_rss_MiB"] = bench_peak_mib();
@@ -164,6 +170,9 @@ void BM_UpdateDuplicateRecords(benchmark::State& state) {
         store.reset();
         state.ResumeTiming();
     }
+    if (failed != 0 || static_cast<size_t>(handled + added) != records.size() ||
+        static_cast<size_t>(added) < records.size() / 4)
+        state.SkipWithError("the import did not handle its records");
     state.counters["handled"] = handled;
     state.counters["to_add"] = added;
     state.counters["saved"] = saves;

@@ -11,6 +11,8 @@
 //                               there and leave them;
 //   OLDENGINE_BENCH_CSV=file    the Gmail CSV import reads this file instead;
 //   OLDENGINE_BENCH_VCF=file    the vCard import reads this file instead.
+// OLDENGINE_INTERCHANGE_BENCH_CONTACTS in the environment sets another number
+// of contacts. An import of our own export checks that it gave every contact.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -24,6 +26,7 @@
 #include <string>
 
 #include "bench/gen/BenchMemory.h"
+#include "bench/gen/BenchSize.h"
 #include "bench/gen/ContactGenerator.h"
 #include "bench/gen/DevStoreWorkspace.h"
 #include "core/QXCUtil.h"
@@ -33,7 +36,7 @@
 
 namespace {
 
-constexpr size_t kContacts = 100000;
+const size_t kContacts = static_cast<size_t>(bench_size_from_env("OLDENGINE_INTERCHANGE_BENCH_CONTACTS", 100000));
 
 double fileMiB(const std::string& path) {
     struct stat info {};
@@ -76,10 +79,15 @@ std::string vcardPath() {
     return outDir() + "/contacts.vcf";
 }
 
+// Whether an import reads a file named by `variable` rather than our export.
+bool importsGivenFile(const char* variable) {
+    const char* given = getenv(variable);
+    return given != nullptr && *given != '\0';
+}
+
 // The file an import reads: the one named by `variable`, else our export.
 std::string importPath(const char* variable, const std::string& exported) {
-    const char* given = getenv(variable);
-    return given != nullptr && *given != '\0' ? std::string(given) : exported;
+    return importsGivenFile(variable) ? std::string(getenv(variable)) : exported;
 }
 
 bool exportGmail(ContactsUtilObject& engine) {
@@ -125,6 +133,8 @@ void BM_GmailCsvImport(benchmark::State& state) {
         }
         engine.importGmailCSVEnd();
     }
+    if (!importsGivenFile("OLDENGINE_BENCH_CSV") && records != kContacts)
+        state.SkipWithError("the import of our export did not give every contact");
     state.counters["records"] = static_cast<double>(records);
     state.counters["peak_rss_MiB"] = bench_peak_mib();
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kContacts));
@@ -174,6 +184,8 @@ void BM_VcardImport(benchmark::State& state) {
         }
         engine.importVCFEnd();
     }
+    if (!importsGivenFile("OLDENGINE_BENCH_VCF") && records != kContacts)
+        state.SkipWithError("the import of our export did not give every contact");
     state.counters["records"] = static_cast<double>(records);
     state.counters["peak_rss_MiB"] = bench_peak_mib();
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * records));

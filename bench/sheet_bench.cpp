@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/gen/BenchMemory.h"
+#include "bench/gen/BenchSize.h"
 #include "bench/gen/ContactGenerator.h"
 #include "core/QXCContactManager.h"
 #include "core/QXCLocalDB.h"
@@ -41,7 +42,8 @@
 namespace {
 
 constexpr int kDefaultImportContacts = 100000;
-constexpr int kExportContacts = 60000;
+// The contacts of the simple export: SHEET_BENCH_EXPORT_CONTACTS, or 60,000.
+const int kExportContacts = static_cast<int>(bench_size_from_env("SHEET_BENCH_EXPORT_CONTACTS", 60000));
 constexpr int kPhotoContacts = 1000;
 constexpr size_t kPhotoBytes = 50 * 1024;
 
@@ -82,7 +84,7 @@ int importContacts() {
 const std::vector<std::shared_ptr<QXCContact>>& contacts() {
     static const std::vector<std::shared_ptr<QXCContact>> all = [] {
         ContactGenerator gen;
-        return gen.generate(std::max(importContacts(), kDefaultImportContacts));
+        return gen.generate(static_cast<size_t>(std::max(importContacts(), kExportContacts)));
     }();
     return all;
 }
@@ -241,6 +243,7 @@ void BM_SheetXlsxImportStoredRss(benchmark::State& state) {
         if (manager.addSourceContainer(*box) != 0) state.SkipWithError("store failed");
         box.reset();
     }
+    if (read != importContacts()) state.SkipWithError("wrong contact count");
     const double after = bench_resident_mib();
     state.counters["contacts"] = static_cast<double>(read);
     state.counters["rss_before_MB"] = before;
@@ -261,8 +264,11 @@ void export_(benchmark::State& state, QXCSourceContainer& box, const std::string
         path = task.exportedFilePath();
     }
     struct stat st {};
-    if (!path.empty() && stat(path.c_str(), &st) == 0)
-        state.counters["file_bytes"] = static_cast<double>(st.st_size);
+    if (path.empty() || stat(path.c_str(), &st) != 0 || st.st_size == 0) {
+        state.SkipWithError("no exported file");
+        return;
+    }
+    state.counters["file_bytes"] = static_cast<double>(st.st_size);
 }
 
 void BM_SheetXlsExportSimple(benchmark::State& state) {

@@ -7,6 +7,8 @@
 // Before every timed sort the display order is put back to the generated one.
 //
 // Counters: contacts per second; the collation's locale is printed once.
+// SOURCE_SORT_BENCH_CONTACTS in the environment sets another number of
+// contacts, and BENCH_MIN_TIME another minimum time in seconds. Each sort checks that it kept every contact and ordered them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,18 +19,31 @@
 #include <utility>
 #include <vector>
 
+#include "bench/gen/BenchSize.h"
 #include "bench/gen/ContactGenerator.h"
 #include "platform/foundation/IndexedCollation.h"
 #include "services/model/QXSourceContainer.h"
 
 namespace {
 
-constexpr size_t kContacts = 100000;
+const size_t kContacts = static_cast<size_t>(bench_size_from_env("SOURCE_SORT_BENCH_CONTACTS", 100000));
 
 struct Fixture {
     std::shared_ptr<QXSourceContainer> container;
     std::vector<int32_t> generatedOrder;
 };
+
+// Whether the display order holds every contact, its full names in the order
+// `before` gives (true when a name may not come before the one ahead of it).
+template <typename Before>
+bool displayedInOrder(Fixture& f, Before before) {
+    QXCSourceContainer::ContactList contacts;
+    f.container->getQXCSourceContainer()->getAllContacts(contacts, std::string());
+    if (contacts.size() != kContacts) return false;
+    for (size_t i = 1; i < contacts.size(); ++i)
+        if (before(contacts[i]->fullName(), contacts[i - 1]->fullName())) return false;
+    return true;
+}
 
 Fixture& fixture() {
     static Fixture* made = [] {
@@ -53,9 +68,14 @@ void BM_SortContactsCollation(benchmark::State& state) {
         state.ResumeTiming();
         f.container->sortContacts();
     }
+    const IndexedCollation& collation = IndexedCollation::current();
+    if (!displayedInOrder(f, [&collation](const std::string& a, const std::string& b) {
+            return collation.compare(a, b) < 0;
+        }))
+        state.SkipWithError("the contacts are not in the collation's order");
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kContacts));
 }
-BENCHMARK(BM_SortContactsCollation)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_SortContactsCollation)->Unit(benchmark::kMillisecond)->MinTime(bench_min_time_from_env(3.0));
 
 void BM_SortContactsPlainBytes(benchmark::State& state) {
     Fixture& f = fixture();
@@ -78,9 +98,11 @@ void BM_SortContactsPlainBytes(benchmark::State& state) {
         for (size_t position : order) sorted.push_back(contacts[position]);
         core.displayOrder.assign(std::move(sorted));
     }
+    if (!displayedInOrder(f, [](const std::string& a, const std::string& b) { return a < b; }))
+        state.SkipWithError("the contacts are not in byte order");
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kContacts));
 }
-BENCHMARK(BM_SortContactsPlainBytes)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_SortContactsPlainBytes)->Unit(benchmark::kMillisecond)->MinTime(bench_min_time_from_env(3.0));
 
 // The collation's share alone: sort keys of the 100,000 names and their order.
 void BM_CollationSortedOrderOnly(benchmark::State& state) {
@@ -90,11 +112,14 @@ void BM_CollationSortedOrderOnly(benchmark::State& state) {
     std::vector<std::string> names;
     for (const auto& contact : contacts) names.push_back(contact->fullName());
     const IndexedCollation& collation = IndexedCollation::current();
+    std::vector<size_t> order;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(collation.sortedOrder(names));
+        order = collation.sortedOrder(names);
+        benchmark::DoNotOptimize(order.data());
     }
+    if (order.size() != names.size()) state.SkipWithError("the order does not place every name");
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kContacts));
 }
-BENCHMARK(BM_CollationSortedOrderOnly)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_CollationSortedOrderOnly)->Unit(benchmark::kMillisecond)->MinTime(bench_min_time_from_env(3.0));
 
 }  // namespace

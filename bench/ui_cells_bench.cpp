@@ -6,8 +6,12 @@
 // Counters: rows filled (rows described for painting) per run, and the process's peak
 // resident memory (peak_rss_MB, the kernel's high-water mark) after the run.
 // Runs headless on Qt's offscreen platform.
+// UI_CELLS_BENCH_CONTACTS in the environment sets another number of contact
+// rows (the scroll and the hits take as many as there are). Each benchmark
+// checks that rows were painted, and the label that it laid its texts out.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gen/BenchSize.h"
 #include "bench/gen/ContactGenerator.h"
 #include "bench/gen/UiBenchApplication.h"
 #include "platform/foundation/AppHome.h"
@@ -52,7 +57,8 @@ const std::vector<std::shared_ptr<QXContactObj>>& contacts() {
     static std::vector<std::shared_ptr<QXContactObj>> list;
     if (list.empty()) {
         ContactGenerator gen;
-        for (auto& c : gen.generate(100000)) list.push_back(std::make_shared<QXContactObj>(c));
+        const auto count = static_cast<size_t>(bench_size_from_env("UI_CELLS_BENCH_CONTACTS", 100000));
+        for (auto& c : gen.generate(count)) list.push_back(std::make_shared<QXContactObj>(c));
     }
     return list;
 }
@@ -88,6 +94,7 @@ void BM_ContactTableResetAndFirstPaint(benchmark::State& state) {
         list.table->viewport()->repaint();
         fills = list.table->rowPaintCount();
     }
+    if (fills == 0) state.SkipWithError("no row was painted");
     state.counters["rows_filled"] = static_cast<double>(fills);
     state.counters["peak_rss_MB"] = statusKb("VmHWM") / 1024.0;
 }
@@ -101,15 +108,17 @@ void BM_ContactTableScroll1000Rows(benchmark::State& state) {
     list.table->doItemsLayout();
     OffscreenApplication::processEvents();
     size_t fills = 0;
+    const int last = static_cast<int>(std::min<size_t>(1000, contacts().size() - 1));
     for (auto _ : state) {
         list.table->scrollToRowAtIndexPath({0, 0}, true);
         list.table->resetRowPaintCount();
-        for (int i = 1; i <= 1000; ++i) {
+        for (int i = 1; i <= last; ++i) {
             list.table->scrollToRowAtIndexPath({0, i}, true);
             list.table->viewport()->repaint();
         }
         fills = list.table->rowPaintCount();
     }
+    if (fills == 0) state.SkipWithError("the rows scrolled through were not painted");
     state.counters["rows_filled"] = static_cast<double>(fills);
     state.counters["peak_rss_MB"] = statusKb("VmHWM") / 1024.0;
 }
@@ -118,7 +127,7 @@ BENCHMARK(BM_ContactTableScroll1000Rows)->Unit(benchmark::kMillisecond);
 void BM_HighlightLabelSetAndLayout10000(benchmark::State& state) {
     ensureApplication();
     std::vector<QString> texts;
-    for (size_t i = 0; i < 10000; ++i) {
+    for (size_t i = 0; i < std::min<size_t>(10000, contacts().size()); ++i) {
         const QString name = QString::fromStdString(contacts()[i]->displayName());
         const int cut = static_cast<int>(std::min<qsizetype>(2, name.size()));
         texts.push_back("<em>" + name.left(cut) + "</em>" + name.mid(cut));
@@ -133,6 +142,7 @@ void BM_HighlightLabelSetAndLayout10000(benchmark::State& state) {
         }
     }
     benchmark::DoNotOptimize(height);
+    if (height <= 0) state.SkipWithError("the texts were not laid out");
     state.counters["peak_rss_MB"] = statusKb("VmHWM") / 1024.0;
 }
 BENCHMARK(BM_HighlightLabelSetAndLayout10000)->Unit(benchmark::kMillisecond);

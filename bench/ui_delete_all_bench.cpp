@@ -64,8 +64,10 @@ void BM_DeleteAllWithoutName(benchmark::State& state) {
         QXBookError error;
         const auto stored = QXBookService::shared().loadBookNow(book->source()->identifier(), error);
         leftStored = stored ? stored->getContactsCount() : -1;
-        if (!ui_bench_drop_book(std::move(window), std::move(book)))
+        if (!ui_bench_drop_book(std::move(window), std::move(book))) {
             state.SkipWithError("the store did not delete the book");
+            break;
+        }
         state.ResumeTiming();
     }
     if (leftShown != 0 || leftStored != 0) state.SkipWithError("not every contact was deleted");

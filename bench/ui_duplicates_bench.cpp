@@ -10,6 +10,8 @@
 // Counters: sets merged, contacts left, and the process's peak resident
 // memory. Runs headless on Qt's offscreen platform with the real local store
 // in a home of its own under the temporary folder.
+// UI_DUPLICATES_BENCH_SETS in the environment sets another smaller number of
+// sets (the larger is ten times it).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <string>
 
 #include "bench/gen/BenchMemory.h"
+#include "bench/gen/BenchSize.h"
 #include "bench/gen/UiBenchApplication.h"
 #include "services/model/QXContactObj.h"
 #include "services/model/QXLabeledString.h"
@@ -65,8 +68,10 @@ void BM_MergeAllConflictFreeSets(benchmark::State& state) {
         state.PauseTiming();
         merged = sets - book->getDupContactsCount(0);
         left = book->getContactsCount();
-        if (!ui_bench_drop_book(std::move(window), std::move(book)))
+        if (!ui_bench_drop_book(std::move(window), std::move(book))) {
             state.SkipWithError("the store did not delete the book");
+            break;
+        }
         state.ResumeTiming();
     }
     if (merged != sets || left != sets) state.SkipWithError("not every set was merged");
@@ -74,6 +79,7 @@ void BM_MergeAllConflictFreeSets(benchmark::State& state) {
     state.counters["contacts_left"] = left;
     state.counters["peak_rss_MB"] = bench_peak_mib();
 }
-BENCHMARK(BM_MergeAllConflictFreeSets)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+const long kSets = bench_size_from_env("UI_DUPLICATES_BENCH_SETS", 1000);
+BENCHMARK(BM_MergeAllConflictFreeSets)->Arg(kSets)->Arg(kSets * 10)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

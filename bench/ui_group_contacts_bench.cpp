@@ -12,13 +12,17 @@
 // Counters: rows listed after the run, rows filled (cells configured) per
 // run, and the process's peak resident memory. Runs headless on Qt's
 // offscreen platform; the working set is made in memory (the screen reads
-// nothing from the stores).
+// nothing from the stores). UI_GROUP_CONTACTS_BENCH_MEMBERS in the
+// environment sets another number of members. Each benchmark checks its
+// result: the whole group listed, some members found by the search, the
+// words of every member folded.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 
 #include "bench/gen/BenchMemory.h"
+#include "bench/gen/BenchSize.h"
 #include "bench/gen/ContactGenerator.h"
 #include "bench/gen/UiBenchApplication.h"
 #include "platform/foundation/GlobalQueue.h"
@@ -35,7 +39,7 @@
 
 namespace {
 
-constexpr int kMembers = 50000;
+const int kMembers = static_cast<int>(bench_size_from_env("UI_GROUP_CONTACTS_BENCH_MEMBERS", 50000));
 
 struct GroupOfMembers {
     std::shared_ptr<QXSourceContainer> container = std::make_shared<QXSourceContainer>();
@@ -134,6 +138,7 @@ void BM_GroupContacts_KeystrokeAtOnce(benchmark::State& state) {
         GlobalQueue::shared().waitIdle();
         state.ResumeTiming();
     }
+    if (rows == 0) state.SkipWithError("the search found no member");
     state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_GroupContacts_KeystrokeAtOnce)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -153,6 +158,7 @@ void BM_GroupContacts_SearchKeystroke(benchmark::State& state) {
         field->setText(QString::fromUtf8(texts[++next % 2]));
         w.draw();
     }
+    if (screen->contactsArray().empty()) state.SkipWithError("the search found no member");
     state.counters["rows"] = static_cast<double>(screen->contactsArray().size());
     state.counters["rows_filled_per_run"] =
         static_cast<double>(screen->tableView()->rowPaintCount()) / static_cast<double>(state.iterations());
@@ -163,10 +169,13 @@ BENCHMARK(BM_GroupContacts_SearchKeystroke)->Unit(benchmark::kMillisecond)->Iter
 void BM_GroupContacts_FoldSearchWords(benchmark::State& state) {
     auto& m = members();
     const auto all = m.container->getAllGroupContacts(m.group->index(), "");
+    size_t folded = 0;
     for (auto _ : state) {
         QXContactSearchWords words(all);
-        benchmark::DoNotOptimize(words.size());
+        folded = words.size();
+        benchmark::DoNotOptimize(folded);
     }
+    if (folded != all.size()) state.SkipWithError("not every member's words were folded");
 }
 BENCHMARK(BM_GroupContacts_FoldSearchWords)->Unit(benchmark::kMillisecond)->Iterations(10);
 

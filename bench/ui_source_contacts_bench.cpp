@@ -25,6 +25,10 @@
 // configured), key_to_result_ms, longest_main_stall_ms and longest_main_step_cpu_ms
 // (the longest step in the main thread's CPU time) of the keystrokes,
 // and the process's peak resident memory.
+//
+// UI_SOURCE_CONTACTS_BENCH_CONTACTS in the environment sets another number of
+// contacts. Each benchmark checks its result: every contact listed, sections
+// made, the keystrokes' hits shown.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -34,6 +38,7 @@
 #include <string>
 
 #include "bench/gen/BenchMemory.h"
+#include "bench/gen/BenchSize.h"
 #include "bench/gen/ContactGenerator.h"
 #include "bench/gen/MainThreadSteps.h"
 #include "bench/gen/UiBenchApplication.h"
@@ -56,7 +61,7 @@
 
 namespace {
 
-constexpr size_t kContacts = 100000;
+const size_t kContacts = static_cast<size_t>(bench_size_from_env("UI_SOURCE_CONTACTS_BENCH_CONTACTS", 100000));
 
 // The working set, made once on a fresh home and sorted as the book's main
 // screen leaves it.
@@ -197,6 +202,8 @@ void BM_ContactsList_SectionsOnly(benchmark::State& state) {
         list.screen->loadData();
         benchmark::DoNotOptimize(list.screen->sectionArray().data());
     }
+    if (list.screen->sectionTitleArray().empty() || listedRows(list.screen) != static_cast<int>(kContacts))
+        state.SkipWithError("the sections do not hold every contact");
     state.counters["sections"] = static_cast<double>(list.screen->sectionTitleArray().size());
 }
 BENCHMARK(BM_ContactsList_SectionsOnly)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -270,6 +277,7 @@ void BM_ContactsList_SearchKeystroke(benchmark::State& state) {
     size_t next = 0;
     list.screen->tableView()->resetRowPaintCount();
     for (auto _ : state) keystroke(list, texts[next++ % 2], stall, total);
+    if (listedRows(list.screen) == 0) state.SkipWithError("the search found no contact");
     state.counters["rows"] = listedRows(list.screen);
     state.counters["rows_filled_per_run"] = static_cast<double>(list.screen->tableView()->rowPaintCount()) /
                                             static_cast<double>(state.iterations());
@@ -307,6 +315,7 @@ void BM_GroupList_SearchKeystroke(benchmark::State& state) {
     static const char* const texts[] = {"ma", "mar"};
     size_t next = 0;
     for (auto _ : state) keystrokeOn(*window, screen, texts[next++ % 2], stall, total);
+    if (screen->contactsArray().empty()) state.SkipWithError("the search found no member");
     state.counters["rows"] = static_cast<double>(screen->contactsArray().size());
     keystrokeCounters(state, stall, total);
     window->close();

@@ -6,6 +6,8 @@
 //
 // Counters: contacts loaded per run, and the process's peak resident memory
 // (peak_rss_MB) after the runs; and the store's load alone, for the split. Runs headless on Qt's offscreen platform.
+// UI_SOURCE_MAIN_BENCH_CONTACTS in the environment sets another number of
+// contacts; the opens and the loads check that the whole book arrived.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <string>
 
 #include "bench/gen/BenchMemory.h"
+#include "bench/gen/BenchSize.h"
 #include "bench/gen/ContactGenerator.h"
 #include "bench/gen/MainThreadSteps.h"
 #include "bench/gen/UiBenchApplication.h"
@@ -38,7 +41,7 @@
 
 namespace {
 
-constexpr int kContacts = 100000;
+const int kContacts = static_cast<int>(bench_size_from_env("UI_SOURCE_MAIN_BENCH_CONTACTS", 100000));
 
 // One offscreen application on a fresh home whose local store holds one
 // local book of kContacts contacts; gives that book's record.
@@ -180,6 +183,7 @@ void BM_LoadBookOnly(benchmark::State& state) {
             loaded = container->getContactsCount();
         benchmark::DoNotOptimize(loaded);
     }
+    if (loaded != kContacts) state.SkipWithError("the book did not load whole");
     state.counters["contacts"] = loaded;
 }
 BENCHMARK(BM_LoadBookOnly)->Unit(benchmark::kMillisecond)->Iterations(5);

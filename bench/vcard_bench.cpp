@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gen/BenchSize.h"
 #include "bench/gen/ContactGenerator.h"
 #include "core/QXCContactGroup.h"
 #include "core/QXCSourceContainer.h"
@@ -32,7 +33,9 @@
 
 namespace {
 
-constexpr size_t kContacts = 100000;
+// VCARD_BENCH_CONTACTS in the environment sets another number; each
+// benchmark checks that it wrote, read or imported every contact.
+const size_t kContacts = static_cast<size_t>(bench_size_from_env("VCARD_BENCH_CONTACTS", 100000));
 
 struct Fixture {
     std::string root;
@@ -82,9 +85,17 @@ Fixture& fixture() {
     return f;
 }
 
+long readAllCards(const std::string& file, const std::string& work);
+
 void BM_VcardWrite(benchmark::State& state) {
     Fixture& f = fixture();
-    for (auto _ : state) benchmark::DoNotOptimize(f.writeAll());
+    std::string written;
+    for (auto _ : state) {
+        written = f.writeAll();
+        benchmark::DoNotOptimize(written.data());
+    }
+    if (written.empty() || readAllCards(written, f.root + "/work") != static_cast<long>(kContacts))
+        state.SkipWithError("the file does not hold every contact");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kContacts));
     state.counters["ns_per_contact"] =
         benchmark::Counter(static_cast<double>(state.iterations() * kContacts),
@@ -119,6 +130,7 @@ void BM_VcardRead(benchmark::State& state) {
         }
         read += static_cast<size_t>(n);
     }
+    if (read != state.iterations() * kContacts) state.SkipWithError("not every card was read");
     state.SetItemsProcessed(static_cast<int64_t>(read));
     state.counters["ns_per_contact"] = benchmark::Counter(
         static_cast<double>(read), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -141,6 +153,7 @@ void BM_VcardImport(benchmark::State& state) {
         box.reset();
         state.ResumeTiming();
     }
+    if (imported != state.iterations() * kContacts) state.SkipWithError("not every card was imported");
     state.SetItemsProcessed(static_cast<int64_t>(imported));
     state.counters["ns_per_contact"] = benchmark::Counter(
         static_cast<double>(imported), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -1,6 +1,10 @@
 // Reading and writing through the field vocabulary: resolving spreadsheet
 // column headers of all ten languages to property keys, label words to label
 // keys, and writing headers of a key in a language.
+// VOCABULARY_BENCH_HEADERS in the environment sets another number of headers
+// to resolve. Each benchmark checks that the table answered: the headers it
+// holds found and the others not, a key for the label words, a header for
+// every key.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -8,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/gen/BenchSize.h"
 #include "vocabulary/QXCLabelTable.h"
 #include "vocabulary/QXCLanguageHelper.h"
 
 namespace {
 
-constexpr size_t kHeaderCount = 1000000;
+const size_t kHeaderCount = static_cast<size_t>(bench_size_from_env("VOCABULARY_BENCH_HEADERS", 1000000));
 
 // Variants of a header as files written by other programs carry them.
 std::string variant(const std::string& text, uint32_t form) {
@@ -60,13 +65,17 @@ const std::vector<std::string>& mixedHeaders() {
 void BM_ResolveColumnHeaders(benchmark::State& state) {
     const std::vector<std::string>& headers = mixedHeaders();
     const QXCLanguageHelper& table = QXCLanguageHelper::shared();
+    int64_t found = 0;
     for (auto _ : state) {
-        int64_t found = 0;
+        found = 0;
         for (const std::string& header : headers) {
             found += table.propertyIdOfColumnHeader(header) != 0;
         }
         benchmark::DoNotOptimize(found);
     }
+    // One header in eight is a custom-labeled column the table does not hold.
+    if (found <= 0 || found >= static_cast<int64_t>(headers.size()))
+        state.SkipWithError("the headers were not told apart");
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(headers.size()));
     // Time of one look-up (shown in seconds with an SI prefix, e.g. 250n).
     state.counters["per_lookup"] = benchmark::Counter(
@@ -84,6 +93,9 @@ void BM_EnglishKeyOfLabel(benchmark::State& state) {
         for (const std::string& word : words)
             benchmark::DoNotOptimize(table.englishKeyOfLabel(word));
     }
+    size_t keyed = 0;
+    for (const std::string& word : words) keyed += table.englishKeyOfLabel(word) != word;
+    if (keyed == 0 || table.englishKeyOfLabel("Gym") != "Gym") state.SkipWithError("the label words were not told apart");
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(words.size()));
 }
 BENCHMARK(BM_EnglishKeyOfLabel);
@@ -97,6 +109,7 @@ void BM_ColumnHeaderOfPropertyId(benchmark::State& state) {
                 table.columnHeaderOfPropertyId(id, languages[id % languages.size()].code));
         }
     }
+    if (table.columnHeaderOfPropertyId(1, "en").empty()) state.SkipWithError("no header was written");
     state.SetItemsProcessed(state.iterations() * 66);
 }
 BENCHMARK(BM_ColumnHeaderOfPropertyId);

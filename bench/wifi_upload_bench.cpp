@@ -11,6 +11,7 @@
 // the whole upload, answer included) and the growth of the process's peak
 // resident memory during the upload ("peak_rss_growth_MiB"): the body must
 // stream to the file, not gather in memory.
+// WIFI_UPLOAD_BENCH_MB in the environment sets another size in MB.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "bench/gen/BenchMemory.h"
+#include "bench/gen/BenchSize.h"
 #include "bench/gen/WiFiUploadClient.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/MainQueue.h"
@@ -35,7 +37,7 @@
 
 namespace {
 
-constexpr uint64_t kFileBytes = 500ull * 1000 * 1000;
+const uint64_t kFileBytes = static_cast<uint64_t>(bench_size_from_env("WIFI_UPLOAD_BENCH_MB", 500)) * 1000 * 1000;
 
 // A fresh home for the run, removed at exit.
 struct BenchHome {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gen/BenchSize.h"
 #include "formats/xls/XlsCodec.h"
 
 namespace {
@@ -66,10 +67,16 @@ std::u16string toU16(const std::string& s) {
     return out;
 }
 
+// In XLS_BENCH_DIR, else in the temporary folder (TMPDIR, else /tmp).
 std::string benchPath(const char* name) {
     const char* dir = std::getenv("XLS_BENCH_DIR");
-    return std::string(dir ? dir : "/tmp") + "/" + name;
+    if (!dir || !*dir) dir = std::getenv("TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/" + name;
 }
+
+// The smallest sheet written, in rows: XLS_BENCH_ROWS, else 15,000; the
+// others are twice and four times it, and the read fixture four times it.
+const int kRows = static_cast<int>(bench_size_from_env("XLS_BENCH_ROWS", 15000));
 
 int writeSheet(const std::string& path, int rows) {
     int rc = xls_write_open(path.c_str(), rows, kCols);
@@ -98,13 +105,13 @@ void BM_XlsWrite(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * rows * kCols);
     std::remove(path.c_str());
 }
-BENCHMARK(BM_XlsWrite)->Arg(15000)->Arg(30000)->Arg(60000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XlsWrite)->Arg(kRows)->Arg(kRows * 2)->Arg(kRows * 4)->Unit(benchmark::kMillisecond);
 
 const std::string& readFixture() {
     static std::string path;
     if (path.empty()) {
         path = benchPath("xls_bench_read.xls");
-        writeSheet(path, 60000);
+        writeSheet(path, kRows * 4);
         // Kept for xls_compare.sh when it sets XLS_BENCH_DIR; removed otherwise.
         if (!std::getenv("XLS_BENCH_DIR")) std::atexit([] { std::remove(readFixture().c_str()); });
     }
@@ -129,6 +136,7 @@ void BM_XlsReadAll(benchmark::State& state) {
         }
         xls_read_close();
     }
+    if (cells != state.iterations() * kRows * 4 * kCols) state.SkipWithError("not every cell was read");
     state.SetItemsProcessed(cells);
 }
 BENCHMARK(BM_XlsReadAll)->Unit(benchmark::kMillisecond);

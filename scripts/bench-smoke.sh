@@ -53,10 +53,12 @@ figure bench/xlsx_import_compare.sh "$build" 2000 1
 figure bench/xlsx_import_compare.sh "$build" 2000 1 oldengine
 figure bench/import_rss.sh "$build" 2000 1
 figure bench/startup_bench.sh "$build" 2
-checked "$build"/bench/sheet_bench --benchmark_filter='BM_SheetPhotoImport/.*/rows:1000/'
+SHEET_BENCH_IMPORT_ROWS=1000 SHEET_BENCH_EXPORT_CONTACTS=1000 checked "$build"/bench/sheet_bench \
+  --benchmark_filter='^BM_Sheet(XlsxImport|XlsExport|PhotoExport)|^BM_SheetPhotoImport/.*/rows:1000/'
 checked "$build"/bench/ui_search_bench --benchmark_filter=AllContacts
 figure bench/card_save_compare.sh "$build" 1 1000
 figure bench/folder_compare.sh "$build" 500 1
+OLDENGINE_INTERCHANGE_BENCH_CONTACTS=1000 figure bench/oldengine_compare.sh "$build"
 checked "$build"/bench/oldengine_mapping_bench --benchmark_filter='BM_ImportCsvRowsNamingPhotos/photos:1000$'
 checked "$build"/bench/oldengine_own_layout_bench --benchmark_filter='BM_OwnLayoutRenamedRowsFindNumberedPhotos/rows:1000$'
 checked "$build"/bench/oldengine_translation_bench --benchmark_filter='/texts:45$'
@@ -65,3 +67,34 @@ UI_IMPORT_BENCH_ROWS=300 checked "$build"/bench/ui_import_bench
 WIFI_UPLOAD_BENCH_MB=4 checked "$build"/bench/ui_wifi_upload_bench
 checked "$build"/bench/oldui_export_bench --benchmark_filter='/contacts:1000/'
 checked "$build"/bench/oldui_import_bench --benchmark_filter='/rows:1000/'
+# Every other benchmark program, and the benchmarks of vcard_bench, xls_bench
+# and device_card_save_bench that their compare scripts leave out, each on a small input of its own (an environment
+# variable for the size, or a filter on the smallest argument) and with a
+# short minimum time where the library repeats a benchmark for it.
+quick=--benchmark_min_time=0.01
+CLOUD_TRANSFER_BENCH_MB=4 checked "$build"/bench/cloud_transfer_bench
+COLLATION_BENCH_NAMES=2000 checked "$build"/bench/collation_bench "$quick"
+CONTACT_JSON_BENCH_CONTACTS=1000 checked "$build"/bench/contact_json_bench "$quick"
+CONTACT_MANAGER_BENCH_CONTACTS=1000 checked "$build"/bench/contact_manager_bench
+CONTAINER_BENCH_CONTACTS=1000 BENCH_MIN_TIME=0.01 checked "$build"/bench/container_bench \
+  --benchmark_filter='BM_FillContainer|BM_RegenDupNoContacts/1000/'
+DEV_BRIDGE_BENCH_CONTACTS=1000 checked "$build"/bench/dev_bridge_bench
+DEVICE_FOLDER_BENCH_CARDS=500 DEVICE_FOLDER_BENCH_LARGE_MB=1 checked "$build"/bench/device_folder_bench
+checked "$build"/bench/device_save_run_bench --benchmark_filter='/1000/'
+VCARD_BENCH_CONTACTS=1000 checked "$build"/bench/vcard_bench
+checked "$build"/bench/device_card_save_bench --benchmark_filter='Note.*/5$' "$quick"
+XLS_BENCH_ROWS=500 checked "$build"/bench/xls_bench "$quick"
+DEVICE_STORE_BENCH_CONTACTS=1000 checked "$build"/bench/device_store_bench "$quick"
+checked "$build"/bench/native_property_bench "$quick"
+OLDENGINE_DEVICE_BENCH_CONTACTS=1000 checked "$build"/bench/oldengine_device_bench
+OLDENGINE_DUPLICATES_BENCH_CONTACTS=1000 checked "$build"/bench/oldengine_duplicates_bench
+OLDENGINE_INTERCHANGE_BENCH_CONTACTS=1000 checked "$build"/bench/oldengine_interchange_bench
+SOURCE_SORT_BENCH_CONTACTS=1000 BENCH_MIN_TIME=0.01 checked "$build"/bench/source_sort_bench
+UI_CELLS_BENCH_CONTACTS=2000 checked "$build"/bench/ui_cells_bench "$quick"
+checked "$build"/bench/ui_delete_all_bench --benchmark_filter='/1000/'
+UI_DUPLICATES_BENCH_SETS=100 checked "$build"/bench/ui_duplicates_bench --benchmark_filter='/100/'
+UI_GROUP_CONTACTS_BENCH_MEMBERS=1000 checked "$build"/bench/ui_group_contacts_bench
+UI_SOURCE_CONTACTS_BENCH_CONTACTS=1000 checked "$build"/bench/ui_source_contacts_bench
+UI_SOURCE_MAIN_BENCH_CONTACTS=1000 checked "$build"/bench/ui_source_main_bench
+VOCABULARY_BENCH_HEADERS=10000 checked "$build"/bench/vocabulary_bench "$quick"
+WIFI_UPLOAD_BENCH_MB=4 checked "$build"/bench/wifi_upload_bench

@@ -41,6 +41,11 @@ void save(DevContactStore& store, const DevContact& contact) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    FuzzFiles::inMemory();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string dir = FuzzFiles::emptyFolder("vdir");
     std::error_code ignored;

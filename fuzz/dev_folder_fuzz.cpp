@@ -4,8 +4,8 @@
 // cache, where the edit must be found. A save that fails, or an edit that
 // does not come back, stops the run as a finding.
 //
-// Opening a store (a new database with its tables) cost more than the rest
-// of an input together, so the two caches are opened once a process and put
+// Opening a store (a new database with its tables) twice was about half of
+// each input's time, so the two caches are opened once a process and put
 // back before every input as they were when new: each of their tables is
 // emptied and refilled with the rows it held then, in one transaction of a
 // connection of the harness's own. An input then meets neither the rows,

@@ -1,10 +1,15 @@
 // Scratch files of the fuzz harnesses: the readers under test take paths, so
 // each input is written to a file in a folder of this process, which is
-// removed when the process ends.
+// removed when the process ends. A harness whose every input writes and
+// syncs files (a store's database, cards saved back) asks for the folder in
+// memory (inMemory()): in a memory file system a sync returns at once and a
+// file is made and removed without the disk's journal, where on the disk
+// these waits were most of each input's time.
 #pragma once
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -16,11 +21,21 @@
 
 class FuzzFiles {
   public:
-    // The folder of this process ("/tmp/tabulon-fuzz-XXXXXX/"), made on first use.
+    // The folder of this process ("/tmp/tabulon-fuzz-XXXXXX/", or under
+    // /dev/shm after inMemory()), made on first use.
     static const std::string& folder() {
         static FuzzFiles files;
         return files.folder_;
     }
+
+    // Makes the folder in the memory file system (/dev/shm) when there is
+    // one with kMemoryRoom free, else in /tmp. Called before the first
+    // folder(). The room is what a few harnesses running side by side may
+    // take at once (an archive's extraction may write 16 MiB), so that a
+    // small one (a container's 64 MiB) never fills up under a save that
+    // must succeed.
+    static void inMemory() { memoryWanted() = true; }
+    static constexpr unsigned long long kMemoryRoom = 256ull << 20;
 
     // Writes the input to folder() + name and gives its path ("" when it
     // cannot be written). The file is written over and then cut to the
@@ -47,9 +62,18 @@ class FuzzFiles {
     }
 
   private:
+    static bool& memoryWanted() {
+        static bool wanted = false;
+        return wanted;
+    }
     FuzzFiles() {
-        char pattern[] = "/tmp/tabulon-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
+        char memory[] = "/dev/shm/tabulon-fuzz-XXXXXX";
+        char disk[] = "/tmp/tabulon-fuzz-XXXXXX";
+        struct statvfs fs;
+        const bool room = memoryWanted() && ::statvfs("/dev/shm", &fs) == 0 &&
+                          static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize >= kMemoryRoom;
+        const char* made = room ? mkdtemp(memory) : nullptr;
+        if (!made) made = mkdtemp(disk);
         folder_ = made ? std::string(made) + "/" : std::string("/tmp/");
     }
     ~FuzzFiles() {

@@ -29,6 +29,11 @@ namespace fs = std::filesystem;
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    FuzzFiles::inMemory();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const std::string password = (data[0] & 1) ? "pw" : "";

@@ -39,6 +39,7 @@ void readAll(const Step& step, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     oldEngineFuzzInitialize();
+    (void)oldEngineFuzzStore();
     return 0;
 }
 
@@ -66,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             {&E::importOutlookExcelBegin, &E::importOutlookExcelAContact, &E::importExcelEnd},
         };
         const Importer& importer = kImporters[kind];
-        E engine;
+        E engine(oldEngineFuzzStore());
         ImportErrorObject error;
         int32_t begun = 0;
         if (importer.begin) {

@@ -17,8 +17,6 @@
 #include "oldversion/engine/ParamsObject.h"
 #include "oldversion/ui/tests/OldUiFixture.h"
 #include "platform/contacts/DevContactStore.h"
-#include "platform/foundation/SecretStore.h"
-#include "tests/support/MemoryKeyring.h"
 
 class OldExportTest : public OldUiTest {
   protected:
@@ -38,7 +36,6 @@ class OldExportTest : public OldUiTest {
     void TearDown() override {
         // The screens and workers go first, then what they used.
         OldUiTest::TearDown();
-        if (keyringReplaced_) SecretStore::standard().replaceKeyringForTesting(SecretKeyring::desktop());
         setGlobalParams(nullptr);
         DevContactStore::setSharedForTesting(nullptr);
         store_.reset();
@@ -62,28 +59,14 @@ class OldExportTest : public OldUiTest {
         return filesInTmp();
     }
 
-    // The export password set with "Password_Protected" on, kept in a
-    // keyring of the test's own; then the settings loaded again (the next
-    // run) with that keyring locked. Clearing its `refuse` unlocks it.
+    // OldUiTest's, with params_ the settings installed.
     std::shared_ptr<MemoryKeyring> lockAwayThePassword(const std::string& password) {
-        auto keyring = std::make_shared<MemoryKeyring>();
-        SecretStore::standard().replaceKeyringForTesting(keyring);
-        keyringReplaced_ = true;
-        params_->setAParam("Password_Protected", "Yes");
-        params_->setAParam(ParamsObject::kPasswordKey, password);
-        ParamsObject::waitForWrites();
-        EXPECT_EQ(keyring->items.size(), 1u);
-        keyring->refuse = true;
-        SecretStore::standard().replaceKeyringForTesting(keyring);
-        params_ = std::make_shared<ParamsObject>();
-        params_->loadFromFile(ParamsObject::kFileName);
-        params_->initArrays();
-        setGlobalParams(params_);
+        std::shared_ptr<MemoryKeyring> keyring = OldUiTest::lockAwayThePassword(password);
+        params_ = gGlobalParams();
         params_->setAParam("Export_FileName", "contacts");
         return keyring;
     }
 
     std::shared_ptr<DevContactStore> store_;
     std::shared_ptr<ParamsObject> params_;
-    bool keyringReplaced_ = false;
 };

@@ -147,8 +147,8 @@ class ImportRoadTest : public OldImportTest {
     T* find() {
         return findScreen<T>();
     }
-    // The list, the file chosen, Continue: the preview (or Map Fields) presented.
-    SelectFromFileSharingViewController* pick(ScreenDriver& d, const std::string& file) {
+    // The list, the file chosen, Continue, while the file is read.
+    SelectFromFileSharingViewController* chooseAndContinue(ScreenDriver& d, const std::string& file) {
         auto* list = new SelectFromFileSharingViewController();
         d = show(list);
         settleAll();
@@ -158,8 +158,22 @@ class ImportRoadTest : public OldImportTest {
         }
         EXPECT_EQ(list->getImportedFileName(), file);
         EXPECT_TRUE(d.tap("Continue"));
+        return list;
+    }
+    // The same, once read: the preview (or Map Fields) presented.
+    SelectFromFileSharingViewController* pick(ScreenDriver& d, const std::string& file) {
+        SelectFromFileSharingViewController* list = chooseAndContinue(d, file);
         settleAll();
         return list;
+    }
+    // "locked.zip" in File Sharing: one contact (Al Bee) in a CSV file,
+    // encrypted with the password.
+    void writeLockedArchive(const std::string& password) {
+        importfixture::writeFile(docs_ + "plain.csv", "Name,Given Name,Family Name\nA B,Al,Bee\n");
+        ExportArchive archive(docs_ + "locked.zip", password);
+        ASSERT_EQ(archive.write({{"contacts.csv", docs_ + "plain.csv"}}, 1, [](size_t, size_t) { return true; }),
+                  ExportArchive::kOk);
+        std::remove((docs_ + "plain.csv").c_str());
     }
     // The list, the file chosen, Continue: the preview, loaded (null when none shows).
     PreviewImportContactsViewController* loadedPreview(ScreenDriver& d, const std::string& file) {
@@ -828,19 +842,11 @@ TEST_F(ImportRoadTest, ABackupWhosePasswordIsLockedAwayIsNotWrittenInTheClear) {
 // The settings' password opens an archive without a prompt also when the
 // keyring was locked as the settings loaded and has been unlocked since.
 TEST_F(ImportRoadTest, TheSettingsPasswordIsReadAgainOnceTheKeyringIsUnlocked) {
-    importfixture::writeFile(docs_ + "plain.csv", "Name,Given Name,Family Name\nA B,Al,Bee\n");
-    ExportArchive archive(docs_ + "locked.zip", "s3cret");
-    ASSERT_EQ(archive.write({{"contacts.csv", docs_ + "plain.csv"}}, 1, [](size_t, size_t) { return true; }),
-              ExportArchive::kOk);
-    std::remove((docs_ + "plain.csv").c_str());
+    ASSERT_NO_FATAL_FAILURE(writeLockedArchive("s3cret"));
     std::shared_ptr<MemoryKeyring> keyring = lockAwayThePassword("s3cret");
     keyring->refuse = false;
     ScreenDriver d(nullptr, nullptr, "");
-    auto* list = new SelectFromFileSharingViewController();
-    d = show(list);
-    settleAll();
-    ASSERT_TRUE(d.tapRow("locked.zip"));
-    ASSERT_TRUE(d.tap("Continue"));
+    chooseAndContinue(d, "locked.zip");
     // The preview, or a prompt, ends the wait (bounded only so that neither fails the test).
     PreviewImportContactsViewController* preview = nullptr;
     InputPasswordAlertView* prompt = nullptr;
@@ -1131,17 +1137,9 @@ TEST_F(ImportRoadTest, UnknownHeadersOpenMapFieldsThenThePreviewWithTheMap) {
 }
 
 TEST_F(ImportRoadTest, EncryptedArchiveThroughThePrompt) {
-    importfixture::writeFile(docs_ + "plain.csv", "Name,Given Name,Family Name\nA B,Al,Bee\n");
-    ExportArchive archive(docs_ + "locked.zip", "right");
-    ASSERT_EQ(archive.write({{"contacts.csv", docs_ + "plain.csv"}}, 1, [](size_t, size_t) { return true; }),
-              ExportArchive::kOk);
-    std::remove((docs_ + "plain.csv").c_str());
+    ASSERT_NO_FATAL_FAILURE(writeLockedArchive("right"));
     ScreenDriver d(nullptr, nullptr, "");
-    auto* list = new SelectFromFileSharingViewController();
-    d = show(list);
-    settleAll();
-    ASSERT_TRUE(d.tapRow("locked.zip"));
-    ASSERT_TRUE(d.tap("Continue"));
+    SelectFromFileSharingViewController* list = chooseAndContinue(d, "locked.zip");
     std::shared_ptr<ZipPasswordExchange> exchange = list->passwordExchange();
     EXPECT_EQ(exchange->waitForQuestion(1), "locked.zip is encrypted.");
     InputPasswordAlertView* prompt = promptSaying(d, "locked.zip is encrypted.");

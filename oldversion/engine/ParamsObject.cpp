@@ -453,6 +453,11 @@ std::string ParamsObject::paramLocked(const std::string& key) const {
     return value->text();
 }
 
+bool ParamsObject::passwordKnown() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return passwordUnread_ == kPlatformOk;
+}
+
 int32_t ParamsObject::readPassword(std::string& password) {
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -75,6 +75,10 @@ class ParamsObject {
     // keyring), password empty. When the load could not read it, the secret
     // store is asked again first. Not on the main thread.
     [[nodiscard]] int32_t readPassword(std::string& password);
+    // Whether the password in memory is the stored one: false while the
+    // secret store could not give it (readPassword asks again). Any thread;
+    // never touches the store.
+    bool passwordKnown() const;
     // The display text of the stored (or given) value in the key's option table.
     std::string getAParamValueForDisplay(const std::string& key) const;
     std::string getAParamValueForDisplay(const std::string& key, const std::string& value) const;

@@ -41,7 +41,10 @@ int32_t CloudBoxHelper::initSession() {
     return 0;
 }
 
-bool CloudBoxHelper::isLinked() { return CloudTokenStore::load(kCloudTypeBox).has_value(); }
+bool CloudBoxHelper::isLinked() {
+    CloudTokens tokens;
+    return CloudTokenStore::load(kCloudTypeBox, tokens) != kCloudErrNotSignedIn;
+}
 
 int32_t CloudBoxHelper::unlink() {
     CloudSignIn::cancel(kCloudTypeBox);

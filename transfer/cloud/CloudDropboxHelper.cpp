@@ -78,8 +78,9 @@ CloudDropboxHelper::~CloudDropboxHelper() {
 int32_t CloudDropboxHelper::initSession() { return 0; }
 
 bool CloudDropboxHelper::isLinked() {
-    std::optional<CloudTokens> tokens = CloudTokenStore::load(kCloudTypeDropbox);
-    return tokens && !tokens->accessToken.empty();
+    CloudTokens tokens;
+    const int32_t read = CloudTokenStore::load(kCloudTypeDropbox, tokens);
+    return read == kCloudErrKeyring || (read == 0 && !tokens.accessToken.empty());
 }
 
 int32_t CloudDropboxHelper::unlink() {

@@ -22,6 +22,7 @@ enum CloudErrorCode : int32_t {
     kCloudErrInsecure = -8,      // an address that is neither https nor loopback http
     kCloudErrBadName = -9,       // a remote name that cannot become a local file name
     kCloudErrCancelled = -10,    // cancelled by the user
+    kCloudErrKeyring = -11,      // the stored sign-in could not be read (a locked keyring)
 };
 
 struct CloudError {

@@ -84,6 +84,11 @@ void CloudGoogleDriveHelper::fetchUserName() {
             name = CloudHttp::at(*json, {"user", "displayName"}).asString();
         }
     }
+    if (error && error->code == kCloudErrKeyring) {
+        // The stored sign-in may be there: no new one goes over it.
+        deliver([error](Delegate& d, CloudStorageHelper& h) { d.cloudStorageHelperAuthFailedWithError(h, error); });
+        return;
+    }
     if (error) {
         // A stored sign-in that no longer works: the interactive sign-in follows.
         driveLogLine("stored sign-in not usable, status " + std::to_string(error->httpStatus));

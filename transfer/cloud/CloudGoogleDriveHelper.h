@@ -7,7 +7,8 @@
 //
 // isLinked() is always false: callers go through startAuthentication(), which
 // restores a stored sign-in without the browser when there is one (the
-// drive.file scope is asked for). getAccountName() answers with the name of
+// drive.file scope is asked for); a stored sign-in that could not be read (a
+// locked keyring) fails the sign-in with kCloudErrKeyring, without the browser. getAccountName() answers with the name of
 // the user signed in through this instance (empty before).
 //
 // Made with std::make_shared (or the factory); threads as CloudStorageHelper.

@@ -50,14 +50,16 @@ CloudErrorPtr CloudSession::accessToken(int32_t cloudType, const CloudServiceSet
     std::lock_guard<std::mutex> lock(refreshMutex(cloudType));
     // Read before the tokens: a sign-out while the refresh runs wins over it.
     uint64_t signOuts = CloudTokenStore::signOutCount(cloudType);
-    std::optional<CloudTokens> tokens = CloudTokenStore::load(cloudType);
-    if (!tokens || tokens->accessToken.empty()) {
+    CloudTokens tokens;
+    const int32_t read = CloudTokenStore::load(cloudType, tokens);
+    if (read == kCloudErrKeyring) return CloudTokenStore::unreadError(cloudType);
+    if (read != 0 || tokens.accessToken.empty()) {
         return makeCloudError(kCloudErrNotSignedIn, 0, "You are not signed in.");
     }
     double now = static_cast<double>(Clock::current().wallSeconds());
-    bool expiring = tokens->accessTokenExpiration > 0 && tokens->accessTokenExpiration - now < kRefreshMargin;
-    if (!expiring || tokens->refreshToken.empty()) {
-        token = tokens->accessToken;
+    bool expiring = tokens.accessTokenExpiration > 0 && tokens.accessTokenExpiration - now < kRefreshMargin;
+    if (!expiring || tokens.refreshToken.empty()) {
+        token = tokens.accessToken;
         return nullptr;
     }
     CloudHttpRequest request;
@@ -66,7 +68,7 @@ CloudErrorPtr CloudSession::accessToken(int32_t cloudType, const CloudServiceSet
     request.url = settings.tokenUrl;
     request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
     std::vector<std::pair<std::string, std::string>> form = {
-        {"grant_type", "refresh_token"}, {"refresh_token", tokens->refreshToken}, {"client_id", settings.clientId}};
+        {"grant_type", "refresh_token"}, {"refresh_token", tokens.refreshToken}, {"client_id", settings.clientId}};
     if (!settings.clientSecret.empty()) form.emplace_back("client_secret", settings.clientSecret);
     request.body = CloudHttp::formEncode(form);
     request.stopping = stopping;
@@ -75,12 +77,14 @@ CloudErrorPtr CloudSession::accessToken(int32_t cloudType, const CloudServiceSet
         CloudTokenStore::clear(cloudType);  // the refresh was refused: signed out
         return makeCloudError(kCloudErrNotSignedIn, response.status, "The sign-in has expired. Please sign in again.");
     }
-    if (CloudErrorPtr error = storeAnswer(cloudType, response, tokens->refreshToken, "the token refresh", signOuts)) {
+    if (CloudErrorPtr error = storeAnswer(cloudType, response, tokens.refreshToken, "the token refresh", signOuts)) {
         return error;
     }
-    std::optional<CloudTokens> fresh = CloudTokenStore::load(cloudType);
-    if (!fresh) return makeCloudError(kCloudErrNotSignedIn, 0, "You are not signed in.");  // signed out just now
-    token = fresh->accessToken;
+    CloudTokens fresh;
+    const int32_t reread = CloudTokenStore::load(cloudType, fresh);
+    if (reread == kCloudErrKeyring) return CloudTokenStore::unreadError(cloudType);
+    if (reread != 0) return makeCloudError(kCloudErrNotSignedIn, 0, "You are not signed in.");  // signed out just now
+    token = fresh.accessToken;
     return nullptr;
 }
 

@@ -29,7 +29,9 @@ class CloudSession {
     static constexpr double kRefreshMargin = 60.0;
 
     // A usable access token in `token`, or the error: kCloudErrNotSignedIn when
-    // nothing is stored; a refused refresh (HTTP 400 or 401) signs out.
+    // nothing is stored; kCloudErrKeyring when the stored sign-in could not be
+    // read (nothing is asked of the service); a refused refresh (HTTP 400 or
+    // 401) signs out.
     static CloudErrorPtr accessToken(int32_t cloudType, const CloudServiceSettings& settings, std::string& token,
                                      const std::function<bool()>& stopping = {});
 

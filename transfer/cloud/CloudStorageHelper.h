@@ -96,8 +96,11 @@ class CloudStorageHelper : public std::enable_shared_from_this<CloudStorageHelpe
     virtual int32_t initSession() = 0;
     // Nothing in any client; callers send it when a screen is done with its client.
     virtual void closeSession() {}
-    // True when a signed-in session is stored (Dropbox, Box); Google Drive always
-    // answers false, so its callers always go through startAuthentication().
+    // True when a signed-in session is stored (Dropbox, Box), and when the
+    // stored sign-in could not be read (a locked keyring): no new sign-in
+    // goes over it, and the operations fail with kCloudErrKeyring. Google
+    // Drive always answers false, so its callers always go through
+    // startAuthentication().
     virtual bool isLinked() = 0;
     // Signs out: the stored tokens of the service are removed. 0.
     virtual int32_t unlink() = 0;

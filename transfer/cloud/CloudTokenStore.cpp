@@ -9,6 +9,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/SecretStore.h"
 #include "transfer/cloud/CloudError.h"
 #include "transfer/cloud/CloudHttp.h"
@@ -77,10 +78,25 @@ std::optional<CloudTokens> CloudTokenStore::fromJson(const std::string& text) {
     return tokens;
 }
 
-std::optional<CloudTokens> CloudTokenStore::load(int32_t cloudType) {
+int32_t CloudTokenStore::load(int32_t cloudType, CloudTokens& tokens) {
+    tokens = CloudTokens();
     std::string text;
-    if (SecretStore::standard().get(itemName(cloudType), kAccount, text) != 0) return std::nullopt;
-    return fromJson(text);
+    const int32_t read = SecretStore::standard().get(itemName(cloudType), kAccount, text);
+    if (read == kPlatformErrNotFound) return kCloudErrNotSignedIn;
+    if (read != kPlatformOk) return kCloudErrKeyring;
+    std::optional<CloudTokens> parsed = fromJson(text);
+    if (!parsed) return kCloudErrNotSignedIn;
+    tokens = std::move(*parsed);
+    return 0;
+}
+
+CloudErrorPtr CloudTokenStore::unreadError(int32_t cloudType) {
+    const char* drive = cloudType == kCloudTypeDropbox       ? "Dropbox"
+                        : cloudType == kCloudTypeGoogleDrive ? "Google Drive"
+                                                             : "Box";
+    return makeCloudError(kCloudErrKeyring, 0,
+                          std::string("The sign-in of ") + drive +
+                              " could not be read from the keyring. Unlock it and try again.");
 }
 
 int32_t CloudTokenStore::save(int32_t cloudType, const CloudTokens& tokens) {

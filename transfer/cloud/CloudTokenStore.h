@@ -2,13 +2,16 @@
 // (SecretStore::standard()). Each service has one item, a JSON object with the
 // members "accessToken", "refreshToken" and "accessTokenExpiration" (the expiry
 // in seconds since 1970 written with "%f"); Box's item is "box_api_auth_data".
-// An empty or missing item means signed out. Nothing here is ever logged.
-// Any thread may call these.
+// An empty or missing item means signed out; an item the secret store could
+// not read (a locked keyring) means nothing of the kind: the tokens may well
+// be there. Nothing here is ever logged. Any thread may call these.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "transfer/cloud/CloudError.h"
 
 struct CloudTokens {
     std::string accessToken;
@@ -22,8 +25,14 @@ class CloudTokenStore {
     // "dropbox_api_auth_data", "google_drive_auth_data", "box_api_auth_data".
     static std::string itemName(int32_t cloudType);
 
-    // The stored tokens, when the item parses as the JSON object above.
-    static std::optional<CloudTokens> load(int32_t cloudType);
+    // The stored tokens: 0 with them in `tokens`; kCloudErrNotSignedIn when no
+    // item is stored or it does not parse as the JSON object above;
+    // kCloudErrKeyring when the secret store could not read the item (a
+    // locked keyring). A caller never takes kCloudErrKeyring for signed out:
+    // it neither starts a sign-in nor stores tokens over the unread ones.
+    [[nodiscard]] static int32_t load(int32_t cloudType, CloudTokens& tokens);
+    // The failure said for kCloudErrKeyring, naming the drive.
+    static CloudErrorPtr unreadError(int32_t cloudType);
     // Stores the tokens. 0, or kCloudErrFile when the store refused.
     static int32_t save(int32_t cloudType, const CloudTokens& tokens);
     // Stores the empty text: signed out. Raises the type's sign-out count.

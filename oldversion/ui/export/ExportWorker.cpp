@@ -91,9 +91,7 @@ ExportSettings readExportSettings() {
     s.embedding = settingIsYes(*params, "Photos_In_Excel");
     s.merge = settingIsYes(*params, "Export_MergeDuplicates");
     s.fileName = params->getAParam("Export_FileName");
-    // The password comes from the secret store (ParamsObject reads it there).
-    if (settingIsYes(*params, "Password_Protected"))
-        s.passwordUnread = params->readPassword(s.password) != 0;
+    s.passwordUnread = ExportWorker::protectingPassword(*params, s.password) != 0;
     return s;
 }
 
@@ -350,6 +348,13 @@ std::string ExportWorker::finalFileName(const std::string& fileNameSetting,
                             : 0;
     const std::string name = sanitizedFileName(fileNameSetting, room);
     return name.empty() ? tail : name + "-" + tail;
+}
+
+int32_t ExportWorker::protectingPassword(ParamsObject& params, std::string& password) {
+    password.clear();
+    if (!settingIsYes(params, "Password_Protected")) return 0;
+    // The password comes from the secret store (ParamsObject reads it there).
+    return params.readPassword(password);
 }
 
 ExportOutcome ExportWorker::run(const ExportRequest& request, const OldJobState& job,

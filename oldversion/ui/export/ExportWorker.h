@@ -27,6 +27,8 @@
 #include "oldversion/engine/ColumnHeaderMapField.h"
 #include "oldversion/ui/OldJobState.h"
 
+class ParamsObject;
+
 // What the worker tells its screen while it runs (called on the worker thread).
 class ExportProgress {
   public:
@@ -91,6 +93,13 @@ class ExportWorker {
         "keyring and export again, or set the password again in Settings.";
     static constexpr const char* kArchiveFailed =
         "The export file could not be written. Please check that there is enough free space.";
+
+    // The password that protects an export, and the backup before an import:
+    // 0 with it (empty when "Password_Protected" is off or no password is
+    // set), or the secret store's failure when it is on and the password
+    // could not be read (a locked keyring): then nothing may be written.
+    // Not on the main thread.
+    [[nodiscard]] static int32_t protectingPassword(ParamsObject& params, std::string& password);
 
     // Runs exportFileBackground or exportCustomFileBackground by the layout setting.
     static ExportOutcome run(const ExportRequest& request, const OldJobState& job,

@@ -368,8 +368,6 @@ void ImportLocal2ViewController::startImport() {
         request.exportFileName = params->getAParam("Export_FileName");
         request.fileNameWithDate = importSettingYes(*params, "Export_FileName_YYYYMMDD");
         request.orderBy = params->getAParam("Export_OrderBy");
-        request.password = params->getAParam(ParamsObject::kPasswordKey);
-        request.passwordProtected = importSettingYes(*params, "Password_Protected") && !request.password.empty();
     }
     IdleTimer::setIdleTimerDisabled(true);
     isProcessing_ = true;

@@ -10,6 +10,7 @@
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "oldversion/engine/MyTranslationHelper.h"
+#include "oldversion/engine/ParamsObject.h"
 #include "oldversion/engine/mapping/ImportWithFieldsMap.h"
 #include "oldversion/ui/export/ExportArchive.h"
 #include "oldversion/ui/export/ExportWorker.h"
@@ -483,6 +484,10 @@ std::string ImportRunWorker::backupFileName(const std::string& fileNameSetting, 
 std::string ImportRunWorker::backupBackground(const ImportRunRequest& request, ImportRunControl& control,
                                               ImportRunProgress& progress, std::string& finalPath) {
     finalPath.clear();
+    // Never the contacts in the clear when they were to be protected.
+    std::string password;
+    if (std::shared_ptr<ParamsObject> params = gGlobalParams())
+        if (ExportWorker::protectingPassword(*params, password) != 0) return runText(kBackupPasswordUnread);
     // The backup's own working folder (the workbook, the photo folder and
     // the archive before it moves into File Sharing); it goes when the
     // backup ends, however it ends.
@@ -526,7 +531,7 @@ std::string ImportRunWorker::backupBackground(const ImportRunRequest& request, I
         if (it->is_regular_file(ec)) photos.push_back(std::filesystem::relative(it->path(), images, ec).string());
     }
     std::sort(photos.begin(), photos.end());
-    const bool zipped = !photos.empty() || request.passwordProtected;
+    const bool zipped = !photos.empty() || !password.empty();
     std::string base = ExportWorker::sanitizedFileName(request.exportFileName, 200);
     if (request.fileNameWithDate) base += "_" + CommonUtilObject::currentDate();
     std::string built = workbook;
@@ -535,7 +540,7 @@ std::string ImportRunWorker::backupBackground(const ImportRunRequest& request, I
         std::vector<ExportArchive::Entry> entries{{"contacts.xls", workbook, false}, {"images/", "", false}};
         for (const std::string& p : photos) entries.push_back({"images/" + p, images + p, false});
         const size_t total = photos.size();
-        ExportArchive archive(built, request.passwordProtected ? request.password : std::string());
+        ExportArchive archive(built, password);
         const int32_t packed = archive.write(entries, 3, [&](size_t n, size_t) {
             progress.updateExportFileProgress(runProgress("Compressing", static_cast<int64_t>(n),
                                                           static_cast<int64_t>(total)));

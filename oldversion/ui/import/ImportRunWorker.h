@@ -84,8 +84,8 @@ struct ImportRunRequest {
     std::string exportFileName = "contacts";
     bool fileNameWithDate = true;
     std::string orderBy = "default";
-    bool passwordProtected = false;
-    std::string password;
+    // The backup's password is read at the backup, off the main thread
+    // (ExportWorker::protectingPassword).
     // Runs a step of the run's writes to the phone's contacts (the erase, a
     // run of rows, the last memberships) and returns once it has run: the
     // screen hands the step to the book service's writer, so that it runs in
@@ -121,6 +121,11 @@ class ImportRunWorker {
         "No free memory, please delete applications running in the background.";
     static constexpr const char* kBackupArchiveFailed =
         "The export file could not be written. Please check that there is enough free space.";
+    // The backup is to be password protected, but the password could not be
+    // read from the desktop keyring: no backup is written, nothing imported.
+    static constexpr const char* kBackupPasswordUnread =
+        "The export password could not be read from the keyring, so no backup was made and nothing was "
+        "imported. Unlock the keyring and import again, or set the password again in Settings.";
     static constexpr const char* kSaveFailed =
         "The contact of row %d could not be saved to the phone. The import stopped.";
     static constexpr const char* kEraseContactsFailed =

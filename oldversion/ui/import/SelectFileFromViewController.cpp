@@ -243,15 +243,18 @@ void SelectFileFromViewController::readImportFileBackground() {
     ImportReadRequest request;
     request.sourceRootPath = sourceRootPath_;
     request.importedFileName = importedFileName_;
-    if (std::shared_ptr<ParamsObject> params = gGlobalParams())
-        request.settingsPassword = params->getAParam(ParamsObject::kPasswordKey);
     const MainQueueContext main(this);
     std::shared_ptr<OldJobState> job = job_;
     std::shared_ptr<ZipPasswordExchange> passwords = passwords_;
+    std::shared_ptr<ParamsObject> params = gGlobalParams();
     // The file is opened again for each password tried: while it is read, an
     // upload of the same name is stored beside it, never over it.
     WiFiPortRegistry::shared().markInUse(job.get(), request.sourceRootPath + request.importedFileName);
-    GlobalQueue::shared().dispatchAsync([this, main, job, passwords, request] {
+    GlobalQueue::shared().dispatchAsync([this, main, job, passwords, params, request]() mutable {
+        // The settings' password, read here: the secret store is asked again
+        // when the keyring was locked as the settings loaded. One that still
+        // cannot be read is not tried; the reading asks for the password.
+        if (params && params->readPassword(request.settingsPassword) != 0) request.settingsPassword.clear();
         ImportReadOutcome outcome = ImportFileReader::read(
             request, *job, *passwords,
             [this, main](const std::string& message) { main.post([this, message] { checkZipPassword(message); }); },

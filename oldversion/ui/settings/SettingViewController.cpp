@@ -12,6 +12,7 @@
 #include "oldversion/ui/settings/AboutViewController.h"
 #include "oldversion/ui/settings/ColumnHeadersHelpViewController.h"
 #include "oldversion/ui/settings/FeaturesViewController.h"
+#include "platform/foundation/GlobalQueue.h"
 #include "platform/native/util_native.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/CloudAuthWaiting.h"
@@ -338,10 +339,32 @@ void SettingViewController::openEditor(const SettingItemObject& row, int slot, i
 // Password ------------------------------------------------------------------
 
 void SettingViewController::openPasswordScreen(int mode) {
+    const std::shared_ptr<ParamsObject> params = gGlobalParams();
+    if (mode != PasswordViewController::kChangePassword || !params || params->passwordKnown()) {
+        pushPasswordScreen(mode, fromStd(param("Password_Value")));
+        return;
+    }
+    // The old password could not be read as the settings loaded (a locked
+    // keyring): asked for again, off the main thread. Without it the old
+    // password typed could never be checked, so the change is not offered.
+    const MainQueueContext main(this);
+    GlobalQueue::shared().dispatchAsync([this, main, params, mode] {
+        std::string password;
+        const int32_t read = params->readPassword(password);
+        main.post([this, mode, read, password] {
+            if (read != 0)
+                showAlert(QString(), OldText(kPasswordUnread));
+            else
+                pushPasswordScreen(mode, fromStd(password));
+        });
+    });
+}
+
+void SettingViewController::pushPasswordScreen(int mode, const QString& oldPassword) {
     NavigationController* nav = navigationController();
     if (nav == nullptr) return;
     auto* screen = new PasswordViewController(mode);
-    if (mode == PasswordViewController::kChangePassword) screen->setOldPassword(fromStd(param("Password_Value")));
+    if (mode == PasswordViewController::kChangePassword) screen->setOldPassword(oldPassword);
     screen->setDelegate(this);
     nav->pushViewController(screen, true);
 }

@@ -10,6 +10,9 @@
 //   - "Password protected" asks for a new password before it turns on; the
 //     confirmed password goes to the settings, which keep it in the secret
 //     store, and the table reloads. The password is never mailed.
+//   - "Change password" checks the old password against the stored one; when
+//     that cannot be read from the keyring (locked), it says so
+//     (kPasswordUnread) instead of asking for it.
 //   - A cloud row signs in (when its account name is empty) or asks whether
 //     to sign out. A tap on any cloud row while a sign-in or account-name
 //     request runs starts nothing new. Each time the tab shows, a cloud
@@ -43,6 +46,10 @@ class SettingViewController : public SettingBaseViewController, public PasswordD
         kOrderBy = 20, kFormatPhoneNumber = 21, kDateFormat = 22, kDeleteFiles = 23, kMergeDuplicates = 24,
         kEraseContacts = 27, kEraseGroups = 28, kDuplicatesComparison = 29, kDealWithDuplicates = 30,
     };
+    // "Change password" while the stored password cannot be read.
+    static constexpr const char* kPasswordUnread =
+        "The export password could not be read from the keyring, so it cannot be changed now. Unlock the keyring "
+        "and try again, or turn Password protected off and on to set a new password.";
     // Edit slots of `aField`.
     enum Slot { kSlotFileName = 1, kSlotOrderBy = 2, kSlotComparison = 3, kSlotLanguage = 5, kSlotMerge = 6,
                 kSlotDateFormat = 7 };
@@ -93,6 +100,8 @@ class SettingViewController : public SettingBaseViewController, public PasswordD
     void applyPendingEdit();
     void openEditor(const SettingItemObject& row, int slot, int fieldType);
     void openPasswordScreen(int mode);
+    // The password screen in `mode`, the old password (change) as given.
+    void pushPasswordScreen(int mode, const QString& oldPassword);
     std::shared_ptr<CloudStorageHelper> makeClient(int32_t cloudType);
 
     void authSucceeded(CloudStorageHelper& client);

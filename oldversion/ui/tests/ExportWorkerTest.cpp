@@ -273,26 +273,7 @@ TEST_F(ExportWorkerTest, ArchivesWithPasswordAndWithPhotoFiles) {
 TEST_F(ExportWorkerTest, AProtectedExportWithItsPasswordLockedAwayWritesNothing) {
     REQUIRE_INDEPENDENT(shell("command -v unzip") == 0, "unzip");
     person("Ann", "Archer", "555 0101");
-    auto keyring = std::make_shared<MemoryKeyring>();
-    SecretStore& secrets = SecretStore::standard();
-    secrets.replaceKeyringForTesting(keyring);
-    struct Restore {
-        ~Restore() { SecretStore::standard().replaceKeyringForTesting(SecretKeyring::desktop()); }
-    } restore;
-    set("Export_Property_Style", "VCF");
-    set("Password_Protected", "Yes");
-    set("Password_Value", "s3cret");
-    ParamsObject::waitForWrites();
-    ASSERT_EQ(keyring->items.size(), 1u);
-
-    // The next run starts with the keyring locked.
-    keyring->refuse = true;
-    secrets.replaceKeyringForTesting(keyring);
-    params_ = std::make_shared<ParamsObject>();
-    params_->loadFromFile(ParamsObject::kFileName);
-    params_->initArrays();
-    setGlobalParams(params_);
-    set("Export_FileName", "contacts");
+    std::shared_ptr<MemoryKeyring> keyring = lockAwayThePassword("s3cret");
     for (const char* style : {"Custom", "VCF"}) {
         SCOPED_TRACE(style);
         set("Export_Property_Style", style);

@@ -147,8 +147,8 @@ class ImportRoadTest : public OldImportTest {
     T* find() {
         return findScreen<T>();
     }
-    // The list, the file chosen, Continue: the preview (or Map Fields) presented.
-    SelectFromFileSharingViewController* pick(ScreenDriver& d, const std::string& file) {
+    // The list, the file chosen, Continue, while the file is read.
+    SelectFromFileSharingViewController* chooseAndContinue(ScreenDriver& d, const std::string& file) {
         auto* list = new SelectFromFileSharingViewController();
         d = show(list);
         settleAll();
@@ -158,8 +158,22 @@ class ImportRoadTest : public OldImportTest {
         }
         EXPECT_EQ(list->getImportedFileName(), file);
         EXPECT_TRUE(d.tap("Continue"));
+        return list;
+    }
+    // The same, once read: the preview (or Map Fields) presented.
+    SelectFromFileSharingViewController* pick(ScreenDriver& d, const std::string& file) {
+        SelectFromFileSharingViewController* list = chooseAndContinue(d, file);
         settleAll();
         return list;
+    }
+    // "locked.zip" in File Sharing: one contact (Al Bee) in a CSV file,
+    // encrypted with the password.
+    void writeLockedArchive(const std::string& password) {
+        importfixture::writeFile(docs_ + "plain.csv", "Name,Given Name,Family Name\nA B,Al,Bee\n");
+        ExportArchive archive(docs_ + "locked.zip", password);
+        ASSERT_EQ(archive.write({{"contacts.csv", docs_ + "plain.csv"}}, 1, [](size_t, size_t) { return true; }),
+                  ExportArchive::kOk);
+        std::remove((docs_ + "plain.csv").c_str());
     }
     // The list, the file chosen, Continue: the preview, loaded (null when none shows).
     PreviewImportContactsViewController* loadedPreview(ScreenDriver& d, const std::string& file) {
@@ -781,6 +795,74 @@ for r in range(1, s.nrows):
     EXPECT_EQ(importfixture::runCommand("unzip -t -P pw1 '" + second + "'", &out), 0) << out;
 }
 
+// A backup that is to be password protected, with its password locked away
+// in the keyring, is not written in the clear: the run stops before the
+// backup and the import, saying why. Unlocked, the backup is an archive that
+// opens with the password only (unzip).
+TEST_F(ImportRoadTest, ABackupWhosePasswordIsLockedAwayIsNotWrittenInTheClear) {
+    REQUIRE_INDEPENDENT(std::system("command -v unzip >/dev/null 2>&1") == 0, "unzip");
+    writeSamples();
+    if (HasFatalFailure() || IsSkipped()) return;
+    seed({{"Kept", "Before"}});
+    std::shared_ptr<MemoryKeyring> keyring = lockAwayThePassword("pw");
+    params_->setAParam("BackupBeforeImport", "Yes");
+    auto backups = [this] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(docs_))
+            if (entry.path().filename().string().find("Backup") != std::string::npos)
+                found.push_back(entry.path().filename().string());
+        return found;
+    };
+    ScreenDriver d(nullptr, nullptr, "");
+    pick(d, "cards.vcf");
+    ImportLocal2ViewController* run = toRun(d);
+    runImport(d, run);
+    EXPECT_EQ(run->outcome().errorMessage, ImportRunWorker::kBackupPasswordUnread);
+    EXPECT_EQ(run->outcome().backupFilePath, "");
+    EXPECT_EQ(backups(), std::vector<std::string>{});
+    EXPECT_EQ(names(), std::vector<std::string>{"Kept Before"});
+    savePngs(d, "import-backup-password-unread");
+    window_.reset();
+    settle();
+
+    keyring->refuse = false;
+    pick(d, "cards.vcf");
+    run = toRun(d);
+    runImport(d, run);
+    ASSERT_TRUE(run->outcome().errorMessage.empty()) << run->outcome().errorMessage;
+    const std::string backup = run->outcome().backupFilePath;
+    EXPECT_EQ(backups(), std::vector<std::string>{util_file_name(backup)});
+    EXPECT_EQ(backup.substr(backup.size() - 4), ".zip");
+    std::string out;
+    EXPECT_EQ(importfixture::runCommand("unzip -t -P pw '" + backup + "'", &out), 0) << out;
+    EXPECT_NE(importfixture::runCommand("unzip -t '" + backup + "' </dev/null", &out), 0) << out;
+    EXPECT_EQ(names().size(), 5u);
+}
+
+// The settings' password opens an archive without a prompt also when the
+// keyring was locked as the settings loaded and has been unlocked since.
+TEST_F(ImportRoadTest, TheSettingsPasswordIsReadAgainOnceTheKeyringIsUnlocked) {
+    ASSERT_NO_FATAL_FAILURE(writeLockedArchive("s3cret"));
+    std::shared_ptr<MemoryKeyring> keyring = lockAwayThePassword("s3cret");
+    keyring->refuse = false;
+    ScreenDriver d(nullptr, nullptr, "");
+    chooseAndContinue(d, "locked.zip");
+    // The preview, or a prompt, ends the wait (bounded only so that neither fails the test).
+    PreviewImportContactsViewController* preview = nullptr;
+    InputPasswordAlertView* prompt = nullptr;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!preview && !prompt && std::chrono::steady_clock::now() < until) {
+        d.pump();
+        preview = find<PreviewImportContactsViewController>();
+        prompt = InputPasswordAlertView::shownIn(window_.get());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(prompt, nullptr);
+    ASSERT_NE(preview, nullptr);
+    settleAll();
+    EXPECT_EQ(preview->entryCount(), 1);
+}
+
 TEST_F(ImportRoadTest, PreviewSearchFindsTheMiddleOfAName) {
     writeSamples();
     if (HasFatalFailure() || IsSkipped()) return;
@@ -1055,17 +1137,9 @@ TEST_F(ImportRoadTest, UnknownHeadersOpenMapFieldsThenThePreviewWithTheMap) {
 }
 
 TEST_F(ImportRoadTest, EncryptedArchiveThroughThePrompt) {
-    importfixture::writeFile(docs_ + "plain.csv", "Name,Given Name,Family Name\nA B,Al,Bee\n");
-    ExportArchive archive(docs_ + "locked.zip", "right");
-    ASSERT_EQ(archive.write({{"contacts.csv", docs_ + "plain.csv"}}, 1, [](size_t, size_t) { return true; }),
-              ExportArchive::kOk);
-    std::remove((docs_ + "plain.csv").c_str());
+    ASSERT_NO_FATAL_FAILURE(writeLockedArchive("right"));
     ScreenDriver d(nullptr, nullptr, "");
-    auto* list = new SelectFromFileSharingViewController();
-    d = show(list);
-    settleAll();
-    ASSERT_TRUE(d.tapRow("locked.zip"));
-    ASSERT_TRUE(d.tap("Continue"));
+    SelectFromFileSharingViewController* list = chooseAndContinue(d, "locked.zip");
     std::shared_ptr<ZipPasswordExchange> exchange = list->passwordExchange();
     EXPECT_EQ(exchange->waitForQuestion(1), "locked.zip is encrypted.");
     InputPasswordAlertView* prompt = promptSaying(d, "locked.zip is encrypted.");

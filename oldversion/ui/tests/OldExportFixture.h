@@ -59,6 +59,14 @@ class OldExportTest : public OldUiTest {
         return filesInTmp();
     }
 
+    // OldUiTest's, with params_ the settings installed.
+    std::shared_ptr<MemoryKeyring> lockAwayThePassword(const std::string& password) {
+        std::shared_ptr<MemoryKeyring> keyring = OldUiTest::lockAwayThePassword(password);
+        params_ = gGlobalParams();
+        params_->setAParam("Export_FileName", "contacts");
+        return keyring;
+    }
+
     std::shared_ptr<DevContactStore> store_;
     std::shared_ptr<ParamsObject> params_;
 };

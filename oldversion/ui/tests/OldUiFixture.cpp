@@ -5,6 +5,7 @@
 #include "oldversion/engine/MyTranslationHelper.h"
 #include "oldversion/engine/ParamsObject.h"
 #include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/SecretStore.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NetworkReachability.h"
 
@@ -21,6 +22,7 @@ void OldUiTest::TearDown() {
     window_.reset();
     pump();
     setGlobalParams(nullptr);
+    if (keyringReplaced_) SecretStore::standard().replaceKeyringForTesting(SecretKeyring::desktop());
     NetworkReachability::setStatusForTesting(std::nullopt);
     UiMainTest::TearDown();
 }
@@ -55,6 +57,20 @@ void OldUiTest::savePngs(ScreenDriver& driver, const std::string& name) {
     switchTheme("night");
     EXPECT_FALSE(driver.savePng(name + "-night").empty());
     switchTheme("light");
+}
+
+std::shared_ptr<MemoryKeyring> OldUiTest::lockAwayThePassword(const std::string& password) {
+    auto keyring = std::make_shared<MemoryKeyring>();
+    SecretStore::standard().replaceKeyringForTesting(keyring);
+    keyringReplaced_ = true;
+    gGlobalParams()->setAParam("Password_Protected", "Yes");
+    gGlobalParams()->setAParam(ParamsObject::kPasswordKey, password);
+    ParamsObject::waitForWrites();
+    EXPECT_EQ(keyring->items.size(), 1u);
+    keyring->refuse = true;
+    SecretStore::standard().replaceKeyringForTesting(keyring);
+    installOldSettings();
+    return keyring;
 }
 
 void OldUiTest::installOldSettings() {

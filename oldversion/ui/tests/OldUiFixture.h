@@ -10,6 +10,7 @@
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/testing/ScreenDriver.h"
+#include "tests/support/MemoryKeyring.h"
 #include "ui/main/tests/UiMainTestSupport.h"
 
 class OldUiTest : public UiMainTest {
@@ -27,6 +28,14 @@ class OldUiTest : public UiMainTest {
     void installOldSettings();
     // Saves the window light and night ("<name>-light", "<name>-night"), ending light.
     void savePngs(ScreenDriver& driver, const std::string& name);
+    // The export password set with "Password_Protected" on, kept in a
+    // keyring of the test's own; then fresh settings installed (the next
+    // run) with that keyring locked. Clearing its `refuse` unlocks it;
+    // TearDown puts the desktop's keyring back.
+    std::shared_ptr<MemoryKeyring> lockAwayThePassword(const std::string& password);
 
     std::unique_ptr<AppWindow> window_;
+
+  private:
+    bool keyringReplaced_ = false;
 };

@@ -351,6 +351,29 @@ TEST_F(SettingTabTest, PasswordSwitchStoresAConfirmedPasswordOnly) {
     EXPECT_FALSE(screen_->getRowWithId(SettingViewController::kChangePassword)->enabled);
 }
 
+// "Change password" while the keyring will not give the stored password says
+// so, instead of taking the right old password for a wrong one; once the
+// keyring answers, the old password is checked against the stored one.
+TEST_F(SettingTabTest, ChangePasswordWithThePasswordLockedAwaySaysSo) {
+    std::shared_ptr<MemoryKeyring> keyring = lockAwayThePassword("s3cret pw");
+    ScreenDriver driver = open();
+    EXPECT_TRUE(screen_->getRowWithId(SettingViewController::kChangePassword)->enabled);
+    ASSERT_TRUE(driver.tapRow("Change password"));
+    settle();
+    EXPECT_EQ(top(), screen_);
+    EXPECT_EQ(driver.alertMessage(), SettingViewController::kPasswordUnread);
+    savePngs(driver, "old-setting-tab-password-unread");
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+
+    keyring->refuse = false;
+    ASSERT_TRUE(driver.tapRow("Change password"));
+    settle();
+    auto* dialog = dynamic_cast<PasswordViewController*>(top());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->passwordTypeMode(), PasswordViewController::kChangePassword);
+    EXPECT_EQ(dialog->oldPassword(), "s3cret pw");
+}
+
 // Sign in, the name, a second tap while it runs, sign out with its question.
 TEST_F(SettingTabTest, CloudRowsSignInAndOutOneRequestAtATime) {
     ScreenDriver driver = open();

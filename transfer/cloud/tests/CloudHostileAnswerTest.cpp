@@ -94,7 +94,8 @@ TEST_F(HostileAnswerTest, AStoredSignInNestedPastTheLimitIsNoSignIn) {
     const std::string deep = R"({"accessToken": "a", "x": )" + nested(1001) + "}";
     EXPECT_FALSE(CloudTokenStore::fromJson(deep));
     ASSERT_EQ(SecretStore::standard().set(CloudTokenStore::itemName(kCloudTypeBox), "tokens", deep), 0);
-    EXPECT_FALSE(CloudTokenStore::load(kCloudTypeBox));
+    CloudTokens tokens;
+    EXPECT_EQ(CloudTokenStore::load(kCloudTypeBox, tokens), kCloudErrNotSignedIn);
     auto client = std::make_shared<CloudBoxHelper>(nullptr);
     client->initSession();
     EXPECT_FALSE(client->isLinked());

@@ -20,6 +20,7 @@
 #include "transfer/cloud/CloudHttp.h"
 #include "transfer/cloud/CloudSignIn.h"
 #include "transfer/cloud/tests/CloudTestSupport.h"
+#include "tests/support/MemoryKeyring.h"
 
 namespace {
 
@@ -192,10 +193,10 @@ TEST_F(SignInTest, DropboxSignInThroughTheLoopbackRedirectReachesEveryLiveClient
     EXPECT_TRUE(d1->last().onMain && d2->last().onMain);
     EXPECT_EQ(announced, std::vector<std::string>{"success"});
     EXPECT_TRUE(first->isLinked() && second->isLinked());
-    std::optional<CloudTokens> stored = CloudTokenStore::load(kCloudTypeDropbox);
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->accessToken, "tok-new");
-    EXPECT_EQ(stored->refreshToken, "ref-new");
+    CloudTokens stored;
+    ASSERT_EQ(CloudTokenStore::load(kCloudTypeDropbox, stored), 0);
+    EXPECT_EQ(stored.accessToken, "tok-new");
+    EXPECT_EQ(stored.refreshToken, "ref-new");
 
     std::vector<FakeRequest> exchanges = fake.server.requestsTo("/token");
     ASSERT_EQ(exchanges.size(), 1u);
@@ -369,7 +370,8 @@ TEST_F(SignInTest, GoogleDriveRestoresAStoredSignInAndChecksTheScope) {
                                            CloudHttp::urlEncode(lastOpened().param("state"))));
     ASSERT_TRUE(delegate->waitFinal(4));
     EXPECT_EQ(delegate->last().kind, "authFailed");
-    EXPECT_FALSE(CloudTokenStore::load(kCloudTypeGoogleDrive));
+    CloudTokens tokens;
+    EXPECT_EQ(CloudTokenStore::load(kCloudTypeGoogleDrive, tokens), kCloudErrNotSignedIn);
 }
 
 TEST_F(SignInTest, TokensAreRefreshedBeforeTheyExpireOnTheProcessClock) {
@@ -396,11 +398,11 @@ TEST_F(SignInTest, TokensAreRefreshedBeforeTheyExpireOnTheProcessClock) {
     EXPECT_EQ(form.param("grant_type"), "refresh_token");
     EXPECT_EQ(form.param("refresh_token"), "ref-A");
     EXPECT_EQ(fake.server.requestsTo("/2/files/list_folder").back().header("authorization"), "Bearer tok-refreshed");
-    std::optional<CloudTokens> stored = CloudTokenStore::load(kCloudTypeDropbox);
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->accessToken, "tok-refreshed");
-    EXPECT_EQ(stored->refreshToken, "ref-A");  // kept: the answer had none
-    EXPECT_DOUBLE_EQ(stored->accessTokenExpiration, 1800000000.0 + 570 + 3600);
+    CloudTokens stored;
+    ASSERT_EQ(CloudTokenStore::load(kCloudTypeDropbox, stored), 0);
+    EXPECT_EQ(stored.accessToken, "tok-refreshed");
+    EXPECT_EQ(stored.refreshToken, "ref-A");  // kept: the answer had none
+    EXPECT_DOUBLE_EQ(stored.accessTokenExpiration, 1800000000.0 + 570 + 3600);
 
     // A refused refresh signs out.
     clock.advanceSeconds(3600);
@@ -418,9 +420,64 @@ TEST_F(SignInTest, SignOutClearsEveryService) {
         auto client = CloudStorageHelper::getCloudStorageHelper(t, nullptr);
         EXPECT_EQ(client->unlink(), 0);
         EXPECT_FALSE(client->isLinked());
-        EXPECT_FALSE(CloudTokenStore::load(t)) << t;
+        CloudTokens tokens;
+        EXPECT_EQ(CloudTokenStore::load(t, tokens), kCloudErrNotSignedIn) << t;
     }
     EXPECT_EQ(readAll(SecretStore::standard().filePath()).find("tok-A"), std::string::npos);
+}
+
+// With the keyring locked, a stored sign-in is not taken for none: each
+// client says the sign-in could not be read, no browser opens, nothing is
+// asked of the service and the stored tokens stay; unlocked, they serve again.
+TEST_F(SignInTest, ASignInLockedInTheKeyringIsSaidAndNotReplaced) {
+    auto keyring = std::make_shared<MemoryKeyring>();
+    SecretStore::standard().replaceKeyringForTesting(keyring);
+    struct Restore {
+        ~Restore() { SecretStore::standard().replaceKeyringForTesting(SecretKeyring::desktop()); }
+    } restore;
+    for (int32_t t : {kCloudTypeDropbox, kCloudTypeGoogleDrive, kCloudTypeBox}) {
+        pointAt(t, fake.server);
+        signIn(t);
+    }
+    const std::map<MemoryKeyring::Key, std::string> stored = keyring->items;
+    ASSERT_EQ(stored.size(), 3u);
+
+    // The next run starts with the keyring locked.
+    keyring->refuse = true;
+    SecretStore::standard().replaceKeyringForTesting(keyring);
+    const std::vector<std::pair<int32_t, std::string>> drives = {
+        {kCloudTypeDropbox, "Dropbox"}, {kCloudTypeGoogleDrive, "Google Drive"}, {kCloudTypeBox, "Box"}};
+    for (const auto& [type, name] : drives) {
+        SCOPED_TRACE(name);
+        auto client = newCloudClient(type);
+        auto delegate = std::make_shared<RecordingDelegate>();
+        client->setDelegate(delegate);
+        client->initSession();
+        if (type == kCloudTypeGoogleDrive) {
+            client->startAuthentication();
+        } else {
+            EXPECT_TRUE(client->isLinked());
+            client->getFilesWithFolderPath("/");
+        }
+        ASSERT_TRUE(delegate->waitFinal());
+        EXPECT_EQ(delegate->last().kind, type == kCloudTypeGoogleDrive ? "authFailed" : "failed");
+        ASSERT_TRUE(delegate->last().error);
+        EXPECT_EQ(delegate->last().error->code, kCloudErrKeyring);
+        EXPECT_EQ(delegate->last().error->description,
+                  "The sign-in of " + name + " could not be read from the keyring. Unlock it and try again.");
+    }
+    EXPECT_EQ(openedCount(), 0u);
+    EXPECT_TRUE(fake.server.requests().empty());
+    EXPECT_EQ(keyring->items, stored);
+
+    keyring->refuse = false;
+    auto dropbox = newCloudClient(kCloudTypeDropbox);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    dropbox->setDelegate(delegate);
+    dropbox->getFilesWithFolderPath("/");
+    ASSERT_TRUE(delegate->waitFinal());
+    EXPECT_EQ(delegate->last().kind, "files");
+    EXPECT_EQ(fake.server.requestsTo("/2/files/list_folder").back().header("authorization"), "Bearer tok-A");
 }
 
 // Other programs on this computer may connect to the redirect's listener

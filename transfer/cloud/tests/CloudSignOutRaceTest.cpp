@@ -83,7 +83,8 @@ TEST_F(SignOutRaceTest, ASignOutDuringATokenRefreshWins) {
         ASSERT_TRUE(delegate->waitFinal());
         ASSERT_EQ(delegate->kinds(), std::vector<std::string>{"failed"});
         EXPECT_EQ(delegate->last().error->code, kCloudErrNotSignedIn);
-        EXPECT_FALSE(CloudTokenStore::load(type));
+        CloudTokens tokens;
+        EXPECT_EQ(CloudTokenStore::load(type, tokens), kCloudErrNotSignedIn);
         EXPECT_EQ(service.lateTokenUses(), 0u);
 
         // A sign-in after the sign-out stores its tokens as before.
@@ -91,8 +92,8 @@ TEST_F(SignOutRaceTest, ASignOutDuringATokenRefreshWins) {
         client->getFilesWithFolderPath("/");
         ASSERT_TRUE(delegate->waitFinal(2));
         EXPECT_EQ(delegate->last().kind, "files");
-        ASSERT_TRUE(CloudTokenStore::load(type));
-        EXPECT_EQ(CloudTokenStore::load(type)->accessToken, "tok-late");
+        ASSERT_EQ(CloudTokenStore::load(type, tokens), 0);
+        EXPECT_EQ(tokens.accessToken, "tok-late");
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "bench/gen/BenchSize.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/UserDefaults.h"
 #include "transfer/cloud/CloudDropboxHelper.h"
 #include "transfer/cloud/CloudGoogleDriveHelper.h"
@@ -97,8 +99,11 @@ struct Setup {
         UserDefaults::resetStandard(AppHome(gHome));
         for (int32_t type : {kCloudTypeDropbox, kCloudTypeGoogleDrive}) {
             UserDefaults& ud = UserDefaults::standard();
-            ud.setString(CloudServiceSettings::settingKey(type, "api_base"), server.base());
-            ud.setString(CloudServiceSettings::settingKey(type, "content_base"), server.base());
+            if (ud.setString(CloudServiceSettings::settingKey(type, "api_base"), server.base()) != kPlatformOk ||
+                ud.setString(CloudServiceSettings::settingKey(type, "content_base"), server.base()) != kPlatformOk) {
+                std::fprintf(stderr, "cloud_transfer_bench: the server's address could not be written\n");
+                std::exit(1);
+            }
             CloudTokenStore::save(type, CloudTokens{"bench-token", "", 0});
         }
         std::ofstream out(source, std::ios::binary | std::ios::trunc);

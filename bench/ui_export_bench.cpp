@@ -39,6 +39,7 @@
 #include "platform/ui/testing/EventLoopUntil.h"
 #include "bench/gen/UiBenchApplication.h"
 #include "formats/sheet/QXCExportToExcelFileTask.h"
+#include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/NavigationController.h"
@@ -108,9 +109,13 @@ Setting& setting() {
         QXCTask::setTemporaryExportFolder(QXExportToFileMainVC::exportFolderPath());  // as the application does
         auto* s = new Setting();
         UserDefaults& ud = UserDefaults::standard();
-        for (const char* key : {"api_base", "content_base"})
-            ud.setString(CloudServiceSettings::settingKey(kCloudTypeBox, key), s->box.server.base());
-        ud.setString(CloudServiceSettings::settingKey(kCloudTypeBox, "client_id"), "bench-client");
+        for (const char* key : {"api_base", "content_base", "client_id"}) {
+            const std::string value = std::string(key) == "client_id" ? "bench-client" : s->box.server.base();
+            if (ud.setString(CloudServiceSettings::settingKey(kCloudTypeBox, key), value) != kPlatformOk) {
+                std::fprintf(stderr, "ui_export_bench: the Box settings could not be written\n");
+                std::exit(1);
+            }
+        }
         CloudTokenStore::save(kCloudTypeBox,
                               CloudTokens{"bench-token", "bench-refresh", static_cast<double>(std::time(nullptr)) + 86400});
         if (QXPrefs::setLastExportWay(std::string("2")) != 0 || QXPrefs::setBoxLastExportFolder("/Contacts/") != 0) {

@@ -32,6 +32,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -45,6 +46,7 @@
 #include "platform/contacts/DevContactTypes.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/NavigationController.h"
@@ -70,7 +72,10 @@ std::shared_ptr<QXSourceContainer> workingSet() {
     if (container) return container;
     ui_bench_application("tabulon-ui-source-contacts-bench");
     // The one-time guide stays out of the measured drawing.
-    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    if (UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true) != kPlatformOk) {
+        std::fprintf(stderr, "ui_source_contacts_bench: the guide's setting could not be written\n");
+        std::exit(1);
+    }
     container = std::make_shared<QXSourceContainer>();
     container->source()->setTitle("Bench");
     ContactGeneratorOptions options;

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -29,6 +30,7 @@
 #include "bench/gen/WiFiUploadClient.h"
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/UserDefaults.h"
 #include "transfer/wifi/HTTPServer.h"
 #include "transfer/wifi/QXHTTPConnection.h"
@@ -46,7 +48,10 @@ struct BenchHome {
         setenv("TABULON_HOME", path.c_str(), 1);
         setenv("TABULON_RESOURCES", (path + "/resources").c_str(), 1);
         UserDefaults::resetStandard(AppHome(path));
-        UserDefaults::standard().setString(kWiFiInterfaceKey, "lo");
+        if (UserDefaults::standard().setString(kWiFiInterfaceKey, "lo") != kPlatformOk) {
+            std::fprintf(stderr, "wifi_upload_bench: the interface setting could not be written\n");
+            std::exit(1);
+        }
     }
     ~BenchHome() { scratch::removeFolder(path); }
     std::string path;

@@ -78,21 +78,21 @@ class UserDefaults {
     // kPlatformErrInvalidArgument for a key or text that is not UTF-8 or a
     // double that is not finite (nothing changes); kPlatformErrIo when the
     // write failed (the value is kept in memory and synchronize() retries).
-    int32_t setString(const std::string& key, const std::string& value);
-    int32_t setInteger(const std::string& key, int64_t value);
-    int32_t setDouble(const std::string& key, double value);
-    int32_t setBool(const std::string& key, bool value);
+    [[nodiscard]] int32_t setString(const std::string& key, const std::string& value);
+    [[nodiscard]] int32_t setInteger(const std::string& key, int64_t value);
+    [[nodiscard]] int32_t setDouble(const std::string& key, double value);
+    [[nodiscard]] int32_t setBool(const std::string& key, bool value);
     // std::monostate removes the key.
-    int32_t setObject(const std::string& key, const Value& value);
-    int32_t removeObject(const std::string& key);
+    [[nodiscard]] int32_t setObject(const std::string& key, const Value& value);
+    [[nodiscard]] int32_t removeObject(const std::string& key);
 
     // Stores the value in memory only, where every read sees it at once; the
     // file is written by the next synchronize() (or change). Results as
     // setObject(), never kPlatformErrIo.
-    int32_t stageObject(const std::string& key, const Value& value);
+    [[nodiscard]] int32_t stageObject(const std::string& key, const Value& value);
 
     // Writes the file if a change has not reached it yet. kPlatformOk or kPlatformErrIo.
-    int32_t synchronize();
+    [[nodiscard]] int32_t synchronize();
 
     // Tests: runs on the writing thread while a write of the file is under
     // way (its text taken, the file not yet written); empty for none.

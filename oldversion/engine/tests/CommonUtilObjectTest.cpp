@@ -6,6 +6,7 @@
 #include "oldversion/engine/tests/OldEngineTestSupport.h"
 #include "platform/foundation/ImageUtil.h"
 #include "platform/foundation/NetworkInterfaces.h"
+#include "platform/foundation/PlatformResult.h"
 
 namespace {
 
@@ -238,10 +239,10 @@ TEST_F(CommonUtilObjectTest, ImageScalingAndCropping) {
 }
 
 TEST_F(CommonUtilObjectTest, LocalAddressFollowsTheInterfaceSetting) {
-    UserDefaults::standard().setString(CommonUtilObject::kWifiInterfaceKey, "lo");
+    ASSERT_EQ(UserDefaults::standard().setString(CommonUtilObject::kWifiInterfaceKey, "lo"), kPlatformOk);
     EXPECT_EQ(CommonUtilObject::localIPAddress(), "127.0.0.1");
     // No "en0" on this machine: the first interface that is not a loopback.
-    UserDefaults::standard().removeObject(CommonUtilObject::kWifiInterfaceKey);
+    ASSERT_EQ(UserDefaults::standard().removeObject(CommonUtilObject::kWifiInterfaceKey), kPlatformOk);
     std::string address = CommonUtilObject::localIPAddress();
     EXPECT_NE(address, "127.0.0.1");
     bool hasOther = false;

@@ -13,6 +13,7 @@
 #include "oldversion/ui/LocalNotificationManager.h"
 #include "oldversion/ui/tests/OldUiFixture.h"
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace {
@@ -151,9 +152,9 @@ TEST_F(BackupReminderTest, BadgeCounterInTheUserDefaults) {
     EXPECT_EQ(LNM::applicationIconBadgeNumber(), 5);
     EXPECT_EQ(UserDefaults::standard().integerForKey(LNM::kBadgeKey), 4);
     // A value that is not an integer counts as none.
-    UserDefaults::standard().setString(LNM::kBadgeKey, "many");
+    ASSERT_EQ(UserDefaults::standard().setString(LNM::kBadgeKey, "many"), kPlatformOk);
     EXPECT_EQ(LNM::applicationIconBadgeNumber(), 1);
-    UserDefaults::standard().setBool(LNM::kBadgeKey, true);
+    ASSERT_EQ(UserDefaults::standard().setBool(LNM::kBadgeKey, true), kPlatformOk);
     EXPECT_EQ(LNM::applicationIconBadgeNumber(), 2);
 }
 

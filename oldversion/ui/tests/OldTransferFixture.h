@@ -23,6 +23,7 @@
 #include "oldversion/ui/transfer/OldWiFiPageServer.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/CloudAuthWaiting.h"
 #include "tests/support/IndependentPrograms.h"
@@ -132,10 +133,10 @@ class OldTransferTest : public OldExportTest {
     static void pointAt(int32_t cloudType, const FakeHttpServer& server) {
         UserDefaults& ud = UserDefaults::standard();
         for (const char* key : {"api_base", "content_base"})
-            ud.setString(CloudServiceSettings::settingKey(cloudType, key), server.base());
-        ud.setString(CloudServiceSettings::settingKey(cloudType, "authorize_url"), server.base() + "/authorize");
-        ud.setString(CloudServiceSettings::settingKey(cloudType, "token_url"), server.base() + "/token");
-        ud.setString(CloudServiceSettings::settingKey(cloudType, "client_id"), "test-client");
+            ASSERT_EQ(ud.setString(CloudServiceSettings::settingKey(cloudType, key), server.base()), kPlatformOk);
+        ASSERT_EQ(ud.setString(CloudServiceSettings::settingKey(cloudType, "authorize_url"), server.base() + "/authorize"), kPlatformOk);
+        ASSERT_EQ(ud.setString(CloudServiceSettings::settingKey(cloudType, "token_url"), server.base() + "/token"), kPlatformOk);
+        ASSERT_EQ(ud.setString(CloudServiceSettings::settingKey(cloudType, "client_id"), "test-client"), kPlatformOk);
     }
     static void signIn(int32_t cloudType, double validFor = 3600) {
         CloudTokens t{"tok-A", "ref-A", static_cast<double>(Clock::current().wallSeconds()) + validFor};
@@ -146,7 +147,7 @@ class OldTransferTest : public OldExportTest {
         for (int32_t type : {kCloudTypeDropbox, kCloudTypeGoogleDrive, kCloudTypeBox}) {
             for (const char* s : {"api_base", "content_base", "authorize_url", "token_url", "client_id",
                                   "client_secret", "redirect_uri", "api_key"})
-                ud.removeObject(CloudServiceSettings::settingKey(type, s));
+                ASSERT_EQ(ud.removeObject(CloudServiceSettings::settingKey(type, s)), kPlatformOk);
             CloudTokenStore::clear(type);
         }
     }

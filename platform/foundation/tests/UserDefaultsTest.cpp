@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -197,15 +198,35 @@ TEST_F(UserDefaultsTest, InterruptedWriteLeavesTheOldFile) {
     util_remove_file(liveTemp);
 }
 
+// Every setter says when its write failed; what it set stays in memory and
+// the next synchronize() writes it.
 TEST_F(UserDefaultsTest, FailedWriteKeepsValueForRetry) {
-    UserDefaults defaults(temp.path() + "/missing-folder/" + UserDefaults::kFileName);
-    EXPECT_EQ(defaults.setInteger("n", 5), kPlatformErrIo);
-    EXPECT_EQ(defaults.integerForKey("n"), 5);
+    const std::string folder = temp.path() + "/missing-folder";
+    UserDefaults defaults(folder + "/" + UserDefaults::kFileName);
+    // A key held in memory, for removeObject to remove.
+    ASSERT_EQ(defaults.stageObject("gone", UserDefaults::Value(true)), kPlatformOk);
+    const struct {
+        const char* key;
+        std::function<int32_t()> set;
+        UserDefaults::Value held;  // what the key holds after the set
+    } cases[] = {
+        {"n", [&] { return defaults.setInteger("n", 5); }, UserDefaults::Value(int64_t{5})},
+        {"text", [&] { return defaults.setString("text", kUnicodeValue); }, UserDefaults::Value(kUnicodeValue)},
+        {"ratio", [&] { return defaults.setDouble("ratio", 0.5); }, UserDefaults::Value(0.5)},
+        {"flag", [&] { return defaults.setBool("flag", true); }, UserDefaults::Value(true)},
+        {"object", [&] { return defaults.setObject("object", UserDefaults::Value(int64_t{-2})); },
+         UserDefaults::Value(int64_t{-2})},
+        {"gone", [&] { return defaults.removeObject("gone"); }, UserDefaults::Value{}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.set(), kPlatformErrIo) << c.key;
+        EXPECT_EQ(defaults.objectForKey(c.key), c.held) << c.key;
+    }
     EXPECT_EQ(defaults.synchronize(), kPlatformErrIo);
-    ASSERT_EQ(AppHome::makeFolders(temp.path() + "/missing-folder", 0755), kPlatformOk);
+    ASSERT_EQ(AppHome::makeFolders(folder, 0755), kPlatformOk);
     EXPECT_EQ(defaults.synchronize(), kPlatformOk);
     UserDefaults reread(defaults.filePath());
-    EXPECT_EQ(reread.integerForKey("n"), 5);
+    for (const auto& c : cases) EXPECT_EQ(reread.objectForKey(c.key), c.held) << c.key;
 }
 
 TEST_F(UserDefaultsTest, AStagedValueIsReadAtOnceAndWrittenBySynchronize) {

@@ -341,7 +341,7 @@ TEST_F(ContactsAccessTest, TheFirstRequestAsksAndTheAnswerIsKept) {
     for (const bool allow : {true, false}) {
         SCOPED_TRACE(allow);
         store_->setAuthorizationStatusForTesting(DevAuthorizationStatus::NotDetermined);
-        UserDefaults::standard().removeObject(ContactsAccess::kDecisionKey);
+        ASSERT_EQ(UserDefaults::standard().removeObject(ContactsAccess::kDecisionKey), kPlatformOk);
         QWidget parent;
         parent.resize(400, 600);
         parent.show();
@@ -517,7 +517,7 @@ TEST_F(ReviewPromptTest, WithoutAStoreLinkNothingShowsOrOpens) {
 
 TEST_F(ReviewPromptTest, ThePromptOpensTheStoreLinkOfTheSetting) {
     const std::string link = "https://store.example.com/tabulon/review";
-    UserDefaults::standard().setString(ReviewPrompt::kReviewPageUrlKey, link);
+    ASSERT_EQ(UserDefaults::standard().setString(ReviewPrompt::kReviewPageUrlKey, link), kPlatformOk);
     QWidget parent;
     parent.show();
     QDialog* prompt = ReviewPrompt::requestReview(&parent);
@@ -535,7 +535,7 @@ TEST_F(ReviewPromptTest, ThePromptOpensTheStoreLinkOfTheSetting) {
     pumpQt();
     EXPECT_EQ(opened_.size(), 1u);
     // A link of a refused scheme is not opened.
-    UserDefaults::standard().setString(ReviewPrompt::kReviewPageUrlKey, "file:///etc/passwd");
+    ASSERT_EQ(UserDefaults::standard().setString(ReviewPrompt::kReviewPageUrlKey, "file:///etc/passwd"), kPlatformOk);
     EXPECT_FALSE(ReviewPrompt::writeReview());
 }
 

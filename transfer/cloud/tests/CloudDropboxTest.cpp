@@ -273,8 +273,8 @@ TEST_F(DropboxTest, GoneDelegateGetsNothing) {
 }
 
 TEST_F(DropboxTest, AddressesOtherThanHttpsOrLoopbackAreRefused) {
-    UserDefaults::standard().setString(CloudServiceSettings::settingKey(kCloudTypeDropbox, "api_base"),
-                                       "http://api.dropboxapi.com");
+    ASSERT_EQ(UserDefaults::standard().setString(CloudServiceSettings::settingKey(kCloudTypeDropbox, "api_base"),
+                                       "http://api.dropboxapi.com"), kPlatformOk);
     client->getFilesWithFolderPath("/");
     ASSERT_TRUE(delegate->waitFinal());
     ASSERT_EQ(delegate->last().kind, "failed");

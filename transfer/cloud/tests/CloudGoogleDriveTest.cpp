@@ -74,7 +74,7 @@ class GoogleDriveTest : public CloudTest {
     void SetUp() override {
         CloudTest::SetUp();
         pointAt(kCloudTypeGoogleDrive, fake.server);
-        UserDefaults::standard().setString(CloudServiceSettings::settingKey(kCloudTypeGoogleDrive, "api_key"), "k-1");
+        ASSERT_EQ(UserDefaults::standard().setString(CloudServiceSettings::settingKey(kCloudTypeGoogleDrive, "api_key"), "k-1"), kPlatformOk);
         signIn(kCloudTypeGoogleDrive);
         client = std::make_shared<CloudGoogleDriveHelper>(nullptr);
         delegate = std::make_shared<RecordingDelegate>();

@@ -216,7 +216,7 @@ TEST_F(SignInTest, DropboxSignInThroughTheLoopbackRedirectReachesEveryLiveClient
 TEST_F(SignInTest, OnlyTheRedirectOfAPendingSignInWithItsStateIsTaken) {
     pointAt(kCloudTypeBox, fake.server);
     const std::string scheme = "tabulon://oauth2redirect/box";
-    UserDefaults::standard().setString(CloudServiceSettings::settingKey(kCloudTypeBox, "redirect_uri"), scheme);
+    ASSERT_EQ(UserDefaults::standard().setString(CloudServiceSettings::settingKey(kCloudTypeBox, "redirect_uri"), scheme), kPlatformOk);
     // Nothing pending: nothing is taken.
     EXPECT_FALSE(CloudSignIn::handleOpenUrl(scheme + "?code=c&state=s"));
 
@@ -273,7 +273,7 @@ TEST_F(SignInTest, ARefusedOrCancelledSignInStoresNothing) {
     pointAt(kCloudTypeDropbox, fake.server);
     const std::string scheme = "tabulon://oauth2redirect";
     for (int32_t t : {kCloudTypeBox, kCloudTypeDropbox}) {
-        UserDefaults::standard().setString(CloudServiceSettings::settingKey(t, "redirect_uri"), scheme);
+        ASSERT_EQ(UserDefaults::standard().setString(CloudServiceSettings::settingKey(t, "redirect_uri"), scheme), kPlatformOk);
     }
     auto box = std::make_shared<CloudBoxHelper>(nullptr);
     auto dropbox = std::make_shared<CloudDropboxHelper>(nullptr);
@@ -303,7 +303,7 @@ TEST_F(SignInTest, ARefusedOrCancelledSignInStoresNothing) {
     EXPECT_FALSE(dropbox->isLinked());
 
     // Without an application registration no sign-in starts.
-    UserDefaults::standard().removeObject(CloudServiceSettings::settingKey(kCloudTypeBox, "client_id"));
+    ASSERT_EQ(UserDefaults::standard().removeObject(CloudServiceSettings::settingKey(kCloudTypeBox, "client_id")), kPlatformOk);
     size_t before = openedCount();
     box->startAuthentication();
     ASSERT_TRUE(boxDelegate->waitFinal(2));
@@ -317,8 +317,8 @@ TEST_F(SignInTest, ARefusedOrCancelledSignInStoresNothing) {
               "one).");
     // Nor with a sign-in page that is plain http to another computer.
     pointAt(kCloudTypeBox, fake.server);
-    UserDefaults::standard().setString(CloudServiceSettings::settingKey(kCloudTypeBox, "token_url"),
-                                       "http://account.box.com/token");
+    ASSERT_EQ(UserDefaults::standard().setString(CloudServiceSettings::settingKey(kCloudTypeBox, "token_url"),
+                                       "http://account.box.com/token"), kPlatformOk);
     box->startAuthentication();
     ASSERT_TRUE(boxDelegate->waitFinal(3));
     ASSERT_TRUE(boxDelegate->last().error);
@@ -339,7 +339,7 @@ TEST_F(SignInTest, GoogleDriveRestoresAStoredSignInAndChecksTheScope) {
 
     // Nothing stored: the browser opens; the redirect signs in.
     const std::string scheme = "tabulon://oauth2redirect/google";
-    UserDefaults::standard().setString(CloudServiceSettings::settingKey(kCloudTypeGoogleDrive, "redirect_uri"), scheme);
+    ASSERT_EQ(UserDefaults::standard().setString(CloudServiceSettings::settingKey(kCloudTypeGoogleDrive, "redirect_uri"), scheme), kPlatformOk);
     drive->startAuthentication();
     ASSERT_TRUE(waitUntil([&] { return openedCount() == 1; }));
     FakeRequest page = lastOpened();

@@ -102,7 +102,7 @@ TEST_F(SignOutRaceTest, ASignOutDuringTheCodeExchangeWins) {
     ASSERT_TRUE(service.server.listening());
     pointAt(kCloudTypeBox, service.server);
     const std::string scheme = "tabulon://oauth2redirect/box";
-    UserDefaults::standard().setString(CloudServiceSettings::settingKey(kCloudTypeBox, "redirect_uri"), scheme);
+    ASSERT_EQ(UserDefaults::standard().setString(CloudServiceSettings::settingKey(kCloudTypeBox, "redirect_uri"), scheme), kPlatformOk);
     std::mutex mutex;
     std::string opened;
     CloudSignIn::setBrowserHook([&](const std::string& url) {

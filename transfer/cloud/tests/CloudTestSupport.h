@@ -18,6 +18,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/UserDefaults.h"
 #include "transfer/cloud/CloudSettings.h"
 #include "transfer/cloud/CloudStorageHelper.h"
@@ -30,12 +31,12 @@ const std::string& cloudTestHome();
 // Points every address of the cloud type at the server and sets a client id.
 inline void pointAt(int32_t cloudType, const FakeHttpServer& server) {
     UserDefaults& ud = UserDefaults::standard();
-    ud.setString(CloudServiceSettings::settingKey(cloudType, "api_base"), server.base());
-    ud.setString(CloudServiceSettings::settingKey(cloudType, "content_base"), server.base());
-    ud.setString(CloudServiceSettings::settingKey(cloudType, "authorize_url"), server.base() + "/authorize");
-    ud.setString(CloudServiceSettings::settingKey(cloudType, "token_url"), server.base() + "/token");
-    ud.setString(CloudServiceSettings::settingKey(cloudType, "client_id"), "test-client");
-    ud.removeObject(CloudServiceSettings::settingKey(cloudType, "redirect_uri"));
+    ASSERT_EQ(ud.setString(CloudServiceSettings::settingKey(cloudType, "api_base"), server.base()), kPlatformOk);
+    ASSERT_EQ(ud.setString(CloudServiceSettings::settingKey(cloudType, "content_base"), server.base()), kPlatformOk);
+    ASSERT_EQ(ud.setString(CloudServiceSettings::settingKey(cloudType, "authorize_url"), server.base() + "/authorize"), kPlatformOk);
+    ASSERT_EQ(ud.setString(CloudServiceSettings::settingKey(cloudType, "token_url"), server.base() + "/token"), kPlatformOk);
+    ASSERT_EQ(ud.setString(CloudServiceSettings::settingKey(cloudType, "client_id"), "test-client"), kPlatformOk);
+    ASSERT_EQ(ud.removeObject(CloudServiceSettings::settingKey(cloudType, "redirect_uri")), kPlatformOk);
 }
 
 // Stored tokens that stay valid for an hour on the process clock.
@@ -51,7 +52,7 @@ inline void resetClouds() {
     for (int32_t type : {kCloudTypeDropbox, kCloudTypeGoogleDrive, kCloudTypeBox}) {
         for (const char* s : {"api_base", "content_base", "authorize_url", "token_url", "client_id", "client_secret",
                               "redirect_uri", "api_key"}) {
-            ud.removeObject(CloudServiceSettings::settingKey(type, s));
+            ASSERT_EQ(ud.removeObject(CloudServiceSettings::settingKey(type, s)), kPlatformOk);
         }
         CloudTokenStore::clear(type);
     }

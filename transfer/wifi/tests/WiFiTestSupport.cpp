@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <sstream>
 
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/UserDefaults.h"
 #include "transfer/wifi/WiFiNetwork.h"
 #include "tests/support/TempFolder.h"
@@ -28,7 +30,7 @@ class FreshHome {
         setenv("TABULON_RESOURCES", (path + "/resources").c_str(), 1);
         curl_global_init(CURL_GLOBAL_DEFAULT);
         UserDefaults::resetStandard(AppHome(path));
-        UserDefaults::standard().setString(kWiFiInterfaceKey, "lo");
+        if (UserDefaults::standard().setString(kWiFiInterfaceKey, "lo") != kPlatformOk) std::abort();
     }
     ~FreshHome() { scratch::removeFolder(path); }
     std::string path;

@@ -12,6 +12,7 @@
 
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "platform/contacts/DevContactStore.h"
+#include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/CloudAuthWaiting.h"
 #include "platform/ui/AlertController.h"
@@ -203,7 +204,7 @@ TEST_F(AppDelegateTest, TheWindowKeepsItsSizeAndPlaceBetweenLaunches) {
     EXPECT_EQ(QRect(delegate->window()->pos(), delegate->window()->size()), placed);
     // A kept size below the minimum comes back at the minimum.
     delegate.reset();  // keeps its own size first
-    UserDefaults::standard().setString(AppDelegate::kWindowGeometryKey, "0,0,100,100");
+    ASSERT_EQ(UserDefaults::standard().setString(AppDelegate::kWindowGeometryKey, "0,0,100,100"), kPlatformOk);
     delegate = launch(recordingHooks());
     EXPECT_EQ(delegate->window()->size(), QSize(AppWindow::kMinimumWidth, AppWindow::kMinimumHeight));
 }
@@ -247,7 +248,7 @@ TEST_F(AppDelegateTest, EveryTabIsWholeAtTheSmallestWindow) {
 }
 
 TEST_F(AppDelegateTest, TheFirstRunKeyCountsByItsPresenceNotItsValue) {
-    UserDefaults::standard().setBool(AppDelegate::kHasRunKey, false);
+    ASSERT_EQ(UserDefaults::standard().setBool(AppDelegate::kHasRunKey, false), kPlatformOk);
     auto delegate = launch(recordingHooks());
     EXPECT_TRUE(unlinked_.empty());
 }
@@ -265,7 +266,7 @@ TEST_F(AppDelegateTest, TheFirstRunKeyIsWrittenByTheBookService) {
 }
 
 TEST_F(AppDelegateTest, TheDropboxAppKeyIsASetting) {
-    UserDefaults::standard().setString(AppDelegate::dropboxAppKeySetting(), "abcde12345fghij");
+    ASSERT_EQ(UserDefaults::standard().setString(AppDelegate::dropboxAppKeySetting(), "abcde12345fghij"), kPlatformOk);
     auto delegate = launch(recordingHooks());
     EXPECT_EQ(dropboxKeys_, (std::vector<std::string>{"abcde12345fghij"}));
 }

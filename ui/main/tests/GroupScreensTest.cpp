@@ -18,6 +18,7 @@
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/InteractionBlocker.h"
@@ -53,7 +54,9 @@ class GroupScreensTest : public BookListsTest {
     // The group list of the working set, the guide already seen unless asked.
     QXSourceGroupsVC* openGroups(ScreenDriver& driver, const std::shared_ptr<QXSourceContainer>& container,
                                  bool allowEdit = true, bool guideSeen = true) {
-        if (guideSeen) UserDefaults::standard().setBool(QXSourceGroupsVC::kGuideShowedKey, true);
+        if (guideSeen) {
+            EXPECT_EQ(UserDefaults::standard().setBool(QXSourceGroupsVC::kGuideShowedKey, true), kPlatformOk);
+        }
         QXScreenRoutes::showSourceGroups(root, container, allowEdit);
         settle(driver);
         return top<QXSourceGroupsVC>();

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/AppWindow.h"
@@ -74,7 +75,7 @@ class KeyboardTest : public BookListsTest {
     // The club's contacts list, reached from the address books by keys.
     ScreenDriver showClubContacts() {
         storeLocalBook("Club", kKeyboardPeople);
-        UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+        EXPECT_EQ(UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true), kPlatformOk);
         ScreenDriver driver = show(new QXContactSourcesVC());
         settle(driver);
         open(driver, "Club");
@@ -124,7 +125,7 @@ class KeyboardTest : public BookListsTest {
 
 TEST_F(KeyboardTest, ABookAContactAndAGroupOpenWithKeysOnly) {
     storeLocalBook("Club", kKeyboardPeople, {"Work"});
-    UserDefaults::standard().setBool(QXSourceGroupsVC::kGuideShowedKey, true);
+    ASSERT_EQ(UserDefaults::standard().setBool(QXSourceGroupsVC::kGuideShowedKey, true), kPlatformOk);
     ScreenDriver driver = show(new QXContactSourcesVC());
     settle(driver);
 
@@ -201,7 +202,7 @@ TEST_F(KeyboardTest, CtrlAndADigitPickATabFromAnywhereAndTheSearchTabTakesTheKey
     storeLocalBook("Club", {{"Zacharias", "M\xC3\xBCll\xC3\xA9r\xC3\xA0" "ccent", "555 0102", "", "", {}},
                             {"Ewa", "Now\xC3\xA5k", "555 0103", "", "", {}},
                             {"Ann", "Lee", "555 0100", "", "", {}}});
-    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    ASSERT_EQ(UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true), kPlatformOk);
     ScreenDriver driver = showTabs();
     settle(driver);
     open(driver, "Club");
@@ -297,7 +298,7 @@ TEST_F(KeyboardTest, CtrlAndADigitPickATabFromAnywhereAndTheSearchTabTakesTheKey
 // the tip steps aside, and it shows again another time as not yet seen.
 TEST_F(KeyboardTest, TheSwipeTipStepsAsideForTheTypedKeys) {
     storeLocalBook("Club", kKeyboardPeople);
-    UserDefaults::standard().removeObject(QXSourceContactsVC::kGuideShowedKey);
+    ASSERT_EQ(UserDefaults::standard().removeObject(QXSourceContactsVC::kGuideShowedKey), kPlatformOk);
     ScreenDriver driver = show(new QXContactSourcesVC());
     settle(driver);
     open(driver, "Club");
@@ -385,7 +386,7 @@ TEST_F(KeyboardTest, KeysTypedWhileAWriteRunsReachTheScreenWhenItEnds) {
 // where it is asked, draws in bold the button Return presses: "Allow".
 TEST_F(KeyboardTest, TheAccessQuestionIsAskedOnlyWhereItMattersWithItsDefaultInBold) {
     device->setAuthorizationStatusForTesting(DevAuthorizationStatus::NotDetermined);
-    UserDefaults::standard().removeObject(ContactsAccess::kDecisionKey);
+    ASSERT_EQ(UserDefaults::standard().removeObject(ContactsAccess::kDecisionKey), kPlatformOk);
     ScreenDriver driver = showClubContacts();
     ASSERT_EQ(ContactsAccess::status(), DevAuthorizationStatus::NotDetermined);
     open(driver, "Ann Lee");
@@ -439,7 +440,7 @@ TEST_F(KeyboardTest, TheCardWritesTheNameAsTheListDoes) {
     person->setLastName("\xC3\x85" "berg");
     person->updateContactTypeAndNameOrder();
     ASSERT_EQ(QXContactManager::shared().addContact(source->identifier(), person), 0);
-    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    ASSERT_EQ(UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true), kPlatformOk);
     ScreenDriver driver = show(new QXContactSourcesVC());
     settle(driver);
     open(driver, "Club");

@@ -22,6 +22,7 @@
 #include "platform/foundation/AnalyticsLog.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/ThreadCallWatch.h"
+#include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/ContactsAccess.h"
@@ -190,7 +191,7 @@ TEST_F(SettingsSearchTest, SettingsSectionsFollowTheConnectedDrives) {
     // The web pages are settings with defaults.
     ASSERT_TRUE(driver.tapRow("Privacy Policy"));
     ASSERT_TRUE(driver.tapRow("Terms of Use"));
-    UserDefaults::standard().setString(QXContactSettingsVC::kStoreIdKey, "42");
+    ASSERT_EQ(UserDefaults::standard().setString(QXContactSettingsVC::kStoreIdKey, "42"), kPlatformOk);
     ASSERT_TRUE(driver.tapRow("Write a reivew"));
     ASSERT_EQ(opened_->size(), 3u);
     EXPECT_EQ((*opened_)[0].toString().toStdString(), QXContactSettingsVC::kDefaultPrivacyPageUrl);

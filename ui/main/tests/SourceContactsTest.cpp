@@ -23,6 +23,7 @@
 #include "platform/contacts/DevSaveRequest.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ContactCard.h"
 #include "platform/ui/InteractionBlocker.h"
@@ -163,7 +164,7 @@ TEST_F(SourceContactsTest, SectionsIndexAndSearchOfALocalBook) {
     // The index leads to its section.
     ASSERT_TRUE(driver.tapSectionIndex("#"));
     EXPECT_TRUE(driver.showsText("9 Lives"));
-    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    ASSERT_EQ(UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true), kPlatformOk);
     saveInBothThemes(driver, "contacts_list_local");
 
     // A search: one section without a title or an index, the hit marked in
@@ -199,7 +200,7 @@ TEST_F(SourceContactsTest, AHitInARightToLeftNameKeepsTheNamesOrder) {
     ScreenDriver driver(nullptr, nullptr, "");
     QXSourceContactsVC* list = openList(driver, book);
     ASSERT_NE(list, nullptr);
-    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    ASSERT_EQ(UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true), kPlatformOk);
     searchFor(driver, QString::fromUtf8("\u05DB\u05D4\u05DF"));
     ASSERT_EQ(hits(list), (Rows{"\u05D3\u05D5\u05D3 \u05DB\u05D4\u05DF|555-0100"}));
     ASSERT_EQ(list->tableView()->rowAt({0, 0}).titleMarks, (TableTextMarks{{4, 3}}));
@@ -243,7 +244,7 @@ TEST_F(SourceContactsTest, ANameTypedAsTheListShowsItIsFound) {
     ScreenDriver driver(nullptr, nullptr, "");
     QXSourceContactsVC* list = openList(driver, container->source());
     ASSERT_NE(list, nullptr);
-    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    ASSERT_EQ(UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true), kPlatformOk);
     const std::string wang = "\u738b \u5c0f\u660e|555-0100";
     const std::string aberg = "\u00c5berg \u674e|555-0101";
     struct Case {
@@ -275,7 +276,7 @@ TEST_F(SourceContactsTest, TheSearchRunsOnceTheTextRestsAndShowsTheLatestTextOnl
     ScreenDriver driver(nullptr, nullptr, "");
     QXSourceContactsVC* list = openList(driver, book);
     ASSERT_NE(list, nullptr);
-    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    ASSERT_EQ(UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true), kPlatformOk);
     const double rest = QXSourceContactsVC::kSearchDelaySeconds;
     const Rows annHits = {"## ", "Ann Lee|555-0100", "Anna Bell|555-0101"};
 
@@ -328,7 +329,7 @@ TEST_F(SourceContactsTest, APhoneCopyOpensItsPhoneContactsAndEditsThemInPlace) {
     QXSourceContactsVC* list = openList(driver, copy);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(describe(list), (Rows{"## D", "Dana Phone|555-0200", "## E", "Eve Phone|555-0201"}));
-    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    ASSERT_EQ(UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true), kPlatformOk);
     saveInBothThemes(driver, "contacts_list_phone_copy");
 
     // The card shows the phone contact itself and writes it; the list and
@@ -771,7 +772,7 @@ TEST_F(SourceContactsTest, SwipeDeleteAsksFirstAndRemovesFromEveryStore) {
         } else {
             source = storeBook("Friends", kBook);
         }
-        UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+        ASSERT_EQ(UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true), kPlatformOk);
         ScreenDriver driver(nullptr, nullptr, "");
         QXSourceContactsVC* list = openList(driver, source);
         ASSERT_NE(list, nullptr);
@@ -849,7 +850,7 @@ TEST_F(SourceContactsTest, AnImportPreviewsWordsAreFoldedOffTheMainThreadForItsF
     ScreenDriver driver(nullptr, nullptr, "");
     QXSourceContactsVC* list = openList(driver, preview);
     ASSERT_NE(list, nullptr);
-    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    ASSERT_EQ(UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true), kPlatformOk);
     list->searchController()->setText("ann");
     clock_.advanceSeconds(QXSourceContactsVC::kSearchDelaySeconds);
     driver.runMainQueueOnce();  // the text rested: the search asks for the words
@@ -895,7 +896,7 @@ TEST_F(SourceContactsTest, TheSwipeGuideShowsOnceAndOnlyWhereRowsCanBeDeleted) {
     EXPECT_FALSE(driver.showsText("Got it")) << "once only";
 
     // Never on a read-only list nor on an empty one.
-    UserDefaults::standard().removeObject(QXSourceContactsVC::kGuideShowedKey);
+    ASSERT_EQ(UserDefaults::standard().removeObject(QXSourceContactsVC::kGuideShowedKey), kPlatformOk);
     for (bool empty : {false, true}) {
         auto container = empty ? std::make_shared<QXSourceContainer>() : load(book);
         list = openList(driver, container, empty);
@@ -917,8 +918,8 @@ TEST_F(SourceContactsTest, ALocalBooksCardOpensWithoutAskingAndSaves) {
         const DevAuthorizationStatus before =
             allow ? DevAuthorizationStatus::NotDetermined : DevAuthorizationStatus::Denied;
         device->setAuthorizationStatusForTesting(before);
-        UserDefaults::standard().removeObject(ContactsAccess::kDecisionKey);
-        UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+        ASSERT_EQ(UserDefaults::standard().removeObject(ContactsAccess::kDecisionKey), kPlatformOk);
+        ASSERT_EQ(UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true), kPlatformOk);
         ScreenDriver driver(nullptr, nullptr, "");
         QXSourceContactsVC* list = openList(driver, book);
         ASSERT_NE(list, nullptr);
@@ -971,8 +972,8 @@ TEST_F(SourceContactsTest, ALocalBooksCardOpensWithoutAskingAndSaves) {
 TEST_F(SourceContactsTest, DeniedPermissionStillSavesANewContactOfALocalBook) {
     const auto book = storeBook("Friends", kBook);
     device->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);
-    UserDefaults::standard().setString(QXSourceContactsVC::kDontRemindKey, "True");
-    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    ASSERT_EQ(UserDefaults::standard().setString(QXSourceContactsVC::kDontRemindKey, "True"), kPlatformOk);
+    ASSERT_EQ(UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true), kPlatformOk);
     ScreenDriver driver(nullptr, nullptr, "");
     QXSourceContactsVC* list = openList(driver, book);
     ASSERT_NE(list, nullptr);
@@ -1014,7 +1015,7 @@ TEST_F(SourceContactsTest, DeniedPermissionLeavesABookOfItsOwnEditableAndReminds
     using Buttons = std::vector<std::pair<QString, AlertActionStyle>>;
 
     ScreenDriver driver(nullptr, nullptr, "");
-    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    ASSERT_EQ(UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true), kPlatformOk);
     QXSourceContactsVC* list = openList(driver, book);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(driver.shownAlert(), nullptr) << driver.alertMessage().toStdString();
@@ -1044,7 +1045,7 @@ TEST_F(SourceContactsTest, DeniedPermissionLeavesABookOfItsOwnEditableAndReminds
     device->setAuthorizationStatusForTesting(DevAuthorizationStatus::Denied);
 
     // A phone copy reminds, with the guide held back until the answer.
-    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, false);
+    ASSERT_EQ(UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, false), kPlatformOk);
     list = openList(driver, copy);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(driver.alertMessage(), kPermissionText);
@@ -1057,7 +1058,7 @@ TEST_F(SourceContactsTest, DeniedPermissionLeavesABookOfItsOwnEditableAndReminds
     EXPECT_FALSE(UserDefaults::standard().hasKey(QXSourceContactsVC::kDontRemindKey));
     driver.advanceSeconds(1);
     EXPECT_NE(list->guideView(), nullptr) << "the guide comes once the alert is answered";
-    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    ASSERT_EQ(UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true), kPlatformOk);
 
     // Again on the next opening, until "Do not remind me again"; a phone
     // copy's contact cannot be opened at all.
@@ -1091,7 +1092,7 @@ TEST_F(SourceContactsTest, TheFirstRowShowsWholeWhenTheListOpens) {
     for (const QSize size : {QSize(414, 736), QSize(AppWindow::kMinimumWidth, AppWindow::kMinimumHeight)}) {
         for (const bool guideSeen : {true, false}) {
             SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << (guideSeen ? "" : " guide"));
-            UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, guideSeen);
+            ASSERT_EQ(UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, guideSeen), kPlatformOk);
             auto* main = new QXSourceMainVC();
             main->source = book;
             ScreenDriver driver = show(main);
@@ -1121,7 +1122,7 @@ TEST_F(SourceContactsTest, TheFirstRowShowsWholeWhenTheListOpens) {
 // search without a hit. A search finds names whatever their accents, as the
 // collation tells them alike, and a new search shows its hits from the top.
 TEST_F(SourceContactsTest, EmptyListsSaySoAndASearchFoldsAccentsFromTheTop) {
-    UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true);
+    ASSERT_EQ(UserDefaults::standard().setBool(QXSourceContactsVC::kGuideShowedKey, true), kPlatformOk);
     ScreenDriver driver(nullptr, nullptr, "");
     QXSourceContactsVC* list = openList(driver, storeBook("Nobody", {}));
     ASSERT_NE(list, nullptr);

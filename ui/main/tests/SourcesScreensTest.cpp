@@ -27,6 +27,7 @@
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/AppWindow.h"
@@ -534,7 +535,7 @@ TEST_F(SourcesScreensTest, TheFirstPhoneCopyAsksForAccess) {
     for (const bool allow : {false, true}) {
         SCOPED_TRACE(allow);
         device->setAuthorizationStatusForTesting(DevAuthorizationStatus::NotDetermined);
-        UserDefaults::standard().removeObject(ContactsAccess::kDecisionKey);
+        ASSERT_EQ(UserDefaults::standard().removeObject(ContactsAccess::kDecisionKey), kPlatformOk);
         auto* screen = new QXContactSourcesVC();
         ScreenDriver driver = show(screen);
         settle(driver);  // the books arrive from the service

@@ -12,6 +12,7 @@
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/CloudAuthWaiting.h"
 #include "platform/ui/ContactsAccess.h"
@@ -146,8 +147,8 @@ void UiMainTest::switchTheme(const std::string& name) {
 }
 
 void UiMainTest::startInTheFirstLaunchTheme() {
-    UserDefaults::standard().removeObject(QXThemeHelper::kThemeKey);
-    UserDefaults::standard().synchronize();
+    ASSERT_EQ(UserDefaults::standard().removeObject(QXThemeHelper::kThemeKey), kPlatformOk);
+    ASSERT_EQ(UserDefaults::standard().synchronize(), kPlatformOk);
     QXThemeHelper::shared().initTheme();
     QXGlobal::shared().reloadColor();
 }

@@ -42,6 +42,7 @@
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/foundation/ThreadCallWatch.h"
+#include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/FileHandOver.h"
@@ -252,10 +253,10 @@ class ExportToFileTest : public UiMainTest {
     void useBox(ExportFakeBox& fake, const std::string& folder, bool signedIn = true) {
         UserDefaults& ud = UserDefaults::standard();
         for (const char* key : {"api_base", "content_base"})
-            ud.setString(CloudServiceSettings::settingKey(kCloudTypeBox, key), fake.server.base());
-        ud.setString(CloudServiceSettings::settingKey(kCloudTypeBox, "authorize_url"), fake.server.base() + "/authorize");
-        ud.setString(CloudServiceSettings::settingKey(kCloudTypeBox, "token_url"), fake.server.base() + "/token");
-        ud.setString(CloudServiceSettings::settingKey(kCloudTypeBox, "client_id"), "test-client");
+            ASSERT_EQ(ud.setString(CloudServiceSettings::settingKey(kCloudTypeBox, key), fake.server.base()), kPlatformOk);
+        ASSERT_EQ(ud.setString(CloudServiceSettings::settingKey(kCloudTypeBox, "authorize_url"), fake.server.base() + "/authorize"), kPlatformOk);
+        ASSERT_EQ(ud.setString(CloudServiceSettings::settingKey(kCloudTypeBox, "token_url"), fake.server.base() + "/token"), kPlatformOk);
+        ASSERT_EQ(ud.setString(CloudServiceSettings::settingKey(kCloudTypeBox, "client_id"), "test-client"), kPlatformOk);
         if (signedIn) {
             CloudTokens tokens{"tok", "ref", static_cast<double>(clock_.wallSeconds()) + 3600};
             ASSERT_EQ(CloudTokenStore::save(kCloudTypeBox, tokens), 0);

@@ -21,6 +21,7 @@
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/GlobalQueue.h"
+#include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/ContactCard.h"
@@ -497,7 +498,7 @@ TEST_F(ExportToDeviceTest, StartAsksForAccessNeverDecided) {
     for (const bool allow : {true, false}) {
         SCOPED_TRACE(allow ? "allowed" : "refused");
         device->setAuthorizationStatusForTesting(DevAuthorizationStatus::NotDetermined);
-        UserDefaults::standard().removeObject(ContactsAccess::kDecisionKey);
+        ASSERT_EQ(UserDefaults::standard().removeObject(ContactsAccess::kDecisionKey), kPlatformOk);
         window_.reset();
         ScreenDriver driver = openSaveOf(book);
         ASSERT_NE(screen(), nullptr);

@@ -333,6 +333,7 @@ void QXCSourceContainer::clearAll() {
     nextContactIndex = 0;
     dataChanged = false;
     leftOutColumns.clear();
+    passedOverCards = 0;
     groups.clear();
     contacts.clear();
     displayOrder.clear();

@@ -74,6 +74,9 @@ class QXCSourceContainer {
     // What the import that filled the container left out of its file, in the
     // file's column order (columns without a value are not named).
     std::vector<QXCLeftOutColumn> leftOutColumns;
+    // The cards of a vCard file read into the container that gave no contact
+    // (nothing to import in them, or cut off by the end of the file).
+    int64_t passedOverCards = 0;
 
     // A new default source record, nothing else.
     QXCSourceContainer();

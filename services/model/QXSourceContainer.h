@@ -53,6 +53,9 @@ class QXSourceContainer {
     void setDataChanged(bool value) { core->dataChanged = value; }
     // The columns of the file read into the container that were left out.
     const std::vector<QXCLeftOutColumn>& leftOutColumns() const { return core->leftOutColumns; }
+    // The cards of the vCard file read into the container that gave no contact.
+    int64_t passedOverCards() const { return core->passedOverCards; }
+    void setPassedOverCards(int64_t cards) { core->passedOverCards = cards; }
 
     // Device objects by the decimal text of an index ("0", "17").
     const DevContactMap& cnContacts() const { return *cnContacts_; }

@@ -184,18 +184,10 @@ void QXFileImportRun::finish(int32_t result, bool stopped) {
     if (result != 0 && stopped) return;
     // The callback may replace this run's state (a new run) or close the screen.
     Finished finished = finished_;
-    const int64_t passedOver = result == 0 && vcf_ && importVCFTask_ ? importVCFTask_->passedOverCards() : 0;
-    if (passedOver > 0 && screen_) {
-        // Said first, so that the count shown next is read as the count read.
-        const QString said = passedOver == 1
-                                 ? QXLocalizedString("1 card without anything to import was passed over.")
-                                 : QXLocalizedFormat("%d cards without anything to import were passed over.",
-                                                     {QString::number(passedOver)});
-        screen_->toastMessageShort(said, [finished] {
-            if (finished) finished(QXBookError());
-        });
-        return;
-    }
+    // The cards passed over go with the contacts read, as the columns a
+    // workbook left out do: the pages that show what was read say them.
+    if (result == 0 && vcf_ && importVCFTask_ && fromContainer_)
+        fromContainer_->setPassedOverCards(importVCFTask_->passedOverCards());
     if (finished) finished(result == 0 ? QXBookError() : failure(result));
 }
 

@@ -42,9 +42,10 @@ class QXFileImportRun : public QXImportFromExcelFileDelegate,
                         public std::enable_shared_from_this<QXFileImportRun> {
   public:
     // The result of a run that was not cancelled: success, or the task's
-    // failure (failureMessage()'s text). Runs after the overlay has gone;
-    // after a vCard run that passed over cards, once the short message that
-    // says how many has gone.
+    // failure (failureMessage()'s text). Runs after the overlay has gone.
+    // After a vCard run the read contacts carry the count of the cards that
+    // gave no contact (QXSourceContainer::passedOverCards), which the
+    // confirmation and result pages say.
     using Finished = std::function<void(const QXBookError& error)>;
 
     // A run over the screen's overlay; the screen owns the run.
@@ -92,7 +93,8 @@ class QXFileImportRun : public QXImportFromExcelFileDelegate,
 
     bool isRunning() const { return running_; }
     const std::string& fileName() const { return fileName_; }
-    // The contacts read by the latest run (null before the first).
+    // The contacts read by the latest run (null before the first), with what
+    // the file held that they leave out.
     const std::shared_ptr<QXSourceContainer>& fromContainer() const { return fromContainer_; }
     // The tasks of the latest spreadsheet and vCard runs.
     const std::shared_ptr<QXImportFromExcelFileTask>& importTask() const { return importTask_; }

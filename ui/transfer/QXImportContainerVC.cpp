@@ -106,7 +106,23 @@ std::vector<QXTitledSection> QXImportContainerVC::titledSections() {
     // before "Import" is pressed.
     QXTitledSection leftOut = leftOutSection();
     if (!leftOut.rows.empty()) shown.insert(shown.begin(), std::move(leftOut));
+    QXTitledSection passedOver = passedOverSection();
+    if (!passedOver.rows.empty()) shown.insert(shown.begin(), std::move(passedOver));
     return shown;
+}
+
+QXTitledSection QXImportContainerVC::passedOverSection() {
+    QXTitledSection section;
+    const QString said = fromContainer ? QXPassedOverCardsText(fromContainer->passedOverCards()) : QString();
+    if (said.isEmpty()) return section;
+    section.title = QXLocalizedString("Cards not imported");
+    QXTitledRow row;
+    row.title = said;
+    row.indicator = false;
+    // A narrow window cuts the line; pressed, it is read whole.
+    row.action = [this, said] { showAlertWithMessage(said); };
+    section.rows.push_back(std::move(row));
+    return section;
 }
 
 QXTitledSection QXImportContainerVC::leftOutSection() {
@@ -186,6 +202,7 @@ void QXImportContainerVC::doImport() {
     const uint64_t contacts = static_cast<uint64_t>(read->getContactsCount());
     const uint64_t groups = static_cast<uint64_t>(read->getGroupsCount());
     const std::vector<QXCLeftOutColumn> leftOut = read->leftOutColumns();
+    const int64_t passedOver = read->passedOverCards();
     const auto owner = target->source();
     // The job works on a copy of the book of its own: the working set the
     // book's screens show is not written while they may read it. Once the
@@ -194,8 +211,8 @@ void QXImportContainerVC::doImport() {
     const MainQueueContext main(this);
     QXBookService::shared().importIntoBook(
         owner ? owner->identifier() : std::string(), read, clearFirst,
-        [this, main, target, contacts, groups, leftOut](const std::shared_ptr<QXSourceContainer>& imported,
-                                                const QXBookError& error) {
+        [this, main, target, contacts, groups, leftOut, passedOver](
+            const std::shared_ptr<QXSourceContainer>& imported, const QXBookError& error) {
             if (!main.alive()) return;
             stopIndicator();
             if (error.failed()) {
@@ -204,6 +221,6 @@ void QXImportContainerVC::doImport() {
                 return;
             }
             target->setDataChanged(true);
-            QXImportSuccessVC::show(this, imported, importMainParentVC, contacts, groups, leftOut);
+            QXImportSuccessVC::show(this, imported, importMainParentVC, contacts, groups, leftOut, passedOver);
         });
 }

@@ -5,7 +5,8 @@
 // and the "Clear all %d contacts before importing" switch (the target's
 // count; turning it on asks first). When the file had columns whose header
 // is not known, a first section "Columns not imported" names each with the
-// values it held; its row explains what to do. "Import" asks "Do you want to import
+// values it held; its row explains what to do. When cards of a vCard file
+// gave no contact, a first section "Cards not imported" says how many. "Import" asks "Do you want to import
 // contacts from %@ to %@?"; "OK" merges the read contacts into the target
 // (emptied first when the switch is on) and stores the target in one
 // transaction, then the result page follows with the counts read.
@@ -69,4 +70,8 @@ class QXImportContainerVC : public QXTitledRowsViewController {
     QString fromTitle() const;
     // The "Columns not imported" section; no rows when nothing was left out.
     QXTitledSection leftOutSection();
+    // The "Cards not imported" section: one row that says how many cards of
+    // a vCard file gave no contact (pressed, it shows the line whole); no
+    // rows when none.
+    QXTitledSection passedOverSection();
 };

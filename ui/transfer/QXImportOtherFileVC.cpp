@@ -207,16 +207,17 @@ void QXImportOtherFileVC::importToNewAddressbook() {
     const uint64_t contacts = static_cast<uint64_t>(read->getContactsCount());
     const uint64_t groups = static_cast<uint64_t>(read->getGroupsCount());
     std::vector<QXCLeftOutColumn> leftOut = read->leftOutColumns();
+    const int64_t passedOver = read->passedOverCards();
     const MainQueueContext main(this);
     QXBookService& service = QXBookService::shared();
-    service.run(service.addBookFrom(read), [this, main, read, contacts, groups,
-                                            leftOut = std::move(leftOut)](const QXBookError& error) mutable {
+    service.run(service.addBookFrom(read), [this, main, read, contacts, groups, leftOut = std::move(leftOut),
+                                            passedOver](const QXBookError& error) mutable {
         // A screen gone by then lets the set go off the main thread.
         if (!main.alive()) return QXBookService::shared().release(std::move(read));
         fromContainer = read;
         stopIndicator();
         if (error.failed()) return showFailure(this, error);
-        QXImportSuccessVC::show(this, read, this, contacts, groups, std::move(leftOut));
+        QXImportSuccessVC::show(this, read, this, contacts, groups, std::move(leftOut), passedOver);
     });
 }
 

@@ -1,5 +1,7 @@
 #include "ui/transfer/QXImportSuccessVC.h"
 
+#include <QStringList>
+
 #include "ui/main/global/QXStrings.h"
 #include "ui/main/theme/QXGlobal.h"
 #include "ui/transfer/QXImportOtherFileVC.h"
@@ -17,13 +19,14 @@ void QXImportSuccessVC::viewDidLoad() {
 
 void QXImportSuccessVC::show(Screen* from, std::shared_ptr<QXSourceContainer> container, Screen* importMainParentVC,
                              uint64_t importedContacts, uint64_t importedGroups,
-                             std::vector<QXCLeftOutColumn> leftOut) {
+                             std::vector<QXCLeftOutColumn> leftOut, int64_t passedOverCards) {
     auto* success = new QXImportSuccessVC();
     success->container = std::move(container);
     success->importMainParentVC = importMainParentVC;
     success->importedContactsCount = importedContacts;
     success->importedGroupsCount = importedGroups;
     success->leftOutColumns = std::move(leftOut);
+    success->passedOverCards = passedOverCards;
     QXPushScreen(from, success);
 }
 
@@ -40,7 +43,10 @@ void QXImportSuccessVC::createSubViews() {
                                                  {QString::number(importedContactsCount),
                                                   QString::number(importedGroupsCount)}),
                                [this] { onClickReturnButton(); });
-    if (!leftOutColumns.empty()) QXAddResultNote(this, views_, QXLeftOutNote(leftOutColumns));
+    QStringList notes;
+    if (!leftOutColumns.empty()) notes << QXLeftOutNote(leftOutColumns);
+    if (passedOverCards > 0) notes << QXPassedOverCardsText(passedOverCards);
+    if (!notes.isEmpty()) QXAddResultNote(this, views_, notes.join(QStringLiteral("\n")));
 }
 
 void QXImportSuccessVC::styleLabels() { QXStyleResultPage(views_); }

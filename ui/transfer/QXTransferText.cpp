@@ -40,3 +40,9 @@ QString QXLeftOutNote(const std::vector<QXCLeftOutColumn>& columns) {
                              "Fields in the old version.",
                              {named.join(QStringLiteral(", "))});
 }
+
+QString QXPassedOverCardsText(int64_t cards) {
+    if (cards <= 0) return QString();
+    if (cards == 1) return QXLocalizedString("1 card without anything to import was passed over.");
+    return QXLocalizedFormat("%d cards without anything to import were passed over.", {QString::number(cards)});
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -19,3 +20,6 @@ QString QXLocalizedFormat(const std::string& key, std::initializer_list<QString>
 QString QXLeftOutValuesText(const QXCLeftOutColumn& column);
 QString QXLeftOutColumnExplained(const QXCLeftOutColumn& column);
 QString QXLeftOutNote(const std::vector<QXCLeftOutColumn>& columns);
+// What a vCard import says of the cards that gave no contact, on both pages:
+// "%d cards without anything to import were passed over." (empty for none).
+QString QXPassedOverCardsText(int64_t cards);

@@ -133,6 +133,14 @@ void QXWiFiImportVC::applyLook() {
 void QXWiFiImportVC::wifiTimerCallback() {
     const std::string address = wifiAddress();
     const uint16_t port = testPort() != 0 ? testPort() : kWiFiImportPort;
+    // The machine's address changed (a new lease, another network joined
+    // between two checks): the server bound to the old one answers nobody,
+    // so it goes and starts again on the new one below.
+    if (!address.empty() && wifiActive_ && server_ && server_->listeningAddress() != address) {
+        server_->stop();
+        server_.reset();
+        wifiActive_ = false;
+    }
     if (!address.empty() && !wifiActive_) {
         server_ = std::make_unique<HTTPServer>();
         server_->setConnectionClass<QXHTTPConnection>();

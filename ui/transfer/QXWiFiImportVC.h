@@ -3,7 +3,8 @@
 // machine's Wi-Fi address, which the screen shows as "http://<address>:8081"
 // for a browser on another computer of the network. Every 12 seconds on the
 // clock it checks that the address is still there ("No WiFi. Wait until you
-// have WiFi ready." when not, and the server stops), and "Disconnect" /
+// have WiFi ready." when not, and the server stops; an address that changed
+// moves the server and the shown address to the new one), and "Disconnect" /
 // "Connect" stop and start the server by hand. A file uploaded through the
 // page is read by the file import run ("Importing", with Cancel), which ends
 // on the import confirmation page for `container`.

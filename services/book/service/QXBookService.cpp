@@ -130,6 +130,15 @@ void QXBookService::run(WritePtr write, Done done) { writer_->run(std::move(writ
 
 QXBookError QXBookService::runNow(const WritePtr& write) { return QXBookWriter::runNow(write); }
 
+int QXBookService::writesUnderWay() const { return writer_->unsettled(); }
+
+void QXBookService::afterWrites(std::function<void()> done) {
+    // Nothing to write: its turn comes after every write queued before it.
+    writer_->run(QXBookWriter::make([] { return QXBookError(); }), [done = std::move(done)](const QXBookError&) {
+        if (done) done();
+    });
+}
+
 QXBookService::WritePtr QXBookService::addContact(const BookPtr& book, const ContactPtr& contact) {
     return bookWrites_->addContact(book, contact);
 }

@@ -226,6 +226,13 @@ class QXBookService {
     void run(WritePtr write, Done done);
     // The same on the caller's thread.
     [[nodiscard]] QXBookError runNow(const WritePtr& write);
+    // The writes run() was asked for that have not settled yet: a screen
+    // that shows counts of a book may be showing them from before one of
+    // them (its own screen may have gone meanwhile). Main thread only.
+    int writesUnderWay() const;
+    // Runs `done` on the main queue once every write asked for before this
+    // call has settled. Main thread only.
+    void afterWrites(std::function<void()> done);
 
     // ---- Contacts ----
     // Adds the contact (made from the card) to the book: account, store, then

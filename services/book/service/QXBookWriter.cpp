@@ -83,11 +83,15 @@ void QXBookWriter::run(WritePtr write, QXBookService::Done done) {
     // The writes run one after another in the order they were asked for,
     // a read beside them; each one's result settles on the main queue.
     const bool read = write->read;
-    auto job = [this, write = std::move(write), done = std::move(done)] {
+    // Counted until it settles (a read is not counted).
+    std::shared_ptr<std::atomic<int>> unsettled = read ? nullptr : unsettled_;
+    if (unsettled) ++*unsettled;
+    auto job = [this, write = std::move(write), done = std::move(done), unsettled = std::move(unsettled)] {
         QXBookError error = placesOf(write);
-        main_.post([this, alive = std::weak_ptr<int>(alive_), write, done, error = std::move(error)] {
-            auto settle = [write, done, error] {
+        main_.post([this, alive = std::weak_ptr<int>(alive_), write, done, unsettled, error = std::move(error)] {
+            auto settle = [write, done, unsettled, error] {
                 const QXBookError result = settleOf(write, error);
+                if (unsettled) --*unsettled;
                 if (done) done(result);
             };
             // No record changes while a fold reads the records.

@@ -22,6 +22,7 @@
 // which owns it.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,6 +56,8 @@ class QXBookWriter {
 
     void run(WritePtr write, QXBookService::Done done);
     [[nodiscard]] static QXBookError runNow(const WritePtr& write);
+    // The writes run() took (reads aside) whose settle has not run yet.
+    int unsettled() const { return unsettled_->load(); }
 
     // A write of these two halves (`settle` may be null).
     static WritePtr make(std::function<QXBookError()> places,
@@ -125,6 +128,8 @@ class QXBookWriter {
     QXBookWords& words_;
     // The writes run on it one after another.
     std::shared_ptr<SerialQueue> writes_;
+    // unsettled(), shared with what the worker posts back.
+    std::shared_ptr<std::atomic<int>> unsettled_ = std::make_shared<std::atomic<int>>(0);
     // Held weakly by what the worker posts back to this object.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -96,6 +96,20 @@ void QXSourceMainVC::showBook(BookPtr book, const QXBookError& error) {
 }
 
 void QXSourceMainVC::reloadContainerData() {
+    QXBookService& service = QXBookService::shared();
+    if (container && service.writesUnderWay() > 0) {
+        // A write asked for before (by a screen that may have gone while it
+        // ran) can still change the book: its counts wait for it behind the
+        // overlay, so that no count of before it shows as the book's.
+        startIndicatorWithMessage(QString(), nullptr);
+        const MainQueueContext main(this);
+        service.afterWrites([this, main] {
+            if (!main.alive()) return;
+            stopIndicator();
+            reloadContainerData();
+        });
+        return;
+    }
     if (!container || !container->dataChanged()) {
         askForStoreReview();
         return;

@@ -9,8 +9,9 @@
 // loads the book through the book service (the rows show at once, the
 // contacts row counts the contacts read while it loads, "Reading… 40,000",
 // and the counts fill in when it arrives; a book that fails to load says
-// why), loads it anew behind the overlay when an opened screen changed it,
-// and otherwise considers the store-review request: at most twice, for a
+// why), loads it anew behind the overlay when an opened screen changed it
+// (first waiting there for the writes still under way, which a screen left
+// while they ran may have asked for), and otherwise considers the store-review request: at most twice, for a
 // book of 200 contacts or more, each at least 10 days after the previous one
 // or after the first eligible visit (the user defaults keys below, dates in
 // calendar seconds of the injected clock).

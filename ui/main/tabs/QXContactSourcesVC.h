@@ -4,6 +4,8 @@
 // with the preference) and the local address books ("Local Contacts"),
 // each sorted by title with the current collation, without regard to case.
 // "+" creates an empty local book; a row opens the book's main screen.
+// Each appearance reads the books anew, after the writes still under way
+// (behind the overlay while they run).
 //
 // The phone copies are kept in step with the device store: a change notice
 // marks them stale and the next appearance synchronises them, event by event

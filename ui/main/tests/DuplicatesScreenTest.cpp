@@ -28,6 +28,7 @@
 #include "ui/main/book/QXMergeDuplicatesVC.h"
 #include "ui/main/book/QXScreenRoutes.h"
 #include "ui/main/book/QXSourceDuplicatesVC.h"
+#include "ui/main/book/QXSourceMainVC.h"
 #include "ui/main/tests/BookListsTestSupport.h"
 
 namespace {
@@ -303,6 +304,54 @@ TEST_F(DuplicatesScreenTest, CancelOrBackDuringMergeAllStopsBeforeTheNextSet) {
         window_.reset();
         pump();
     }
+}
+
+// Left during Merge All while a set's write is under way, the book's screen
+// never shows the count of before that write without a sign of work: it
+// waits for the write behind its indicator, then shows the book as stored.
+TEST_F(DuplicatesScreenTest, TheBooksCountAfterAMergeLeftMidWriteIsNeverStaleUnmarked) {
+    const std::vector<SeedContact> book = {
+        {"Al", "Bo", "1", "", "", {}}, {"Al", "Bo", "2", "", "", {}}, {"Cy", "Do", "3", "", "", {}},
+        {"Cy", "Do", "4", "", "", {}},
+    };
+    auto container = seed(Book::Local, book);
+    const std::string id = container->source()->identifier();
+    auto* main = new QXSourceMainVC();
+    main->source = container->source();
+    ScreenDriver driver = show(main);
+    settleAll(driver);
+    EXPECT_EQ(describe(main)[2], "Contacts|4");
+    ASSERT_TRUE(driver.tapRow("Duplicate name"));
+    settleAll(driver);
+    ASSERT_NE(top<QXSourceDuplicatesVC>(), nullptr);
+    auto held = std::make_unique<HeldBookService>();
+    ASSERT_TRUE(driver.tap("Merge All"));
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    ASSERT_TRUE(driver.tapButton(driver.findButton("Back")));
+    driver.pump();
+    ASSERT_EQ(nav->topViewController(), main);
+    // Every state from here on: the count after the merge, or the count of
+    // before it under the indicator (the store is not read while jobs run).
+    auto checked = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const std::string shown = describe(main)[2];
+        if (shown != "Contacts|3") {
+            EXPECT_NE(driver.shownOverlay(), nullptr) << shown << " shown without a sign of work";
+        }
+    };
+    checked("while the write waits");
+    driver.savePng("book_count_while_a_merge_is_written");
+    held->release();
+    held.reset();
+    for (int i = 0; i < 40; ++i) {
+        GlobalQueue::shared().waitIdle();
+        driver.pump();
+        checked("as the write ends");
+    }
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
+    EXPECT_EQ(describe(main)[2], "Contacts|3");
+    EXPECT_EQ(storedNow(id)->getContactsCount(), 3);
+    driver.savePng("book_count_after_a_merge_was_written");
 }
 
 TEST_F(DuplicatesScreenTest, ARefusingStoreLeavesTheBookAsItWasAndSaysWhy) {

@@ -19,8 +19,9 @@ HeldBookService::HeldBookService() : service_(QXContactManager::shared(), MainQu
 HeldBookService::~HeldBookService() {
     release();
     // What the worker finished is delivered now, while this service still
-    // lives: its deliveries call back into it on the main queue.
-    MainQueue::main().runUntilIdle();
+    // lives: its deliveries call back into it on the main queue, and what
+    // they hand it in turn runs on its worker, until neither has work left.
+    while (MainQueue::main().runUntilIdle() > 0) worker_.waitIdle();
     QXBookService::setSharedForTesting(nullptr);
 }
 

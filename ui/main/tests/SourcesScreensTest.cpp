@@ -672,6 +672,37 @@ TEST_F(SourcesScreensTest, TheFirstCopyEndsOnItsBookWithoutAFrameOfTheEmptyList)
     saveInBothThemes(driver, "sources_first_copy_ended");
 }
 
+// A write of a book asked for by a screen that went before it ran: the list
+// shown again meanwhile shows the count of before it only under the overlay,
+// and the stored count once the write has ended.
+TEST_F(SourcesScreensTest, TheListShowsNoCountOfBeforeAWriteUnderWayUnmarked) {
+    auto source = storeBook("Team", 3);
+    auto* screen = new QXContactSourcesVC();
+    ScreenDriver driver = show(screen);
+    settle(driver);
+    EXPECT_EQ(describe(screen).back(), "T|Team|3 contacts");
+    ASSERT_TRUE(driver.tapRow("Team"));
+    settle(driver);
+    auto* main = dynamic_cast<QXSourceMainVC*>(nav->topViewController());
+    ASSERT_NE(main, nullptr);
+    auto held = std::make_unique<HeldBookService>();
+    std::shared_ptr<QXContactObj> first;
+    main->container->getContactByIndex(0, first);
+    ASSERT_NE(first, nullptr);
+    QXBookService& service = QXBookService::shared();
+    service.run(service.deleteContact(main->container, first), nullptr);
+    nav->popViewControllerAnimated(false);
+    driver.pump();
+    EXPECT_EQ(describe(screen).back(), "T|Team|3 contacts");
+    EXPECT_NE(driver.shownOverlay(), nullptr) << "the count of before the write shows unmarked";
+    saveInBothThemes(driver, "sources_count_while_a_write_runs");
+    held->release();
+    held.reset();
+    settle(driver);
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
+    EXPECT_EQ(describe(screen).back(), "T|Team|2 contacts");
+}
+
 TEST_F(SourcesScreensTest, ABookShowsAtOnceAndOneThatFailsToLoadSaysWhy) {
     auto source = storeBook("Team", 3);
     auto* main = new QXSourceMainVC();

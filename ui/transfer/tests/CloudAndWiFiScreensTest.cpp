@@ -923,11 +923,14 @@ struct LoopbackListener {
 };
 
 // True when something accepts connections on 127.0.0.1:port.
-bool listening(uint16_t port) {
+bool listening(uint16_t port, const char* address = "127.0.0.1") {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::inet_pton(AF_INET, address, &addr.sin_addr) != 1) {
+        ::close(fd);
+        return false;
+    }
     addr.sin_port = htons(port);
     const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     ::close(fd);
@@ -1083,6 +1086,23 @@ TEST_F(WiFiImportTest, NoWiFiThenWiFiAndTheButton) {
     ASSERT_TRUE(driver.tap("Connect"));
     EXPECT_TRUE(listening(port_));
     EXPECT_TRUE(driver.findButton("Disconnect") != nullptr);
+}
+
+// A network that gives the machine another address (a new lease, another
+// network joined between two checks): the next check moves the page to the
+// new address, which the screen shows; nothing answers on the old one.
+TEST_F(WiFiImportTest, TheNextCheckFollowsAChangedAddress) {
+    ScreenDriver driver = openWiFi();
+    ASSERT_TRUE(wifi()->wifiActive());
+    EXPECT_TRUE(listening(port_, "127.0.0.1"));
+    address_ = "127.0.0.2";
+    driver.advanceSeconds(12);
+    EXPECT_TRUE(wifi()->wifiActive());
+    EXPECT_EQ(wifi()->urlLabel->text().toStdString(), "http://127.0.0.2:" + std::to_string(port_));
+    EXPECT_TRUE(wifi()->urlLabel->isVisible());
+    EXPECT_TRUE(listening(port_, "127.0.0.2"));
+    EXPECT_FALSE(listening(port_, "127.0.0.1"));
+    driver.savePng("wifi_address_changed");
 }
 
 // The page's one button is reached with Tab, shows that it has the keyboard

@@ -786,8 +786,9 @@ TEST_F(ImportFlowsTest, ACorruptWorkbookSaysSoAndWhyAndTheImportScreenGoes) {
     }
 }
 
-// Cards without anything to import add no contact, and the run says how
-// many it passed over before the confirmation page shows the rest.
+// Cards without anything to import add no contact; the confirmation page
+// and the result page say how many were passed over, as they name the
+// columns a workbook left out.
 TEST_F(ImportFlowsTest, AVCardImportSaysWhichCardsItPassedOver) {
     auto book = storeBook("Book", 5);
     ScreenDriver driver = openImportOf(book);
@@ -795,13 +796,33 @@ TEST_F(ImportFlowsTest, AVCardImportSaysWhichCardsItPassedOver) {
     std::ofstream(file, std::ios::binary) << "BEGIN:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nEND:VCARD\r\n"
                                              "BEGIN:VCARD\r\nN:Berg;Ola;;;\r\nEND:VCARD\r\n";
     readFile(driver, userFile(file, "bare.vcf"));
-    EXPECT_EQ(driver.overlayText(), "2 cards without anything to import were passed over.");
-    driver.savePng("import_vcard_passed_over");
-    driver.advanceSeconds(3.0);
-    settle(driver);
+    const std::string said = "2 cards without anything to import were passed over.";
+    // Said on the confirmation page, which stays until the person goes on:
+    // nothing said before it goes by unread.
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
     auto* page = top<QXImportContainerVC>();
     ASSERT_NE(page, nullptr);
+    const std::vector<std::string> shown = rows(page);
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 2),
+              (std::vector<std::string>{"## Cards not imported", said}));
     EXPECT_EQ(detailOf(page, "Contacts"), "1");
+    driver.savePng("import_confirmation_cards_passed_over");
+    driver.advanceSeconds(30.0);
+    EXPECT_EQ(rows(page), shown);
+    // Pressed, the line is read whole however narrow the window.
+    ASSERT_TRUE(driver.tapRow(QString::fromStdString(said)));
+    EXPECT_EQ(driver.alertMessage().toStdString(), said);
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+
+    // And again on the result page, under the counts.
+    EXPECT_EQ(importAndConfirm(driver, std::string()), "A total of 1 contacts and 0 groups were imported");
+    auto* note = top<QXImportSuccessVC>()->findChild<QLabel*>("resultNoteLabel");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text().toStdString(), said);
+    EXPECT_TRUE(note->isVisible());
+    driver.savePng("import_result_cards_passed_over");
+    EXPECT_EQ(storedCount(book->identifier()), 6);
 }
 
 // A file of another kind is refused by an alert that stays until it is

@@ -334,6 +334,9 @@ int QXCExcelReader::open() {
             onePass.reset();
             pictures.reset();
             isXlsx = false;
+            // What a failed or refused open unpacked serves nothing: it goes
+            // now, not at the next import.
+            xlsx.close(true);
             return rc;
         }
         date1904 = xlsx.isDate1904();

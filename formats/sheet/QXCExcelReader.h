@@ -59,6 +59,9 @@ class QXCExcelReader {
 
     // 0, or the workbook reader's nonzero code (the reader stays closed).
     int open();
+    // The entry of an .xlsx package whose name would have left the work
+    // folder, when the last open failed for it; else empty.
+    const std::string& refusedEntryName() const { return xlsx.refusedEntryName(); }
     // 0, or -1 when not open or a row cannot be read.
     int readColumnHeaders();
     // 1 a contact was read, 0 no rows left, -1 not open or a row read failed.

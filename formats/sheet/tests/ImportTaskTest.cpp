@@ -100,9 +100,15 @@ TEST(ImportTask, BadInputGivesCodes) {
         const char* message;
     };
     const Case cases[] = {
-        {"evil.zip", -103, 352, "The app failed with a generic error. (code: 352)"},
-        {"evil_mid.zip", -103, 352, "The app failed with a generic error. (code: 352)"},
-        {"evil_abs.zip", -103, 352, "The app failed with a generic error. (code: 352)"},
+        {"evil.zip", -117, 352,
+         "The archive holds an entry whose name would be written outside its folder: ../evil.xlsx "
+         "(code: 352)"},
+        {"evil_mid.zip", -117, 352,
+         "The archive holds an entry whose name would be written outside its folder: a/../b.xls "
+         "(code: 352)"},
+        {"evil_abs.zip", -117, 352,
+         "The archive holds an entry whose name would be written outside its folder: /tmp/tabulon_evil_abs.xlsx "
+         "(code: 352)"},
         {"empty.zip", -104, 352, "The archive holds no .xlsx or .xls workbook. (code: 352)"},
         {"dot_only.zip", -104, 352, "The archive holds no .xlsx or .xls workbook. (code: 352)"},
         {"corrupt_xlsx.zip", -105, 390, "The app failed with a generic error. (code: 390)"},
@@ -222,33 +228,49 @@ size_t entriesBelow(const std::string& folder) {
 
 }  // namespace
 
-// Archives refused for their shape say why, with the bound they passed, and
-// leave nothing in the unzip root: a wide archive of empty folders (the entry
-// bound made small here), chains of long names, and both beside a workbook.
+// Archives refused for their shape or an entry's name say why, with the bound
+// they passed or the name (shown with its control and reordering characters
+// escaped, and cut), and leave nothing in the unzip root: a wide archive of
+// empty folders (the entry bound made small here), chains of long names,
+// both beside a workbook, and the same shapes inside a workbook's own package.
 TEST(ImportTask, ArchivesRefusedForTheirShapeNameTheCause) {
     XlsxExtractBudget::setMaxEntriesForTesting(40);
     struct Case {
         const char* name;
         std::string entries;
         int result;
-        const char* message;
+        std::string message;
     };
     const std::string book = "open(sys.argv[1] + '.book', 'rb').read()";
+    // The parts of the workbook, to make packages of.
+    const std::string parts =
+        "[(n, zipfile.ZipFile(sys.argv[1] + '.book').read(n)) for n in "
+        "zipfile.ZipFile(sys.argv[1] + '.book').namelist()]";
+    const std::string outside = "The archive holds an entry whose name would be written outside its folder: ";
     const Case cases[] = {
-        {"wide", "[('d%d/' % i, '') for i in range(200)] + [('book.xlsx', " + book + ")]", -115,
+        {"wide.zip", "[('d%d/' % i, '') for i in range(200)] + [('book.xlsx', " + book + ")]", -115,
          "The archive holds more than 40 entries; the file was not imported. (code: 352)"},
-        {"wide_after_book", "[('book.xlsx', " + book + ")] + [('d%d/' % i, '') for i in range(40)]",
+        {"wide_after_book.zip", "[('book.xlsx', " + book + ")] + [('d%d/' % i, '') for i in range(40)]",
          -115, "The archive holds more than 40 entries; the file was not imported. (code: 352)"},
-        {"long_names",
+        {"long_names.zip",
          "[('/'.join(['%d' % c + 'n' * 250 for _ in range(32)]), 'x') for c in range(5)]", -116,
          "An entry of the archive has a name longer than 1023 bytes; the file was not imported. "
          "(code: 352)"},
-        {"fits", "[('d%d/' % i, '') for i in range(38)] + [('book.xlsx', " + book + ")]", 0, ""},
+        {"shown.zip", "[('../\\x1b[2J\\u202e' + 'n' * 300, 'x')]", -117,
+         outside + "../\\x1B[2J\\u202E" + std::string(184, 'n') + "\u2026 (code: 352)"},
+        {"fits.zip", "[('d%d/' % i, '') for i in range(38)] + [('book.xlsx', " + book + ")]", 0, ""},
+        {"deep_package.xlsx", parts + " + [('xl/' + 'a/' * 40 + 'x.bin', 'x')]", -114,
+         "An entry of the archive lies more than 32 folders deep; the file was not imported. "
+         "(code: 390)"},
+        {"wide_package.xlsx", parts + " + [('xl/d%d/' % i, '') for i in range(40)]", -115,
+         "The archive holds more than 40 entries; the file was not imported. (code: 390)"},
+        {"slip_package.xlsx", parts + " + [('xl/../../evil.bin', 'x')]", -117,
+         outside + "xl/../../evil.bin (code: 390)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        const std::string zip = dir.path() + c.name + ".zip";
+        const std::string zip = dir.path() + c.name;
         std::filesystem::copy_file(fixture("contacts_en.xlsx"), zip + ".book");
         writeArchive(zip, c.entries);
         ImportRun run;

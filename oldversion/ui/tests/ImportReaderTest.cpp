@@ -157,9 +157,9 @@ with zipfile.ZipFile(d + 'long.zip', 'w') as z:
         {"junk.xlsx", ""},
         {"junk.zip", "Unable to unzip 'junk.zip'."},
         {"nothing.zip", "The file '*.xlsx[xls,csv,vcf]' does not exist."},
-        {"slip.zip", "Unable to unzip 'slip.zip'."},
-        {"abs.zip", "Unable to unzip 'abs.zip'."},
-        {"link.zip", "Unable to unzip 'link.zip'."},
+        {"slip.zip", "'slip.zip' holds an entry whose name would be written outside its folder: ../escape.csv"},
+        {"abs.zip", "'abs.zip' holds an entry whose name would be written outside its folder: /etc/evil.csv"},
+        {"link.zip", "'link.zip' holds an entry that is a symbolic link: contacts.csv"},
         {"bomb.zip", "'bomb.zip' is too large to import: unpacked, it would pass the limit of 16 MB for a file of "
                      "its size."},
         {"deep.zip", "'deep.zip' holds an entry more than 32 folders deep."},
@@ -204,7 +204,7 @@ with zipfile.ZipFile(d + 'long.zip', 'w') as z:
 
 // Entry names written with Windows separators climb no higher than those
 // written with "/": each is refused before anything is written, plain or
-// encrypted, and the reading step says it cannot unzip the file.
+// encrypted, and the reading step names the entry it refused.
 TEST_F(ImportReaderTest, BackslashNamesStayInsideTheWorkFolder) {
     writeFile(docs_ + "plain.csv", "Name,Given Name,Family Name\nA B,A,B\n");
     const std::string names[] = {
@@ -240,11 +240,13 @@ TEST_F(ImportReaderTest, BackslashNamesStayInsideTheWorkFolder) {
             EXPECT_NE(::stat((home() + "/escape.csv").c_str(), &st), 0);
 
             if (result != ImportArchive::kUnsafe) continue;  // it would write above the home
-            // The reading step refuses it with its unsafe-entry message,
-            // also when the stored password opens it.
+            // The reading step refuses it naming the entry (its separators
+            // as they are written out), also when the stored password opens it.
             ImportReadOutcome out = readFile("climb.zip", password);
             EXPECT_EQ(out.kind, ImportReadOutcome::kFailed);
-            EXPECT_EQ(out.message, "Unable to unzip 'climb.zip'.");
+            std::string shown = name;
+            std::replace(shown.begin(), shown.end(), '\\', '/');
+            EXPECT_EQ(out.message, "'climb.zip' holds an entry whose name would be written outside its folder: " + shown);
             EXPECT_NE(::stat((CommonUtilObject::temporaryFilePath() + "escape.csv").c_str(), &st), 0);
             EXPECT_NE(::stat((home() + "/escape.csv").c_str(), &st), 0);
         }

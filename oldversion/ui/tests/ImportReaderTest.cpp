@@ -12,6 +12,7 @@
 #include "formats/xlsx/xlsx_package.h"
 #include "oldversion/ui/export/ExportArchive.h"
 #include "oldversion/engine/ImportArchive.h"
+#include "oldversion/ui/OldWorkFolder.h"
 #include "oldversion/ui/import/ImportFileReader.h"
 #include "oldversion/ui/tests/ImportFixture.h"
 #include "platform/native/util.h"
@@ -394,6 +395,43 @@ TEST_F(ImportReaderTest, AWideArchiveIsRefusedAndAnArchiveIsWalkedOnce) {
     EXPECT_EQ(fits.dataFilePath, unzip + "e29/list.csv");
     EXPECT_EQ(fits.importedRowNum, 1);
     EXPECT_EQ(listed, 31);  // the unpacked folder and its 30 folders, once each
+}
+
+// A Stop pressed while the unpacked archive is searched for its contact file
+// ends the reading there, as cancelled: the search lists no further folder,
+// nothing stays in the temporary folder, and the person's archive is left as
+// it was.
+TEST_F(ImportReaderTest, AStopDuringTheWalkEndsAsCancelledAndLeavesNothing) {
+    REQUIRE_PYTHON_MODULES("zipfile");
+    std::vector<std::string> entries;
+    for (int i = 0; i < 300; ++i) entries.push_back("e" + std::to_string(i) + "/=@");
+    entries.push_back("e299/list.csv=@Name,Given Name,Family Name\nA B,A,B\n");
+    zipWithPython("wide.zip", entries);
+    const std::string archived = importfixture::readFile(docs_ + "wide.zip");
+    const auto modified = std::filesystem::last_write_time(docs_ + "wide.zip");
+
+    ImportReadRequest request{docs_, "wide.zip", ""};
+    OldJobState job;
+    ZipPasswordExchange exchange;
+    // Stop is pressed as the search lists its 100th folder.
+    int listed = 0;
+    ImportFileReader::setWalkHookForTesting([&] {
+        if (++listed == 100) job.cancel();
+    });
+    ImportReadOutcome outcome = ImportFileReader::read(
+        request, job, exchange, [](const std::string&) { ADD_FAILURE() << "no prompt expected"; }, [] {});
+    ImportFileReader::setWalkHookForTesting(nullptr);
+    EXPECT_EQ(outcome.kind, ImportReadOutcome::kCancelled);
+    EXPECT_EQ(outcome.message, "");
+    EXPECT_EQ(outcome.workFolder, nullptr);
+    EXPECT_EQ(listed, 100);
+    EXPECT_EQ(filesLeftInTmp(), std::vector<std::string>{});
+    // Nor a folder: the reading's working folder went whole.
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(CommonUtilObject::temporaryFilePath(), ec))
+        EXPECT_NE(entry.path().filename().string().rfind(OldWorkFolder::kImport, 0), 0u) << entry.path();
+    EXPECT_EQ(importfixture::readFile(docs_ + "wide.zip"), archived);
+    EXPECT_EQ(std::filesystem::last_write_time(docs_ + "wide.zip"), modified);
 }
 
 class ImportPasswordTest : public ImportReaderTest {

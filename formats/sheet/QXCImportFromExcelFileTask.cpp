@@ -182,6 +182,15 @@ int QXCImportFromExcelFileTask::unzip() {
     return 0;
 }
 
+void QXCImportFromExcelFileTask::dropWork() {
+    // What an extraction wrote that no workbook is read from is of no use: it
+    // goes now, rather than at the next import.
+    if (workRemover)
+        workRemover(workRootPath);
+    else
+        util_remove_dir_contents(workRootPath);
+}
+
 void QXCImportFromExcelFileTask::failTooLarge(const std::string& archive, int32_t site) {
     const uint64_t limit = XlsxExtractBudget::forArchive(archive).limit;
     failRefused(QXC_ERR_TOO_LARGE, site, {std::to_string(limit >> 20)});
@@ -197,11 +206,7 @@ void QXCImportFromExcelFileTask::run() {
     if (!util_dir_exists(workRootPath)) mkdir(workRootPath.c_str(), 0777);
     if (util_has_suffix_ignore_case(importFilePath, ".zip")) {
         const int unzipped = unzip();
-        if (unzipped != 0) {
-            // What a refused or stopped extraction wrote is of no use: it goes
-            // now, on the job's thread, rather than at the next import.
-            util_remove_dir_contents(workRootPath);
-        }
+        if (unzipped != 0) dropWork();
         if (unzipped == kUnzipStopped) {
             finish(QXC_ERR_STOPPED);
             return;
@@ -246,6 +251,7 @@ void QXCImportFromExcelFileTask::run() {
         std::vector<std::string> books = util_list_files_recursive(workRootPath, ".xlsx");
         if (books.empty()) books = util_list_files_recursive(workRootPath, ".xls");
         if (books.empty()) {
+            dropWork();
             recordError(QXC_ERR_NO_WORKBOOK, 352);
             finish(QXC_ERR_NO_WORKBOOK);
             return;

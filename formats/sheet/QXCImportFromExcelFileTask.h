@@ -60,6 +60,16 @@ class QXCImportFromExcelFileTask : public QXCTask {
     // Tests: called on the job's thread before unzip takes each entry.
     static void setUnzipGateForTesting(std::function<void()> gate);
 
+    // Removes the unzip root with what an archive's extraction wrote, when the
+    // job ends without a workbook read from it (refused, failed, stopped, no
+    // workbook); set before the start. Unset, the root is emptied in place on
+    // the job's thread, which for an archive of many entries takes long: a
+    // caller that waits for a stopped job passes a removal that hands the
+    // work to another thread.
+    void setWorkRemover(std::function<void(const std::string& root)> remover) {
+        workRemover = std::move(remover);
+    }
+
     // The workbook read (the file itself, or the one found in the archive).
     const std::string& getReadFilePath() const { return readFilePath; }
     // The entry name the last unzip refused with kUnzipUnsafeName.
@@ -69,6 +79,8 @@ class QXCImportFromExcelFileTask : public QXCTask {
     void run() override;
 
   private:
+    // Removes what an archive's extraction wrote (see setWorkRemover).
+    void dropWork();
     // Ends the job with QXC_ERR_TOO_LARGE at the site, naming the limit of
     // the archive that passed it.
     void failTooLarge(const std::string& archive, int32_t site);
@@ -80,4 +92,5 @@ class QXCImportFromExcelFileTask : public QXCTask {
     std::string readFilePath;
     std::string workRootPath;
     std::string refusedEntryName;
+    std::function<void(const std::string&)> workRemover;
 };

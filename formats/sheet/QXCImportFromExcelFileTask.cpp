@@ -185,10 +185,11 @@ int QXCImportFromExcelFileTask::unzip() {
 void QXCImportFromExcelFileTask::dropWork() {
     // What an extraction wrote that no workbook is read from is of no use: it
     // goes now, rather than at the next import.
+    // (Entries whose names begin with a dot go too: a package's "_rels/.rels".)
     if (workRemover)
         workRemover(workRootPath);
     else
-        util_remove_dir_contents(workRootPath);
+        xlsx_remove_tree(workRootPath);
 }
 
 void QXCImportFromExcelFileTask::failTooLarge(const std::string& archive, int32_t site) {
@@ -270,7 +271,14 @@ void QXCImportFromExcelFileTask::run() {
         shown = found;
         return !isStopRequested();
     });
+    reader.setStopCheck([this] {
+        unzipGate.pass();
+        return isStopRequested();
+    });
     const int opened = reader.open();
+    // What a failed, refused or stopped open unpacked serves nothing: it goes
+    // now, not at the next import.
+    if (opened != 0) dropWork();
     if (opened == XLSXFunc::kStopped || (opened != 0 && isStopRequested())) {
         reader.close();
         finish(-1);

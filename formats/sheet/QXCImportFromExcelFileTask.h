@@ -17,7 +17,8 @@
 // .xlsx workbook's own package, site 390); -117 an entry whose name would be
 // written outside the unzip root, absolute or with a ".." component (site 352,
 // or 390 in the .xlsx package; the name, as xlsx_entry_name_shown gives it, is
-// the argument). An extraction that fails leaves nothing in the unzip root.
+// the argument). A job that ends without a workbook read (an extraction or
+// open that fails or is stopped, no workbook) leaves nothing in the unzip root.
 #pragma once
 
 #include <functional>
@@ -57,15 +58,16 @@ class QXCImportFromExcelFileTask : public QXCTask {
     int unzip();
     // Creates every folder level of the path up to its last "/" (mode 0777).
     static int makeDirs(const std::string& path);
-    // Tests: called on the job's thread before unzip takes each entry.
+    // Tests: called on the job's thread before each entry that unzip or the
+    // .xlsx workbook's open unpacks.
     static void setUnzipGateForTesting(std::function<void()> gate);
 
-    // Removes the unzip root with what an archive's extraction wrote, when the
-    // job ends without a workbook read from it (refused, failed, stopped, no
-    // workbook); set before the start. Unset, the root is emptied in place on
-    // the job's thread, which for an archive of many entries takes long: a
-    // caller that waits for a stopped job passes a removal that hands the
-    // work to another thread.
+    // Removes the unzip root with what an archive's or a workbook package's
+    // extraction wrote, when the job ends without a workbook read from it
+    // (refused, failed, stopped, no workbook); set before the start. Unset,
+    // the root is removed in place on the job's thread, which for an archive
+    // of many entries takes long: a caller that waits for a stopped job
+    // passes a removal that hands the work to another thread.
     void setWorkRemover(std::function<void(const std::string& root)> remover) {
         workRemover = std::move(remover);
     }
@@ -79,7 +81,7 @@ class QXCImportFromExcelFileTask : public QXCTask {
     void run() override;
 
   private:
-    // Removes what an archive's extraction wrote (see setWorkRemover).
+    // Removes what an extraction wrote (see setWorkRemover).
     void dropWork();
     // Ends the job with QXC_ERR_TOO_LARGE at the site, naming the limit of
     // the archive that passed it.

@@ -298,7 +298,9 @@ int32_t XLSXFunc::openWorkbook(const std::string& filePath) {
 }
 
 int32_t XLSXFunc::openPackage(const std::string& filePath) {
-    const int32_t extracted = xlsx_extract_package(filePath, mWorkPath, &mPartTexts, &mRefusedEntryName);
+    const int32_t extracted =
+        xlsx_extract_package(filePath, mWorkPath, &mPartTexts, &mRefusedEntryName, mStopCheck);
+    if (extracted == kXlsxExtractStopped) return kStopped;
     if (extracted == kXlsxExtractTooLarge) return kPackageTooLarge;
     if (extracted == kXlsxExtractTooDeep) return kPackageTooDeep;
     if (extracted == kXlsxExtractTooManyEntries) return kPackageTooManyEntries;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -176,6 +177,9 @@ class XLSXFunc {
     static constexpr int32_t kStopped = -109;
     // The sink of the next opens (null: none); it stays the caller's.
     void setRowSink(RowSink* sink) { mRowSink = sink; }
+    // Asked before each entry of the package's extraction by the next opens:
+    // true ends the open with kStopped (empty: never asked).
+    void setStopCheck(std::function<bool()> check) { mStopCheck = std::move(check); }
 
     // How much of a large part is read at a time (the buffer that holds the
     // text of the rows being read); for tests, which set a few bytes to cut
@@ -321,4 +325,5 @@ class XLSXFunc {
     size_t mStreamChunk;
     bool mKeepResumePoints = false;
     RowSink* mRowSink = nullptr;
+    std::function<bool()> mStopCheck;
 };

@@ -336,7 +336,8 @@ bool XlsxExtractBudget::takeEntry(const std::string& name) {
 }
 
 int32_t xlsx_extract_package(const std::string& zipPath, const std::string& workPath,
-                             XlsxPartTexts* kept, std::string* unsafeName) {
+                             XlsxPartTexts* kept, std::string* unsafeName,
+                             const std::function<bool()>& stopped) {
     std::unique_ptr<void, UnzCloser> zip(unzOpen64(zipPath.c_str()));
     if (!zip) return kXlsxExtractNotZip;
     unz_global_info64 global;
@@ -354,6 +355,7 @@ int32_t xlsx_extract_package(const std::string& zipPath, const std::string& work
     Fd root(::open(workPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (root.fd < 0) return kXlsxExtractWriteError;
     for (;;) {
+        if (stopped && stopped()) return kXlsxExtractStopped;
         unz_file_info64 info;
         if (unzGetCurrentFileInfo64(zip.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
             return kXlsxExtractReadError;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@ enum XlsxExtractResult : int32_t {
     kXlsxExtractTooLarge = -5,    // the entries would write more than XlsxExtractBudget allows
     kXlsxExtractTooDeep = -6,     // an entry has more than XlsxExtractBudget::kMaxDepth components
     kXlsxExtractTooManyEntries = -7,  // the archive lists more than XlsxExtractBudget::maxEntries()
+    kXlsxExtractStopped = -8,     // the stop check said so
 };
 
 // How much an archive may write when extracted, so that a small hostile
@@ -109,9 +111,11 @@ using XlsxPartTexts = std::map<std::string, XlsxPartEntry>;
 // XlsxPartStream) and are checked when they are read. The extraction stops
 // with kXlsxExtractTooLarge as soon as the archive's XlsxExtractBudget is spent,
 // and with kXlsxExtractTooDeep or kXlsxExtractTooManyEntries at the first entry
-// past the budget's depth or entry bound.
+// past the budget's depth or entry bound. `stopped`, when given, is asked
+// before each entry: true ends the extraction with kXlsxExtractStopped.
 int32_t xlsx_extract_package(const std::string& zipPath, const std::string& workPath,
-                             XlsxPartTexts* kept = nullptr, std::string* unsafeName = nullptr);
+                             XlsxPartTexts* kept = nullptr, std::string* unsafeName = nullptr,
+                             const std::function<bool()>& stopped = {});
 
 // True when an archive entry name stays inside the folder it is extracted to.
 bool xlsx_is_safe_entry_name(const std::string& name);

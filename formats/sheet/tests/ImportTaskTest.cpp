@@ -287,47 +287,61 @@ TEST(ImportTask, ArchivesRefusedForTheirShapeNameTheCause) {
     XlsxExtractBudget::setMaxEntriesForTesting(0);
 }
 
-// A Stop pressed while an archive of many folders is being unpacked ends the
-// import there, as stopped and with no error record; nothing stays in the
-// unzip root, and the person's archive is left as it was.
+// A Stop pressed while an archive of many folders, or a workbook whose own
+// package holds them, is being unpacked ends the import there, as stopped and
+// with no error record; nothing stays in the unzip root, and the person's
+// file is left as it was.
 TEST(ImportTask, AStopDuringTheUnzipEndsAsStoppedAndLeavesNothing) {
-    TempDir dir;
-    const std::string zip = dir.path() + "wide.zip";
-    std::filesystem::copy_file(fixture("contacts_en.xlsx"), zip + ".book");
-    writeArchive(zip, "[('d%d/' % i, '') for i in range(3000)] + "
-                      "[('book.xlsx', open(sys.argv[1] + '.book', 'rb').read())]");
-    const std::string archived = readFile(zip);
-    const auto modified = std::filesystem::last_write_time(zip);
+    const std::string book = "open(sys.argv[1] + '.book', 'rb').read()";
+    const std::string parts =
+        "[(n, zipfile.ZipFile(sys.argv[1] + '.book').read(n)) for n in "
+        "zipfile.ZipFile(sys.argv[1] + '.book').namelist()]";
+    const struct {
+        const char* name;
+        std::string entries;
+    } cases[] = {
+        {"wide.zip", "[('d%d/' % i, '') for i in range(3000)] + [('book.xlsx', " + book + ")]"},
+        {"wide.xlsx", "[('xl/d%d/' % i, '') for i in range(3000)] + " + parts},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string file = dir.path() + c.name;
+        std::filesystem::copy_file(fixture("contacts_en.xlsx"), file + ".book");
+        writeArchive(file, c.entries);
+        const std::string bytes = readFile(file);
+        const auto modified = std::filesystem::last_write_time(file);
 
-    QXCImportFromExcelFileTask task(zip, dir.path() + "unzip/");
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool ended = false;
-    task.setEndObserver([&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        ended = true;
-        changed.notify_all();
-    });
-    // Stop is pressed on the job's own thread as it takes the 1,000th entry.
-    int taken = 0;
-    QXCImportFromExcelFileTask::setUnzipGateForTesting([&] {
-        if (++taken == 1000) task.stop();
-    });
-    QXCSourceContainer box;
-    ASSERT_EQ(0, task.importToContainer(&box));
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return ended; });
+        QXCImportFromExcelFileTask task(file, dir.path() + "unzip/");
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool ended = false;
+        task.setEndObserver([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            ended = true;
+            changed.notify_all();
+        });
+        // Stop is pressed on the job's own thread as it takes the 1,000th entry.
+        int taken = 0;
+        QXCImportFromExcelFileTask::setUnzipGateForTesting([&] {
+            if (++taken == 1000) task.stop();
+        });
+        QXCSourceContainer box;
+        ASSERT_EQ(0, task.importToContainer(&box));
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return ended; });
+        }
+        QXCImportFromExcelFileTask::setUnzipGateForTesting(nullptr);
+        EXPECT_EQ(QXC_ERR_STOPPED, task.waitTillFinish());
+        EXPECT_TRUE(task.isStopped());
+        EXPECT_EQ(nullptr, task.getError());
+        EXPECT_EQ(1000, taken);
+        EXPECT_EQ(0, box.getContactsCount());
+        EXPECT_EQ(0u, entriesBelow(dir.path() + "unzip/"));
+        EXPECT_EQ(bytes, readFile(file));
+        EXPECT_EQ(modified, std::filesystem::last_write_time(file));
     }
-    QXCImportFromExcelFileTask::setUnzipGateForTesting(nullptr);
-    EXPECT_EQ(QXC_ERR_STOPPED, task.waitTillFinish());
-    EXPECT_TRUE(task.isStopped());
-    EXPECT_EQ(nullptr, task.getError());
-    EXPECT_EQ(1000, taken);
-    EXPECT_EQ(0, box.getContactsCount());
-    EXPECT_EQ(0u, entriesBelow(dir.path() + "unzip/"));
-    EXPECT_EQ(archived, readFile(zip));
-    EXPECT_EQ(modified, std::filesystem::last_write_time(zip));
 }
 
 // A workbook whose headers include some no property takes ("Work Email",

@@ -72,6 +72,8 @@ book('long_format', rels=base + rel('rId2', 'styles', 'styles.xml'),
 book('bomb', parts={'xl/media/zeros.bin': '\0' * (int(sys.argv[3]) + 1)})
 # Twelve one-byte entries, each 500 folders deep: 6,000 folders from 25 KB.
 book('deep', parts={'d%d/%sx.bin' % (i, 'a/' * 500): 'x' for i in range(12)})
+# Three thousand empty folders beside the workbook's parts.
+book('wide', parts={'xl/d%d/' % i: '' for i in range(3000)})
 # Visible sheets that cannot be loaded; hidden ones only.
 book('bad_sheet_xml', sheet='<worksheet %s><sheetData><row r="1">' % NS)
 book('bad_sheet_root', sheet='<sheet %s/>' % NS)
@@ -206,6 +208,20 @@ TEST_F(XlsxHostile, NestedEntriesAreChargedTheirFolders) {
     struct stat st;
     EXPECT_NE(0, lstat(work().c_str(), &st));
     EXPECT_NE(0, lstat((root + "/d0").c_str(), &st));
+}
+
+// A Stop reaches the package's extraction: it is asked before each entry,
+// and the open ends as stopped as soon as it says so.
+TEST_F(XlsxHostile, AStopReachesThePackageExtraction) {
+    XLSXFunc x;
+    int asked = 0;
+    x.setStopCheck([&asked] { return ++asked >= 1000; });
+    EXPECT_EQ(XLSXFunc::kStopped, x.open(path("wide"), work()));
+    EXPECT_EQ(1000, asked);
+    x.close();
+    x.setStopCheck({});
+    EXPECT_EQ(0, x.open(path("wide"), work()));
+    x.close();
 }
 
 TEST(XlsxExtractBudget, EachEntryTakesABlockPerNameComponent) {

@@ -241,7 +241,8 @@ void QXCImportFromExcelFileTask::run() {
             return;
         }
         if (unzipped == kUnzipUnsafeName) {
-            failRefused(QXC_ERR_ARCHIVE_UNSAFE_NAME, 352, {xlsx_entry_name_shown(refusedEntryName)});
+            failRefused(QXC_ERR_ARCHIVE_UNSAFE_NAME, 352,
+                        {xlsx_entry_name_shown(refusedEntryName)});
             return;
         }
         if (unzipped != 0) {
@@ -300,7 +301,8 @@ void QXCImportFromExcelFileTask::run() {
         return;
     }
     if (opened != 0 && !reader.refusedEntryName().empty()) {
-        failRefused(QXC_ERR_ARCHIVE_UNSAFE_NAME, 390, {xlsx_entry_name_shown(reader.refusedEntryName())});
+        failRefused(QXC_ERR_ARCHIVE_UNSAFE_NAME, 390,
+                    {xlsx_entry_name_shown(reader.refusedEntryName())});
         return;
     }
     if (opened != 0) {

@@ -240,8 +240,8 @@ int32_t XLSXFunc::open(const std::string& filePath, const std::string& workPath)
         ~DropParts() { parts.clear(); }
     } dropParts{mPartTexts};
     const int32_t result = openWorkbook(filePath);
-    if (result == kPackageTooLarge || result == kPackageTooDeep || result == kPackageTooManyEntries ||
-        result == -101 || result == kStopped)
+    if (result == kPackageTooLarge || result == kPackageTooDeep ||
+        result == kPackageTooManyEntries || result == -101 || result == kStopped)
         return result;
     // Parts left in the archive are inflated only as they are read: one
     // that turns out damaged fails the open as it would have failed the

@@ -369,7 +369,8 @@ int32_t xlsx_extract_package(const std::string& zipPath, const std::string& work
         }
         if (!budget.takeEntry(name)) {
             if (budget.refusal == XlsxExtractBudget::Refusal::kDepth) return kXlsxExtractTooDeep;
-            if (budget.refusal == XlsxExtractBudget::Refusal::kEntries) return kXlsxExtractTooManyEntries;
+            if (budget.refusal == XlsxExtractBudget::Refusal::kEntries)
+                return kXlsxExtractTooManyEntries;
             return kXlsxExtractTooLarge;
         }
         if (name.back() == '/') {
@@ -460,7 +461,8 @@ uint32_t utf8CodePoint(const std::string& text, size_t at, size_t& length) {
 bool hidesOrReorders(uint32_t point) {
     return (point >= 0x80 && point < 0xA0) || point == 0xAD || point == 0x61C ||
            (point >= 0x200B && point <= 0x200F) || (point >= 0x2028 && point <= 0x202E) ||
-           (point >= 0x2060 && point <= 0x206F) || point == 0xFEFF || (point >= 0xFFF9 && point <= 0xFFFB);
+           (point >= 0x2060 && point <= 0x206F) || point == 0xFEFF ||
+           (point >= 0xFFF9 && point <= 0xFFFB);
 }
 
 }  // namespace

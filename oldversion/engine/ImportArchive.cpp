@@ -165,7 +165,8 @@ bool ImportArchive::isEncrypted() const {
     return false;
 }
 
-ImportArchive::Result ImportArchive::extractTo(const std::string& folder, const std::string& password,
+ImportArchive::Result ImportArchive::extractTo(const std::string& folder,
+                                               const std::string& password,
                                                const std::function<bool()>& stopped,
                                                UnsafeEntry* unsafe) const {
     ImportZip zf = openImportZip(path_);

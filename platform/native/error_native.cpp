@@ -38,7 +38,8 @@ const char* english_text(int32_t retCode) {
             return "An entry of the archive has a name longer than %1$s bytes; the file was not "
                    "imported.";
         case -117:
-            return "The archive holds an entry whose name would be written outside its folder: %1$s";
+            return "The archive holds an entry whose name would be written outside its folder: "
+                   "%1$s";
         default:
             return "The app failed with a generic error.";
     }

@@ -204,7 +204,9 @@ TEST(QXSheetFronts, AStopDuringTheUnzipLeavesTheRemovalToTheGlobalQueue) {
                "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
                "    for i in range(3000):\n"
                "        z.writestr('d%d/' % i, '')\n");
-    ASSERT_EQ(std::system(("/usr/bin/python3 " + (dir / "wide.py") + " " + (dir / "wide.zip")).c_str()), 0);
+    ASSERT_EQ(
+        std::system(("/usr/bin/python3 " + (dir / "wide.py") + " " + (dir / "wide.zip")).c_str()),
+        0);
     auto listener = std::make_shared<SheetImportListener>();
     auto front = QXImportFromExcelFileTask::initWithImportFilePath(dir / "wide.zip", dir / "unzip");
     front->setDelegate(listener);
@@ -219,8 +221,8 @@ TEST(QXSheetFronts, AStopDuringTheUnzipLeavesTheRemovalToTheGlobalQueue) {
         removers.push_back(std::this_thread::get_id());
         for (const auto& entry : fs::directory_iterator(dir.path()))
             if (entry.path().filename().string().rfind("unzip.left-", 0) == 0)
-                foldersSeen.push_back(static_cast<size_t>(std::distance(fs::directory_iterator(entry.path()),
-                                                                        fs::directory_iterator())));
+                foldersSeen.push_back(static_cast<size_t>(
+                    std::distance(fs::directory_iterator(entry.path()), fs::directory_iterator())));
     });
     bool unzipRootAtTheEnd = true;
     ASSERT_EQ(front->importToContainer(std::make_shared<QXSourceContainer>()), 0);
@@ -242,7 +244,8 @@ TEST(QXSheetFronts, AStopDuringTheUnzipLeavesTheRemovalToTheGlobalQueue) {
     EXPECT_NE(removers[0], std::this_thread::get_id());
     EXPECT_EQ(foldersSeen, std::vector<size_t>{999});
     std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"wide.py", "wide.zip"}));
 }

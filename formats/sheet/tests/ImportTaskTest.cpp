@@ -109,7 +109,8 @@ TEST(ImportTask, BadInputGivesCodes) {
          "The archive holds an entry whose name would be written outside its folder: a/../b.xls "
          "(code: 352)"},
         {"evil_abs.zip", -117, 352,
-         "The archive holds an entry whose name would be written outside its folder: /tmp/tabulon_evil_abs.xlsx "
+         "The archive holds an entry whose name would be written outside its folder: "
+         "/tmp/tabulon_evil_abs.xlsx "
          "(code: 352)"},
         {"empty.zip", -104, 352, "The archive holds no .xlsx or .xls workbook. (code: 352)"},
         {"dot_only.zip", -104, 352, "The archive holds no .xlsx or .xls workbook. (code: 352)"},
@@ -218,6 +219,13 @@ void writeArchive(const std::string& path, const std::string& entries) {
     ASSERT_EQ(0, runCommand("/usr/bin/python3 '" + script + "' '" + path + "'"));
 }
 
+// For writeArchive: the workbook copied beside the archive as "<archive>.book",
+// as one entry's text, and its parts as entries (to make packages of).
+const std::string kBookText = "open(sys.argv[1] + '.book', 'rb').read()";
+const std::string kBookParts =
+    "[(n, zipfile.ZipFile(sys.argv[1] + '.book').read(n)) for n in "
+    "zipfile.ZipFile(sys.argv[1] + '.book').namelist()]";
+
 // How many files and folders lie below a folder.
 size_t entriesBelow(const std::string& folder) {
     size_t count = 0;
@@ -243,30 +251,28 @@ TEST(ImportTask, ArchivesRefusedForTheirShapeNameTheCause) {
         int result;
         std::string message;
     };
-    const std::string book = "open(sys.argv[1] + '.book', 'rb').read()";
-    // The parts of the workbook, to make packages of.
-    const std::string parts =
-        "[(n, zipfile.ZipFile(sys.argv[1] + '.book').read(n)) for n in "
-        "zipfile.ZipFile(sys.argv[1] + '.book').namelist()]";
-    const std::string outside = "The archive holds an entry whose name would be written outside its folder: ";
+    const std::string outside =
+        "The archive holds an entry whose name would be written outside its folder: ";
     const Case cases[] = {
-        {"wide.zip", "[('d%d/' % i, '') for i in range(200)] + [('book.xlsx', " + book + ")]", -115,
-         "The archive holds more than 40 entries; the file was not imported. (code: 352)"},
-        {"wide_after_book.zip", "[('book.xlsx', " + book + ")] + [('d%d/' % i, '') for i in range(40)]",
+        {"wide.zip", "[('d%d/' % i, '') for i in range(200)] + [('book.xlsx', " + kBookText + ")]",
          -115, "The archive holds more than 40 entries; the file was not imported. (code: 352)"},
+        {"wide_after_book.zip",
+         "[('book.xlsx', " + kBookText + ")] + [('d%d/' % i, '') for i in range(40)]", -115,
+         "The archive holds more than 40 entries; the file was not imported. (code: 352)"},
         {"long_names.zip",
          "[('/'.join(['%d' % c + 'n' * 250 for _ in range(32)]), 'x') for c in range(5)]", -116,
          "An entry of the archive has a name longer than 1023 bytes; the file was not imported. "
          "(code: 352)"},
         {"shown.zip", "[('../\\x1b[2J\\u202e' + 'n' * 300, 'x')]", -117,
          outside + "../\\x1B[2J\\u202E" + std::string(184, 'n') + "\u2026 (code: 352)"},
-        {"fits.zip", "[('d%d/' % i, '') for i in range(38)] + [('book.xlsx', " + book + ")]", 0, ""},
-        {"deep_package.xlsx", parts + " + [('xl/' + 'a/' * 40 + 'x.bin', 'x')]", -114,
+        {"fits.zip", "[('d%d/' % i, '') for i in range(38)] + [('book.xlsx', " + kBookText + ")]",
+         0, ""},
+        {"deep_package.xlsx", kBookParts + " + [('xl/' + 'a/' * 40 + 'x.bin', 'x')]", -114,
          "An entry of the archive lies more than 32 folders deep; the file was not imported. "
          "(code: 390)"},
-        {"wide_package.xlsx", parts + " + [('xl/d%d/' % i, '') for i in range(40)]", -115,
+        {"wide_package.xlsx", kBookParts + " + [('xl/d%d/' % i, '') for i in range(40)]", -115,
          "The archive holds more than 40 entries; the file was not imported. (code: 390)"},
-        {"slip_package.xlsx", parts + " + [('xl/../../evil.bin', 'x')]", -117,
+        {"slip_package.xlsx", kBookParts + " + [('xl/../../evil.bin', 'x')]", -117,
          outside + "xl/../../evil.bin (code: 390)"},
     };
     for (const Case& c : cases) {
@@ -292,16 +298,13 @@ TEST(ImportTask, ArchivesRefusedForTheirShapeNameTheCause) {
 // with no error record; nothing stays in the unzip root, and the person's
 // file is left as it was.
 TEST(ImportTask, AStopDuringTheUnzipEndsAsStoppedAndLeavesNothing) {
-    const std::string book = "open(sys.argv[1] + '.book', 'rb').read()";
-    const std::string parts =
-        "[(n, zipfile.ZipFile(sys.argv[1] + '.book').read(n)) for n in "
-        "zipfile.ZipFile(sys.argv[1] + '.book').namelist()]";
     const struct {
         const char* name;
         std::string entries;
     } cases[] = {
-        {"wide.zip", "[('d%d/' % i, '') for i in range(3000)] + [('book.xlsx', " + book + ")]"},
-        {"wide.xlsx", "[('xl/d%d/' % i, '') for i in range(3000)] + " + parts},
+        {"wide.zip",
+         "[('d%d/' % i, '') for i in range(3000)] + [('book.xlsx', " + kBookText + ")]"},
+        {"wide.xlsx", "[('xl/d%d/' % i, '') for i in range(3000)] + " + kBookParts},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

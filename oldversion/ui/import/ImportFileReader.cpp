@@ -143,8 +143,9 @@ std::string refusalText(ImportArchive::Result result, const std::string& fileNam
     switch (result) {
         case ImportArchive::kUnsafe:
             return MyTranslationHelper::shared().localizedFormat(
-                unsafe.link ? "'%@' holds an entry that is a symbolic link: %@"
-                            : "'%@' holds an entry whose name would be written outside its folder: %@",
+                unsafe.link
+                    ? "'%@' holds an entry that is a symbolic link: %@"
+                    : "'%@' holds an entry whose name would be written outside its folder: %@",
                 {fileName, xlsx_entry_name_shown(unsafe.name)});
         case ImportArchive::kTooLarge:
             return MyTranslationHelper::shared().localizedFormat(
@@ -243,7 +244,8 @@ ImportReadOutcome ImportFileReader::read(const ImportReadRequest& request, const
         auto extract = [&](const std::string& password) {
             removeAndMake(unzip);
             // A Stop reaches the extraction between entries and chunks.
-            return archive.extractTo(unzip, password, [&job] { return job.isCancelled(); }, &unsafe);
+            return archive.extractTo(
+                unzip, password, [&job] { return job.isCancelled(); }, &unsafe);
         };
         ImportArchive::Result result = extract(std::string());
         if (result != ImportArchive::kOk && !ImportArchive::isFinal(result) &&

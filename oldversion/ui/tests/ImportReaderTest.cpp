@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "formats/xlsx/xlsx_package.h"
-#include "oldversion/ui/export/ExportArchive.h"
 #include "oldversion/engine/ImportArchive.h"
 #include "oldversion/ui/OldWorkFolder.h"
+#include "oldversion/ui/export/ExportArchive.h"
 #include "oldversion/ui/import/ImportFileReader.h"
 #include "oldversion/ui/tests/ImportFixture.h"
 #include "platform/native/util.h"
@@ -158,11 +158,15 @@ with zipfile.ZipFile(d + 'long.zip', 'w') as z:
         {"junk.xlsx", ""},
         {"junk.zip", "Unable to unzip 'junk.zip'."},
         {"nothing.zip", "The file '*.xlsx[xls,csv,vcf]' does not exist."},
-        {"slip.zip", "'slip.zip' holds an entry whose name would be written outside its folder: ../escape.csv"},
-        {"abs.zip", "'abs.zip' holds an entry whose name would be written outside its folder: /etc/evil.csv"},
+        {"slip.zip",
+         "'slip.zip' holds an entry whose name would be written outside its folder: ../escape.csv"},
+        {"abs.zip",
+         "'abs.zip' holds an entry whose name would be written outside its folder: /etc/evil.csv"},
         {"link.zip", "'link.zip' holds an entry that is a symbolic link: contacts.csv"},
-        {"bomb.zip", "'bomb.zip' is too large to import: unpacked, it would pass the limit of 16 MB for a file of "
-                     "its size."},
+        {"bomb.zip",
+         "'bomb.zip' is too large to import: unpacked, it would pass the limit of 16 MB for a file "
+         "of "
+         "its size."},
         {"deep.zip", "'deep.zip' holds an entry more than 32 folders deep."},
         {"long.zip", "'long.zip' holds an entry whose name is longer than 1023 bytes."},
         {"gone.csv", ""},  // deleted between pick and read
@@ -247,7 +251,10 @@ TEST_F(ImportReaderTest, BackslashNamesStayInsideTheWorkFolder) {
             EXPECT_EQ(out.kind, ImportReadOutcome::kFailed);
             std::string shown = name;
             std::replace(shown.begin(), shown.end(), '\\', '/');
-            EXPECT_EQ(out.message, "'climb.zip' holds an entry whose name would be written outside its folder: " + shown);
+            EXPECT_EQ(
+                out.message,
+                "'climb.zip' holds an entry whose name would be written outside its folder: " +
+                    shown);
             EXPECT_NE(::stat((CommonUtilObject::temporaryFilePath() + "escape.csv").c_str(), &st), 0);
             EXPECT_NE(::stat((home() + "/escape.csv").c_str(), &st), 0);
         }
@@ -419,7 +426,8 @@ TEST_F(ImportReaderTest, AStopDuringTheWalkEndsAsCancelledAndLeavesNothing) {
         if (++listed == 100) job.cancel();
     });
     ImportReadOutcome outcome = ImportFileReader::read(
-        request, job, exchange, [](const std::string&) { ADD_FAILURE() << "no prompt expected"; }, [] {});
+        request, job, exchange, [](const std::string&) { ADD_FAILURE() << "no prompt expected"; },
+        [] {});
     ImportFileReader::setWalkHookForTesting(nullptr);
     EXPECT_EQ(outcome.kind, ImportReadOutcome::kCancelled);
     EXPECT_EQ(outcome.message, "");
@@ -428,8 +436,10 @@ TEST_F(ImportReaderTest, AStopDuringTheWalkEndsAsCancelledAndLeavesNothing) {
     EXPECT_EQ(filesLeftInTmp(), std::vector<std::string>{});
     // Nor a folder: the reading's working folder went whole.
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(CommonUtilObject::temporaryFilePath(), ec))
-        EXPECT_NE(entry.path().filename().string().rfind(OldWorkFolder::kImport, 0), 0u) << entry.path();
+    for (const auto& entry :
+         std::filesystem::directory_iterator(CommonUtilObject::temporaryFilePath(), ec))
+        EXPECT_NE(entry.path().filename().string().rfind(OldWorkFolder::kImport, 0), 0u)
+            << entry.path();
     EXPECT_EQ(importfixture::readFile(docs_ + "wide.zip"), archived);
     EXPECT_EQ(std::filesystem::last_write_time(docs_ + "wide.zip"), modified);
 }

@@ -27,6 +27,7 @@ enum QXCResultCode : int32_t {
     QXC_ERR_ARCHIVE_TOO_DEEP = -114,          // an archive entry lies too many folders deep
     QXC_ERR_ARCHIVE_TOO_MANY_ENTRIES = -115,  // an archive lists more entries than are made
     QXC_ERR_ARCHIVE_NAME_TOO_LONG = -116,     // an archive entry's name is too long
+    QXC_ERR_ARCHIVE_UNSAFE_NAME = -117,       // an archive entry's name would leave its folder
 };
 
 class QXCError {

@@ -325,6 +325,7 @@ int QXCExcelReader::open() {
         pictures = std::make_unique<UtilFileListing>(workRoot);
         if (convertWhileOpening) onePass = std::make_unique<OnePass>(*this);
         xlsx.setRowSink(onePass.get());
+        xlsx.setStopCheck(stopCheck);
         const int32_t rc = xlsx.open(path, workRoot + "__xlsx_work__/");
         xlsx.setRowSink(nullptr);
         // The workers' columns: readColumnHeaders sets the caller's.

@@ -52,6 +52,9 @@ class QXCExcelReader {
     // false stops the open, which then gives XLSXFunc::kStopped.
     using OpenWatch = std::function<bool(int64_t rowsFound, int64_t rowsExpected)>;
     void setOpenWatch(OpenWatch watch) { openWatch = std::move(watch); }
+    // Asked before each entry while an .xlsx workbook's package is unpacked:
+    // true stops the open, which then gives XLSXFunc::kStopped.
+    void setStopCheck(std::function<bool()> check) { stopCheck = std::move(check); }
     // Whether the next opens of an .xlsx workbook convert its rows while
     // scanning it (the default); without, the rows are read after the open,
     // from the sheet's text again (for a caller that wants the headers only).
@@ -59,6 +62,9 @@ class QXCExcelReader {
 
     // 0, or the workbook reader's nonzero code (the reader stays closed).
     int open();
+    // The entry of an .xlsx package whose name would have left the work
+    // folder, when the last open failed for it; else empty.
+    const std::string& refusedEntryName() const { return xlsx.refusedEntryName(); }
     // 0, or -1 when not open or a row cannot be read.
     int readColumnHeaders();
     // 1 a contact was read, 0 no rows left, -1 not open or a row read failed.
@@ -119,6 +125,7 @@ class QXCExcelReader {
     std::unique_ptr<OnePass> onePass;    // .xlsx contacts made while the open scanned
     bool onePassTaken = false;           // readColumnHeaders took the headers onePass found
     OpenWatch openWatch;
+    std::function<bool()> stopCheck;
     bool convertWhileOpening = true;
     // The work root's files, listed on the first picture looked up after
     // open (the pictures are all in place by then), for every row after it.

@@ -12,6 +12,7 @@
 #include "core/QXCUtil.h"
 #include "formats/sheet/QXCExcelReader.h"
 #include "formats/xlsx/xlsx_package.h"
+#include "platform/native/TestGate.h"
 
 namespace {
 
@@ -65,6 +66,8 @@ struct FileCloser {
     }
 };
 
+TestGate unzipGate;
+
 }  // namespace
 
 QXCImportFromExcelFileTask::QXCImportFromExcelFileTask(const std::string& filePath,
@@ -77,6 +80,10 @@ QXCImportFromExcelFileTask::~QXCImportFromExcelFileTask() {
     stopAndWait();
 }
 
+void QXCImportFromExcelFileTask::setUnzipGateForTesting(std::function<void()> gate) {
+    unzipGate.set(std::move(gate));
+}
+
 int QXCImportFromExcelFileTask::makeDirs(const std::string& path) {
     for (size_t i = 1; i < path.size(); ++i) {
         if (path[i] != '/') continue;
@@ -87,6 +94,7 @@ int QXCImportFromExcelFileTask::makeDirs(const std::string& path) {
 }
 
 int QXCImportFromExcelFileTask::unzip() {
+    refusedEntryName.clear();
     std::unique_ptr<void, UnzipCloser> zf(unzOpen(importFilePath.c_str()));
     if (!zf) return isEmptyArchive(importFilePath) ? 0 : -1;
     unz_global_info global{};
@@ -100,6 +108,7 @@ int QXCImportFromExcelFileTask::unzip() {
     // A small archive must not fill the disk: what it writes is capped.
     XlsxExtractBudget budget = XlsxExtractBudget::forArchive(importFilePath);
     for (;;) {
+        unzipGate.pass();
         if (isStopRequested()) return kUnzipStopped;
         char nameBuffer[kNameBufferSize] = {};
         unz_file_info info{};
@@ -111,7 +120,10 @@ int QXCImportFromExcelFileTask::unzip() {
         const int32_t nameLength = static_cast<int32_t>(info.size_filename);
         std::string name = util_to_utf8(nameBuffer, nameLength);
         if (name.empty()) name.assign(nameBuffer, static_cast<size_t>(nameLength));
-        if (isUnsafeEntryName(name)) return -1;
+        if (isUnsafeEntryName(name)) {
+            refusedEntryName = name;
+            return kUnzipUnsafeName;
+        }
         if (!budget.takeEntry(name)) {
             if (budget.refusal == XlsxExtractBudget::Refusal::kDepth) return kUnzipTooDeep;
             if (budget.refusal == XlsxExtractBudget::Refusal::kEntries) return kUnzipTooManyEntries;
@@ -170,22 +182,32 @@ int QXCImportFromExcelFileTask::unzip() {
     return 0;
 }
 
+void QXCImportFromExcelFileTask::dropWork() {
+    // What an extraction wrote that no workbook is read from is of no use: it
+    // goes now, rather than at the next import.
+    // (Entries whose names begin with a dot go too: a package's "_rels/.rels".)
+    if (workRemover)
+        workRemover(workRootPath);
+    else
+        xlsx_remove_tree(workRootPath);
+}
+
 void QXCImportFromExcelFileTask::failTooLarge(const std::string& archive, int32_t site) {
-    recordError(QXC_ERR_TOO_LARGE, site);
     const uint64_t limit = XlsxExtractBudget::forArchive(archive).limit;
-    error->args = {std::to_string(limit >> 20)};
-    finish(QXC_ERR_TOO_LARGE);
+    failRefused(QXC_ERR_TOO_LARGE, site, {std::to_string(limit >> 20)});
+}
+
+void QXCImportFromExcelFileTask::failRefused(int32_t code, int32_t site,
+                                             std::vector<std::string> args) {
+    recordError(code, site, std::move(args));
+    finish(code);
 }
 
 void QXCImportFromExcelFileTask::run() {
     if (!util_dir_exists(workRootPath)) mkdir(workRootPath.c_str(), 0777);
     if (util_has_suffix_ignore_case(importFilePath, ".zip")) {
         const int unzipped = unzip();
-        if (unzipped != 0) {
-            // What a refused or stopped extraction wrote is of no use: it goes
-            // now, on the job's thread, rather than at the next import.
-            util_remove_dir_contents(workRootPath);
-        }
+        if (unzipped != 0) dropWork();
         if (unzipped == kUnzipStopped) {
             finish(QXC_ERR_STOPPED);
             return;
@@ -215,8 +237,12 @@ void QXCImportFromExcelFileTask::run() {
         };
         for (const auto& refusal : refusals) {
             if (unzipped != refusal.unzipped) continue;
-            recordError(refusal.code, 352, {std::to_string(refusal.bound)});
-            finish(refusal.code);
+            failRefused(refusal.code, 352, {std::to_string(refusal.bound)});
+            return;
+        }
+        if (unzipped == kUnzipUnsafeName) {
+            failRefused(QXC_ERR_ARCHIVE_UNSAFE_NAME, 352,
+                        {xlsx_entry_name_shown(refusedEntryName)});
             return;
         }
         if (unzipped != 0) {
@@ -227,6 +253,7 @@ void QXCImportFromExcelFileTask::run() {
         std::vector<std::string> books = util_list_files_recursive(workRootPath, ".xlsx");
         if (books.empty()) books = util_list_files_recursive(workRootPath, ".xls");
         if (books.empty()) {
+            dropWork();
             recordError(QXC_ERR_NO_WORKBOOK, 352);
             finish(QXC_ERR_NO_WORKBOOK);
             return;
@@ -245,14 +272,37 @@ void QXCImportFromExcelFileTask::run() {
         shown = found;
         return !isStopRequested();
     });
+    reader.setStopCheck([this] {
+        unzipGate.pass();
+        return isStopRequested();
+    });
     const int opened = reader.open();
+    // What a failed, refused or stopped open unpacked serves nothing: it goes
+    // now, not at the next import.
+    if (opened != 0) dropWork();
     if (opened == XLSXFunc::kStopped || (opened != 0 && isStopRequested())) {
         reader.close();
         finish(-1);
         return;
     }
+    // The workbook's own package is refused for the same causes as an
+    // archive, and says so the same way.
     if (opened == XLSXFunc::kPackageTooLarge) {
         failTooLarge(readFilePath, 390);
+        return;
+    }
+    if (opened == XLSXFunc::kPackageTooDeep) {
+        failRefused(QXC_ERR_ARCHIVE_TOO_DEEP, 390, {std::to_string(XlsxExtractBudget::kMaxDepth)});
+        return;
+    }
+    if (opened == XLSXFunc::kPackageTooManyEntries) {
+        failRefused(QXC_ERR_ARCHIVE_TOO_MANY_ENTRIES, 390,
+                    {std::to_string(XlsxExtractBudget::maxEntries())});
+        return;
+    }
+    if (opened != 0 && !reader.refusedEntryName().empty()) {
+        failRefused(QXC_ERR_ARCHIVE_UNSAFE_NAME, 390,
+                    {xlsx_entry_name_shown(reader.refusedEntryName())});
         return;
     }
     if (opened != 0) {

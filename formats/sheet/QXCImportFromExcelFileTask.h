@@ -13,11 +13,17 @@
 // workbook (site 390) would unpack to more than its XlsxExtractBudget allows
 // (the limit in MB is the record's argument, so the message names it);
 // -114, -115, -116 an archive entry too deep, too many entries, an entry name
-// too long (site 352, the bound as the argument). An extraction that fails
-// leaves nothing in the unzip root.
+// too long (site 352, the bound as the argument; -114 and -115 also for the
+// .xlsx workbook's own package, site 390); -117 an entry whose name would be
+// written outside the unzip root, absolute or with a ".." component (site 352,
+// or 390 in the .xlsx package; the name, as xlsx_entry_name_shown gives it, is
+// the argument). A job that ends without a workbook read (an extraction or
+// open that fails or is stopped, no workbook) leaves nothing in the unzip root.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "formats/tasks/QXCTask.h"
 
@@ -33,9 +39,10 @@ class QXCImportFromExcelFileTask : public QXCTask {
     // Extracts the archive into the unzip root: 0, kUnzipTooLarge when it
     // would write more than XlsxExtractBudget allows for the archive,
     // kUnzipEncrypted at the first entry that is encrypted (no password is
-    // used), or -1 on any other failure (unreadable archive, an entry name
-    // that is absolute or has a ".." component, a target that cannot be
-    // written, an entry that cannot be read).
+    // used), kUnzipUnsafeName at the first entry name that is absolute or has
+    // a ".." component (getRefusedEntryName() gives it), or -1 on any other
+    // failure (unreadable archive, a target that cannot be written, an entry
+    // that cannot be read).
     // kUnzipTooDeep, kUnzipTooManyEntries and kUnzipNameTooLong at the first
     // entry deeper than XlsxExtractBudget::kMaxDepth, past its maxEntries()
     // (also when the archive lists more) or with a name of 1,024 bytes or
@@ -47,22 +54,45 @@ class QXCImportFromExcelFileTask : public QXCTask {
     static constexpr int kUnzipTooManyEntries = -5;
     static constexpr int kUnzipNameTooLong = -6;
     static constexpr int kUnzipStopped = -7;
+    static constexpr int kUnzipUnsafeName = -8;
     int unzip();
     // Creates every folder level of the path up to its last "/" (mode 0777).
     static int makeDirs(const std::string& path);
+    // Tests: called on the job's thread before each entry that unzip or the
+    // .xlsx workbook's open unpacks.
+    static void setUnzipGateForTesting(std::function<void()> gate);
+
+    // Removes the unzip root with what an archive's or a workbook package's
+    // extraction wrote, when the job ends without a workbook read from it
+    // (refused, failed, stopped, no workbook); set before the start. Unset,
+    // the root is removed in place on the job's thread, which for an archive
+    // of many entries takes long: a caller that waits for a stopped job
+    // passes a removal that hands the work to another thread.
+    void setWorkRemover(std::function<void(const std::string& root)> remover) {
+        workRemover = std::move(remover);
+    }
 
     // The workbook read (the file itself, or the one found in the archive).
     const std::string& getReadFilePath() const { return readFilePath; }
+    // The entry name the last unzip refused with kUnzipUnsafeName.
+    const std::string& getRefusedEntryName() const { return refusedEntryName; }
 
   protected:
     void run() override;
 
   private:
+    // Removes what an extraction wrote (see setWorkRemover).
+    void dropWork();
     // Ends the job with QXC_ERR_TOO_LARGE at the site, naming the limit of
     // the archive that passed it.
     void failTooLarge(const std::string& archive, int32_t site);
+    // Ends the job with the code at the site, the record naming the bound or
+    // the entry (args) that the archive or package passed.
+    void failRefused(int32_t code, int32_t site, std::vector<std::string> args);
 
     std::string importFilePath;
     std::string readFilePath;
     std::string workRootPath;
+    std::string refusedEntryName;
+    std::function<void(const std::string&)> workRemover;
 };

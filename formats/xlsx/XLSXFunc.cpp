@@ -226,6 +226,7 @@ void XLSXFunc::reset() {
 }
 
 int32_t XLSXFunc::open(const std::string& filePath, const std::string& workPath) {
+    mRefusedEntryName.clear();
     // The work folder is emptied first: an empty name would mean the root.
     if (workPath.empty()) return -101;
     mWorkPath = workPath;
@@ -239,7 +240,9 @@ int32_t XLSXFunc::open(const std::string& filePath, const std::string& workPath)
         ~DropParts() { parts.clear(); }
     } dropParts{mPartTexts};
     const int32_t result = openWorkbook(filePath);
-    if (result == kPackageTooLarge || result == -101 || result == kStopped) return result;
+    if (result == kPackageTooLarge || result == kPackageTooDeep ||
+        result == kPackageTooManyEntries || result == -101 || result == kStopped)
+        return result;
     // Parts left in the archive are inflated only as they are read: one
     // that turns out damaged fails the open as it would have failed the
     // extraction, whatever else was found.
@@ -295,8 +298,12 @@ int32_t XLSXFunc::openWorkbook(const std::string& filePath) {
 }
 
 int32_t XLSXFunc::openPackage(const std::string& filePath) {
-    const int32_t extracted = xlsx_extract_package(filePath, mWorkPath, &mPartTexts);
+    const int32_t extracted =
+        xlsx_extract_package(filePath, mWorkPath, &mPartTexts, &mRefusedEntryName, mStopCheck);
+    if (extracted == kXlsxExtractStopped) return kStopped;
     if (extracted == kXlsxExtractTooLarge) return kPackageTooLarge;
+    if (extracted == kXlsxExtractTooDeep) return kPackageTooDeep;
+    if (extracted == kXlsxExtractTooManyEntries) return kPackageTooManyEntries;
     if (extracted != kXlsxExtractOk) return -101;
 
     XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,9 +56,12 @@ class XLSXFunc {
     // by XlsxExtractBudget (xlsx_package.h).
     static constexpr size_t kMaxSharedStrings = size_t(1) << 22;  // 4,194,304
     static constexpr size_t kMaxFormatCodeSize = 1024;
-    // The result of open for a package that would unpack to more than its
-    // XlsxExtractBudget allows.
+    // The results of open for a package that would unpack to more than its
+    // XlsxExtractBudget allows, that has an entry past the budget's depth,
+    // and that lists more entries than the budget allows.
     static constexpr int32_t kPackageTooLarge = -108;
+    static constexpr int32_t kPackageTooDeep = -114;
+    static constexpr int32_t kPackageTooManyEntries = -115;
 
     XLSXFunc();
     ~XLSXFunc();
@@ -66,8 +70,9 @@ class XLSXFunc {
 
     // Opens the workbook at filePath, extracting it into workPath (emptied
     // first; "/" appended when missing). 0 on success, or a negative code:
-    // -101 extraction failed (not a zip, corrupt, unsafe entry name),
-    // kPackageTooLarge (-108) more to write than XlsxExtractBudget allows,
+    // -101 extraction failed (not a zip, corrupt, unsafe entry name: then
+    // refusedEntryName() gives it), kPackageTooLarge (-108) more to write
+    // than XlsxExtractBudget allows, kPackageTooDeep, kPackageTooManyEntries,
     // -102 "[Content_Types].xml" missing, -103 it does not parse or
     // "_rels/.rels" missing, -104 no Types root or "_rels/.rels" does not
     // parse, -105 no Relationships root, -106 no office document
@@ -92,6 +97,9 @@ class XLSXFunc {
     int32_t getEndRow() const { return mEndRow; }
     // The column bound readRow hands out as lastCol.
     int32_t getEndCol() const { return mEndCol; }
+    // The entry whose name would have left the work folder, when the last
+    // open failed for it (with -101); else empty.
+    const std::string& refusedEntryName() const { return mRefusedEntryName; }
 
     // Reads row rowIndex (forward only). firstCol and lastCol receive the
     // sheet's column bounds. 1 when the row is present (its cells are then
@@ -169,6 +177,9 @@ class XLSXFunc {
     static constexpr int32_t kStopped = -109;
     // The sink of the next opens (null: none); it stays the caller's.
     void setRowSink(RowSink* sink) { mRowSink = sink; }
+    // Asked before each entry of the package's extraction by the next opens:
+    // true ends the open with kStopped (empty: never asked).
+    void setStopCheck(std::function<bool()> check) { mStopCheck = std::move(check); }
 
     // How much of a large part is read at a time (the buffer that holds the
     // text of the rows being read); for tests, which set a few bytes to cut
@@ -277,6 +288,7 @@ class XLSXFunc {
 
     std::string mWorkbookRoot;       // full path of the workbook part's folder, ending in "/"
     std::string mWorkPath;           // work folder, ending in "/"
+    std::string mRefusedEntryName;   // see refusedEntryName()
     std::string mSharedStringsPath;  // full path of the shared strings part, or empty
     std::string mStylesPath;         // full path of the styles part, or empty
     std::string mDrawingRootPath;    // folder of the current sheet's drawing, ending in "/"
@@ -313,4 +325,5 @@ class XLSXFunc {
     size_t mStreamChunk;
     bool mKeepResumePoints = false;
     RowSink* mRowSink = nullptr;
+    std::function<bool()> mStopCheck;
 };

@@ -9,6 +9,7 @@
 #include <unzip.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include <algorithm>
 #include <atomic>
@@ -335,7 +336,8 @@ bool XlsxExtractBudget::takeEntry(const std::string& name) {
 }
 
 int32_t xlsx_extract_package(const std::string& zipPath, const std::string& workPath,
-                             XlsxPartTexts* kept) {
+                             XlsxPartTexts* kept, std::string* unsafeName,
+                             const std::function<bool()>& stopped) {
     std::unique_ptr<void, UnzCloser> zip(unzOpen64(zipPath.c_str()));
     if (!zip) return kXlsxExtractNotZip;
     unz_global_info64 global;
@@ -353,6 +355,7 @@ int32_t xlsx_extract_package(const std::string& zipPath, const std::string& work
     Fd root(::open(workPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (root.fd < 0) return kXlsxExtractWriteError;
     for (;;) {
+        if (stopped && stopped()) return kXlsxExtractStopped;
         unz_file_info64 info;
         if (unzGetCurrentFileInfo64(zip.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
             return kXlsxExtractReadError;
@@ -360,8 +363,16 @@ int32_t xlsx_extract_package(const std::string& zipPath, const std::string& work
         if (unzGetCurrentFileInfo64(zip.get(), &info, name.data(), name.size() + 1, nullptr, 0,
                                     nullptr, 0) != UNZ_OK)
             return kXlsxExtractReadError;
-        if (!xlsx_is_safe_entry_name(name)) return kXlsxExtractUnsafeName;
-        if (!budget.takeEntry(name)) return kXlsxExtractTooLarge;
+        if (!xlsx_is_safe_entry_name(name)) {
+            if (unsafeName) *unsafeName = name;
+            return kXlsxExtractUnsafeName;
+        }
+        if (!budget.takeEntry(name)) {
+            if (budget.refusal == XlsxExtractBudget::Refusal::kDepth) return kXlsxExtractTooDeep;
+            if (budget.refusal == XlsxExtractBudget::Refusal::kEntries)
+                return kXlsxExtractTooManyEntries;
+            return kXlsxExtractTooLarge;
+        }
         if (name.back() == '/') {
             if (Fd(xlsx_open_dirs_at(root.fd, name)).fd < 0) return kXlsxExtractWriteError;
         } else {
@@ -409,6 +420,79 @@ int32_t xlsx_extract_package(const std::string& zipPath, const std::string& work
         if (next != UNZ_OK) return kXlsxExtractReadError;
     }
     return kXlsxExtractOk;
+}
+
+namespace {
+
+// The code point of the UTF-8 sequence at text[at] and its length in bytes;
+// length 0 for a byte that starts no well-formed sequence (a stray
+// continuation byte, an overlong form, a surrogate, past U+10FFFF, cut short).
+uint32_t utf8CodePoint(const std::string& text, size_t at, size_t& length) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    length = 0;
+    if (lead < 0x80) {
+        length = 1;
+        return lead;
+    }
+    size_t count;
+    uint32_t point, least;
+    if ((lead & 0xE0) == 0xC0) {
+        count = 2, point = lead & 0x1F, least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        count = 3, point = lead & 0x0F, least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        count = 4, point = lead & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < count) return 0;
+    for (size_t i = 1; i < count; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+        point = (point << 6) | (byte(at + i) & 0x3F);
+    }
+    if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return 0;
+    length = count;
+    return point;
+}
+
+// Characters that are not drawn, or that reorder the text around them, so
+// that a name holding them would not read as what it is.
+bool hidesOrReorders(uint32_t point) {
+    return (point >= 0x80 && point < 0xA0) || point == 0xAD || point == 0x61C ||
+           (point >= 0x200B && point <= 0x200F) || (point >= 0x2028 && point <= 0x202E) ||
+           (point >= 0x2060 && point <= 0x206F) || point == 0xFEFF ||
+           (point >= 0xFFF9 && point <= 0xFFFB);
+}
+
+}  // namespace
+
+std::string xlsx_entry_name_shown(const std::string& name) {
+    constexpr size_t kMostBytes = 200;
+    std::string shown;
+    char escape[16];
+    for (size_t at = 0; at < name.size();) {
+        if (shown.size() >= kMostBytes) {
+            shown += "\u2026";
+            break;
+        }
+        size_t length = 0;
+        const uint32_t point = utf8CodePoint(name, at, length);
+        if (length == 0 || point < 0x20 || point == 0x7F) {
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(name[at]));
+            shown += escape;
+            at += 1;
+            continue;
+        }
+        if (hidesOrReorders(point)) {
+            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(point));
+            shown += escape;
+        } else {
+            shown.append(name, at, length);
+        }
+        at += length;
+    }
+    return shown;
 }
 
 bool xlsx_resolve_target(const std::string& baseFolder, const std::string& target,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +21,9 @@ enum XlsxExtractResult : int32_t {
     kXlsxExtractReadError = -3,   // an entry cannot be read (corrupt, truncated, bad CRC)
     kXlsxExtractWriteError = -4,  // an output file or folder cannot be created or written
     kXlsxExtractTooLarge = -5,    // the entries would write more than XlsxExtractBudget allows
+    kXlsxExtractTooDeep = -6,     // an entry has more than XlsxExtractBudget::kMaxDepth components
+    kXlsxExtractTooManyEntries = -7,  // the archive lists more than XlsxExtractBudget::maxEntries()
+    kXlsxExtractStopped = -8,     // the stop check said so
 };
 
 // How much an archive may write when extracted, so that a small hostile
@@ -98,18 +102,29 @@ using XlsxPartTexts = std::map<std::string, XlsxPartEntry>;
 
 // Extracts every entry of the zip archive at zipPath below workPath (which
 // ends in "/" and exists). Entry names that are absolute or hold a ".."
-// component fail the extraction; no symbolic link is created or followed.
+// component fail the extraction (the name goes to unsafeName when given);
+// no symbolic link is created or followed.
 // Large deflated entries are inflated in one pass (their sizes and CRC
 // checked against the archive's directory); when kept is given, those whose
 // names end in ".xml" are left in the archive instead (their declared sizes
 // counted against the budget, which their streams then hold them to: see
 // XlsxPartStream) and are checked when they are read. The extraction stops
-// with kXlsxExtractTooLarge as soon as the archive's XlsxExtractBudget is spent.
+// with kXlsxExtractTooLarge as soon as the archive's XlsxExtractBudget is spent,
+// and with kXlsxExtractTooDeep or kXlsxExtractTooManyEntries at the first entry
+// past the budget's depth or entry bound. `stopped`, when given, is asked
+// before each entry: true ends the extraction with kXlsxExtractStopped.
 int32_t xlsx_extract_package(const std::string& zipPath, const std::string& workPath,
-                             XlsxPartTexts* kept = nullptr);
+                             XlsxPartTexts* kept = nullptr, std::string* unsafeName = nullptr,
+                             const std::function<bool()>& stopped = {});
 
 // True when an archive entry name stays inside the folder it is extracted to.
 bool xlsx_is_safe_entry_name(const std::string& name);
+
+// An archive entry's name as a message may show it: bytes that are not UTF-8
+// and control characters as "\xNN", characters that reorder or hide text
+// (bidirectional and invisible format characters) as "\uNNNN", and a name
+// longer than 200 bytes cut on a character boundary and ended with "…".
+std::string xlsx_entry_name_shown(const std::string& name);
 
 // Resolves a relationship target against a base folder; both relative to the
 // work folder (base is "" or ends in "/"). A target beginning with "/" is

@@ -165,8 +165,10 @@ bool ImportArchive::isEncrypted() const {
     return false;
 }
 
-ImportArchive::Result ImportArchive::extractTo(const std::string& folder, const std::string& password,
-                                               const std::function<bool()>& stopped) const {
+ImportArchive::Result ImportArchive::extractTo(const std::string& folder,
+                                               const std::string& password,
+                                               const std::function<bool()>& stopped,
+                                               UnsafeEntry* unsafe) const {
     ImportZip zf = openImportZip(path_);
     if (!zf) return kCannotOpen;
     if (!xlsx_make_dirs(folder)) return kWriteFailed;
@@ -195,7 +197,11 @@ ImportArchive::Result ImportArchive::extractTo(const std::string& folder, const 
             return kCannotOpen;
         if (info.size_filename >= sizeof name) return kNameTooLong;
         const std::string entry = importEntryPath(name, info);
-        if (!xlsx_is_safe_entry_name(entry) || importEntryIsLink(info)) return kUnsafe;
+        const bool link = importEntryIsLink(info);
+        if (!xlsx_is_safe_entry_name(entry) || link) {
+            if (unsafe) *unsafe = UnsafeEntry{entry, link};
+            return kUnsafe;
+        }
         if (!XlsxExtractBudget::withinDepth(entry)) return kTooDeep;
     }
     if (r != UNZ_END_OF_LIST_OF_FILE) return kCannotOpen;

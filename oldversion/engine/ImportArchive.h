@@ -47,12 +47,20 @@ class ImportArchive {
     bool canOpen() const;
     // Whether any entry is encrypted.
     bool isEncrypted() const;
+    // The entry an extraction refused with kUnsafe: its name ("\" read as
+    // "/") and whether it was refused as a symbolic link.
+    struct UnsafeEntry {
+        std::string name;
+        bool link = false;
+    };
+
     // Extracts every entry below `folder` (ending in "/", created when
     // missing), decrypting encrypted entries with `password` (empty: none).
     // `stopped`, when given, is asked before each entry and each chunk
-    // written: true ends the extraction with kStopped.
+    // written: true ends the extraction with kStopped. `unsafe`, when given,
+    // receives the entry refused with kUnsafe.
     Result extractTo(const std::string& folder, const std::string& password,
-                     const std::function<bool()>& stopped = {}) const;
+                     const std::function<bool()>& stopped = {}, UnsafeEntry* unsafe = nullptr) const;
 
     // Refusal reasons are final: no password makes such an archive readable.
     static bool isFinal(Result result) {

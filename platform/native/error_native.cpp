@@ -37,6 +37,9 @@ const char* english_text(int32_t retCode) {
         case -116:
             return "An entry of the archive has a name longer than %1$s bytes; the file was not "
                    "imported.";
+        case -117:
+            return "The archive holds an entry whose name would be written outside its folder: "
+                   "%1$s";
         default:
             return "The app failed with a generic error.";
     }

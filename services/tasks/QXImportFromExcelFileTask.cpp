@@ -15,6 +15,9 @@ QXImportFromExcelFileTask::QXImportFromExcelFileTask(Key, const std::string& fil
     : QXTaskFront(
           std::make_unique<QXCImportFromExcelFileTask>(qx_text(filePath), qx_text(unzipRootPath))) {
     qx_remove_work_root(unzipRootPath);
+    // What a refused or stopped extraction wrote is set aside and removed on
+    // the global queue: a Stop waits for the job, not for that removal.
+    task->setWorkRemover([](const std::string& root) { qx_remove_work_root(root); });
 }
 
 QXImportFromExcelFileTask::~QXImportFromExcelFileTask() = default;

@@ -20,8 +20,9 @@ void qx_poll_task(std::shared_ptr<void> front, QXCTask* task,
                   std::function<void(int32_t)> finished);
 
 // Removes a work folder with everything in it (also entries whose names begin
-// with "."), as the import fronts do before their job; a missing folder is no
-// failure. The empty path and the file system's root are never removed. The
+// with "."), as the import fronts do before their job (and the spreadsheet
+// import's job with what a refused or stopped unpacking wrote); a missing
+// folder is no failure. The empty path and the file system's root are never removed. The
 // folder is gone from its path when the call returns: it is renamed aside
 // ("<name>.left-<process>-w<n>" beside it) and removed on the global queue.
 void qx_remove_work_root(const std::string& path);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/GlobalQueue.h"
@@ -12,6 +14,7 @@
 #include "services/model/QXSourceContainer.h"
 #include "services/tasks/QXExportToExcelFileTask.h"
 #include "services/tasks/QXImportFromExcelFileTask.h"
+#include "services/tasks/QXTaskPolling.h"
 #include "services/tests/ServicesTestSupport.h"
 #include "tests/support/IndependentPrograms.h"
 #include "vocabulary/QXDateFormatter.h"
@@ -189,6 +192,62 @@ TEST(QXSheetFronts, ImportStopGivesMinusOne) {
     drainQueues();
     EXPECT_EQ(listener->events.back().ret, -1);
     EXPECT_TRUE(listener->stopped);
+}
+
+// A Stop pressed while an archive of many folders is being unpacked ends the
+// import as stopped at once: what the unzip wrote is set aside within the
+// job and removed on the global queue afterwards, not on the way to the end.
+TEST(QXSheetFronts, AStopDuringTheUnzipLeavesTheRemovalToTheGlobalQueue) {
+    ScopedTempDir dir;
+    writeBytes(dir / "wide.py",
+               "import sys, zipfile\n"
+               "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+               "    for i in range(3000):\n"
+               "        z.writestr('d%d/' % i, '')\n");
+    ASSERT_EQ(
+        std::system(("/usr/bin/python3 " + (dir / "wide.py") + " " + (dir / "wide.zip")).c_str()),
+        0);
+    auto listener = std::make_shared<SheetImportListener>();
+    auto front = QXImportFromExcelFileTask::initWithImportFilePath(dir / "wide.zip", dir / "unzip");
+    front->setDelegate(listener);
+    // Stop is pressed as the unzip takes its 1,000th entry.
+    int taken = 0;
+    QXCImportFromExcelFileTask::setUnzipGateForTesting([&] {
+        if (++taken == 1000) front->stop();
+    });
+    std::vector<std::thread::id> removers;
+    std::vector<size_t> foldersSeen;
+    qx_set_removal_gate_for_testing([&] {
+        removers.push_back(std::this_thread::get_id());
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            if (entry.path().filename().string().rfind("unzip.left-", 0) == 0)
+                foldersSeen.push_back(static_cast<size_t>(
+                    std::distance(fs::directory_iterator(entry.path()), fs::directory_iterator())));
+    });
+    bool unzipRootAtTheEnd = true;
+    ASSERT_EQ(front->importToContainer(std::make_shared<QXSourceContainer>()), 0);
+    ASSERT_TRUE(pumpMainQueueUntil([&] {
+        if (!listener->finished()) return false;
+        unzipRootAtTheEnd = fs::exists(dir / "unzip");
+        return true;
+    }));
+    drainQueues();
+    QXCImportFromExcelFileTask::setUnzipGateForTesting(nullptr);
+    qx_set_removal_gate_for_testing(nullptr);
+    EXPECT_EQ(taken, 1000);
+    EXPECT_EQ(listener->events.back().ret, -1);
+    EXPECT_TRUE(listener->stopped);
+    EXPECT_FALSE(front->error().has_value());
+    // Set aside before the end; removed with its 999 folders on another thread.
+    EXPECT_FALSE(unzipRootAtTheEnd);
+    ASSERT_EQ(removers.size(), 1u);
+    EXPECT_NE(removers[0], std::this_thread::get_id());
+    EXPECT_EQ(foldersSeen, std::vector<size_t>{999});
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"wide.py", "wide.zip"}));
 }
 
 TEST(QXSheetFronts, ImportFrontRemovesTheUnzipRootAndBadFilesFail) {

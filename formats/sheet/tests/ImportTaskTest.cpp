@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "core/QXCError.h"
 #include "formats/sheet/QXCExcelReader.h"
@@ -100,9 +102,16 @@ TEST(ImportTask, BadInputGivesCodes) {
         const char* message;
     };
     const Case cases[] = {
-        {"evil.zip", -103, 352, "The app failed with a generic error. (code: 352)"},
-        {"evil_mid.zip", -103, 352, "The app failed with a generic error. (code: 352)"},
-        {"evil_abs.zip", -103, 352, "The app failed with a generic error. (code: 352)"},
+        {"evil.zip", -117, 352,
+         "The archive holds an entry whose name would be written outside its folder: ../evil.xlsx "
+         "(code: 352)"},
+        {"evil_mid.zip", -117, 352,
+         "The archive holds an entry whose name would be written outside its folder: a/../b.xls "
+         "(code: 352)"},
+        {"evil_abs.zip", -117, 352,
+         "The archive holds an entry whose name would be written outside its folder: "
+         "/tmp/tabulon_evil_abs.xlsx "
+         "(code: 352)"},
         {"empty.zip", -104, 352, "The archive holds no .xlsx or .xls workbook. (code: 352)"},
         {"dot_only.zip", -104, 352, "The archive holds no .xlsx or .xls workbook. (code: 352)"},
         {"corrupt_xlsx.zip", -105, 390, "The app failed with a generic error. (code: 390)"},
@@ -210,6 +219,13 @@ void writeArchive(const std::string& path, const std::string& entries) {
     ASSERT_EQ(0, runCommand("/usr/bin/python3 '" + script + "' '" + path + "'"));
 }
 
+// For writeArchive: the workbook copied beside the archive as "<archive>.book",
+// as one entry's text, and its parts as entries (to make packages of).
+const std::string kBookText = "open(sys.argv[1] + '.book', 'rb').read()";
+const std::string kBookParts =
+    "[(n, zipfile.ZipFile(sys.argv[1] + '.book').read(n)) for n in "
+    "zipfile.ZipFile(sys.argv[1] + '.book').namelist()]";
+
 // How many files and folders lie below a folder.
 size_t entriesBelow(const std::string& folder) {
     size_t count = 0;
@@ -222,33 +238,47 @@ size_t entriesBelow(const std::string& folder) {
 
 }  // namespace
 
-// Archives refused for their shape say why, with the bound they passed, and
-// leave nothing in the unzip root: a wide archive of empty folders (the entry
-// bound made small here), chains of long names, and both beside a workbook.
+// Archives refused for their shape or an entry's name say why, with the bound
+// they passed or the name (shown with its control and reordering characters
+// escaped, and cut), and leave nothing in the unzip root: a wide archive of
+// empty folders (the entry bound made small here), chains of long names,
+// both beside a workbook, and the same shapes inside a workbook's own package.
 TEST(ImportTask, ArchivesRefusedForTheirShapeNameTheCause) {
     XlsxExtractBudget::setMaxEntriesForTesting(40);
     struct Case {
         const char* name;
         std::string entries;
         int result;
-        const char* message;
+        std::string message;
     };
-    const std::string book = "open(sys.argv[1] + '.book', 'rb').read()";
+    const std::string outside =
+        "The archive holds an entry whose name would be written outside its folder: ";
     const Case cases[] = {
-        {"wide", "[('d%d/' % i, '') for i in range(200)] + [('book.xlsx', " + book + ")]", -115,
-         "The archive holds more than 40 entries; the file was not imported. (code: 352)"},
-        {"wide_after_book", "[('book.xlsx', " + book + ")] + [('d%d/' % i, '') for i in range(40)]",
+        {"wide.zip", "[('d%d/' % i, '') for i in range(200)] + [('book.xlsx', " + kBookText + ")]",
          -115, "The archive holds more than 40 entries; the file was not imported. (code: 352)"},
-        {"long_names",
+        {"wide_after_book.zip",
+         "[('book.xlsx', " + kBookText + ")] + [('d%d/' % i, '') for i in range(40)]", -115,
+         "The archive holds more than 40 entries; the file was not imported. (code: 352)"},
+        {"long_names.zip",
          "[('/'.join(['%d' % c + 'n' * 250 for _ in range(32)]), 'x') for c in range(5)]", -116,
          "An entry of the archive has a name longer than 1023 bytes; the file was not imported. "
          "(code: 352)"},
-        {"fits", "[('d%d/' % i, '') for i in range(38)] + [('book.xlsx', " + book + ")]", 0, ""},
+        {"shown.zip", "[('../\\x1b[2J\\u202e' + 'n' * 300, 'x')]", -117,
+         outside + "../\\x1B[2J\\u202E" + std::string(184, 'n') + "\u2026 (code: 352)"},
+        {"fits.zip", "[('d%d/' % i, '') for i in range(38)] + [('book.xlsx', " + kBookText + ")]",
+         0, ""},
+        {"deep_package.xlsx", kBookParts + " + [('xl/' + 'a/' * 40 + 'x.bin', 'x')]", -114,
+         "An entry of the archive lies more than 32 folders deep; the file was not imported. "
+         "(code: 390)"},
+        {"wide_package.xlsx", kBookParts + " + [('xl/d%d/' % i, '') for i in range(40)]", -115,
+         "The archive holds more than 40 entries; the file was not imported. (code: 390)"},
+        {"slip_package.xlsx", kBookParts + " + [('xl/../../evil.bin', 'x')]", -117,
+         outside + "xl/../../evil.bin (code: 390)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        const std::string zip = dir.path() + c.name + ".zip";
+        const std::string zip = dir.path() + c.name;
         std::filesystem::copy_file(fixture("contacts_en.xlsx"), zip + ".book");
         writeArchive(zip, c.entries);
         ImportRun run;
@@ -261,6 +291,60 @@ TEST(ImportTask, ArchivesRefusedForTheirShapeNameTheCause) {
         }
     }
     XlsxExtractBudget::setMaxEntriesForTesting(0);
+}
+
+// A Stop pressed while an archive of many folders, or a workbook whose own
+// package holds them, is being unpacked ends the import there, as stopped and
+// with no error record; nothing stays in the unzip root, and the person's
+// file is left as it was.
+TEST(ImportTask, AStopDuringTheUnzipEndsAsStoppedAndLeavesNothing) {
+    const struct {
+        const char* name;
+        std::string entries;
+    } cases[] = {
+        {"wide.zip",
+         "[('d%d/' % i, '') for i in range(3000)] + [('book.xlsx', " + kBookText + ")]"},
+        {"wide.xlsx", "[('xl/d%d/' % i, '') for i in range(3000)] + " + kBookParts},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string file = dir.path() + c.name;
+        std::filesystem::copy_file(fixture("contacts_en.xlsx"), file + ".book");
+        writeArchive(file, c.entries);
+        const std::string bytes = readFile(file);
+        const auto modified = std::filesystem::last_write_time(file);
+
+        QXCImportFromExcelFileTask task(file, dir.path() + "unzip/");
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool ended = false;
+        task.setEndObserver([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            ended = true;
+            changed.notify_all();
+        });
+        // Stop is pressed on the job's own thread as it takes the 1,000th entry.
+        int taken = 0;
+        QXCImportFromExcelFileTask::setUnzipGateForTesting([&] {
+            if (++taken == 1000) task.stop();
+        });
+        QXCSourceContainer box;
+        ASSERT_EQ(0, task.importToContainer(&box));
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return ended; });
+        }
+        QXCImportFromExcelFileTask::setUnzipGateForTesting(nullptr);
+        EXPECT_EQ(QXC_ERR_STOPPED, task.waitTillFinish());
+        EXPECT_TRUE(task.isStopped());
+        EXPECT_EQ(nullptr, task.getError());
+        EXPECT_EQ(1000, taken);
+        EXPECT_EQ(0, box.getContactsCount());
+        EXPECT_EQ(0u, entriesBelow(dir.path() + "unzip/"));
+        EXPECT_EQ(bytes, readFile(file));
+        EXPECT_EQ(modified, std::filesystem::last_write_time(file));
+    }
 }
 
 // A workbook whose headers include some no property takes ("Work Email",

@@ -72,6 +72,8 @@ book('long_format', rels=base + rel('rId2', 'styles', 'styles.xml'),
 book('bomb', parts={'xl/media/zeros.bin': '\0' * (int(sys.argv[3]) + 1)})
 # Twelve one-byte entries, each 500 folders deep: 6,000 folders from 25 KB.
 book('deep', parts={'d%d/%sx.bin' % (i, 'a/' * 500): 'x' for i in range(12)})
+# Three thousand empty folders beside the workbook's parts.
+book('wide', parts={'xl/d%d/' % i: '' for i in range(3000)})
 # Visible sheets that cannot be loaded; hidden ones only.
 book('bad_sheet_xml', sheet='<worksheet %s><sheetData><row r="1">' % NS)
 book('bad_sheet_root', sheet='<sheet %s/>' % NS)
@@ -197,16 +199,29 @@ TEST_F(XlsxHostile, ExtractionStopsAtTheBudget) {
     xlsx_remove_tree(work());
 }
 
-// Each entry is charged the blocks its file and its folders take: twelve
-// one-byte entries named 500 folders deep pass the budget of their small
-// archive, and the work folder goes with the reader.
+// Twelve one-byte entries named 500 folders deep are refused for their depth
+// (said as such, not as too large), and the work folder goes with the reader.
 TEST_F(XlsxHostile, NestedEntriesAreChargedTheirFolders) {
     XLSXFunc x;
-    EXPECT_EQ(XLSXFunc::kPackageTooLarge, x.open(path("deep"), work()));
+    EXPECT_EQ(XLSXFunc::kPackageTooDeep, x.open(path("deep"), work()));
     x.close();
     struct stat st;
     EXPECT_NE(0, lstat(work().c_str(), &st));
     EXPECT_NE(0, lstat((root + "/d0").c_str(), &st));
+}
+
+// A Stop reaches the package's extraction: it is asked before each entry,
+// and the open ends as stopped as soon as it says so.
+TEST_F(XlsxHostile, AStopReachesThePackageExtraction) {
+    XLSXFunc x;
+    int asked = 0;
+    x.setStopCheck([&asked] { return ++asked >= 1000; });
+    EXPECT_EQ(XLSXFunc::kStopped, x.open(path("wide"), work()));
+    EXPECT_EQ(1000, asked);
+    x.close();
+    x.setStopCheck({});
+    EXPECT_EQ(0, x.open(path("wide"), work()));
+    x.close();
 }
 
 TEST(XlsxExtractBudget, EachEntryTakesABlockPerNameComponent) {
@@ -347,6 +362,22 @@ TEST(XlsxPackageFolders, ChainsLongerThanAPathAreMadeAndRemoved) {
     EXPECT_NE(0, ::lstat((root.path() + "/top").c_str(), &st));
     EXPECT_EQ(0, ::lstat((root.path() + "/link").c_str(), &st));
     EXPECT_EQ(0, xlsx_remove_tree(root.path() + "/top"));  // gone counts as removed
+}
+
+// An entry's name as a message shows it: what would hide or reorder text,
+// start a new line or not read as UTF-8 is escaped, and a long name is cut.
+TEST(XlsxEntryNames, AreShownWithWhatHidesThemEscaped) {
+    const struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"../Müller/évil.xlsx", "../Müller/évil.xlsx"},
+        {"a\nb\r\x1b[2J\x7f", "a\\x0Ab\\x0D\\x1B[2J\\x7F"},
+        {"\xff/\xc0\xaf/x\xe2\x82", "\\xFF/\\xC0\\xAF/x\\xE2\\x82"},  // not UTF-8
+        {"\xe2\x80\xaeslx.exe\xe2\x80\x8b\xc2\x85", "\\u202Eslx.exe\\u200B\\u0085"},
+        {std::string(300, 'n'), std::string(200, 'n') + "\u2026"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.shown, xlsx_entry_name_shown(c.name)) << c.name;
 }
 
 }  // namespace

@@ -103,6 +103,8 @@ bool endsWith(const std::string& text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+TestGate walkHook;
+
 ArchiveFinds findInArchive(const std::string& root, const OldJobState& job) {
     static const char* const kNames[] = {"contacts.xls", "contacts.xlsx", "contacts.csv", "contacts.vcf"};
     static const char* const kExtensions[] = {".xls", ".xlsx", ".csv", ".vcf"};
@@ -112,6 +114,7 @@ ArchiveFinds findInArchive(const std::string& root, const OldJobState& job) {
     ArchiveFinds found;
     const bool stopped = CommonUtilObject::walkFolders(
         root, [&](const std::string& folder, const std::vector<std::string>& names) {
+            walkHook.pass();
             if (job.isCancelled()) return true;
             for (const std::string& name : names) {
                 const std::string lower = util_to_lower(name);
@@ -136,8 +139,14 @@ ArchiveFinds findInArchive(const std::string& root, const OldJobState& job) {
 
 // What the reading says of an archive refused as a whole.
 std::string refusalText(ImportArchive::Result result, const std::string& fileName,
-                        const std::string& archivePath) {
+                        const std::string& archivePath, const ImportArchive::UnsafeEntry& unsafe) {
     switch (result) {
+        case ImportArchive::kUnsafe:
+            return MyTranslationHelper::shared().localizedFormat(
+                unsafe.link
+                    ? "'%@' holds an entry that is a symbolic link: %@"
+                    : "'%@' holds an entry whose name would be written outside its folder: %@",
+                {fileName, xlsx_entry_name_shown(unsafe.name)});
         case ImportArchive::kTooLarge:
             return MyTranslationHelper::shared().localizedFormat(
                 "'%@' is too large to import: unpacked, it would pass the limit of %@ MB for a file of its size.",
@@ -170,6 +179,10 @@ std::string readerFolderOf(const std::string& path) {
 
 void ImportFileReader::setCopiedHookForTesting(std::function<void()> hook) {
     copiedHook.set(std::move(hook));
+}
+
+void ImportFileReader::setWalkHookForTesting(std::function<void()> hook) {
+    walkHook.set(std::move(hook));
 }
 
 ImportFileReader::Kind ImportFileReader::kindOfFileName(const std::string& name) {
@@ -227,10 +240,12 @@ ImportReadOutcome ImportFileReader::read(const ImportReadRequest& request, const
             return out;
         }
         const bool encrypted = archive.isEncrypted();
+        ImportArchive::UnsafeEntry unsafe;
         auto extract = [&](const std::string& password) {
             removeAndMake(unzip);
             // A Stop reaches the extraction between entries and chunks.
-            return archive.extractTo(unzip, password, [&job] { return job.isCancelled(); });
+            return archive.extractTo(
+                unzip, password, [&job] { return job.isCancelled(); }, &unsafe);
         };
         ImportArchive::Result result = extract(std::string());
         if (result != ImportArchive::kOk && !ImportArchive::isFinal(result) &&
@@ -240,7 +255,7 @@ ImportReadOutcome ImportFileReader::read(const ImportReadRequest& request, const
         if (ImportArchive::isFinal(result)) {
             // Refused as a whole (unsafe names, links, too large, too deep,
             // too many entries, unwritable): said with its cause.
-            out.message = refusalText(result, request.importedFileName, source);
+            out.message = refusalText(result, request.importedFileName, source, unsafe);
             return out;
         }
         if (result != ImportArchive::kOk && !encrypted) {
@@ -256,7 +271,7 @@ ImportReadOutcome ImportFileReader::read(const ImportReadRequest& request, const
             if (!password || job.isCancelled()) return cancelled();
             result = extract(*password);
             if (ImportArchive::isFinal(result)) {
-                out.message = refusalText(result, request.importedFileName, source);
+                out.message = refusalText(result, request.importedFileName, source, unsafe);
                 return out;
             }
         }

@@ -99,4 +99,7 @@ class ImportFileReader {
     // Tests: called on the reading thread once the file is copied or
     // unpacked, before its layout is recognised (empty: nothing).
     static void setCopiedHookForTesting(std::function<void()> hook);
+    // Tests: called on the reading thread for each folder of the unpacked
+    // archive that the search for the contact file lists (empty: nothing).
+    static void setWalkHookForTesting(std::function<void()> hook);
 };

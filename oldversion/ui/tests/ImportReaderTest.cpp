@@ -10,8 +10,9 @@
 #include <thread>
 
 #include "formats/xlsx/xlsx_package.h"
-#include "oldversion/ui/export/ExportArchive.h"
 #include "oldversion/engine/ImportArchive.h"
+#include "oldversion/ui/OldWorkFolder.h"
+#include "oldversion/ui/export/ExportArchive.h"
 #include "oldversion/ui/import/ImportFileReader.h"
 #include "oldversion/ui/tests/ImportFixture.h"
 #include "platform/native/util.h"
@@ -157,11 +158,15 @@ with zipfile.ZipFile(d + 'long.zip', 'w') as z:
         {"junk.xlsx", ""},
         {"junk.zip", "Unable to unzip 'junk.zip'."},
         {"nothing.zip", "The file '*.xlsx[xls,csv,vcf]' does not exist."},
-        {"slip.zip", "Unable to unzip 'slip.zip'."},
-        {"abs.zip", "Unable to unzip 'abs.zip'."},
-        {"link.zip", "Unable to unzip 'link.zip'."},
-        {"bomb.zip", "'bomb.zip' is too large to import: unpacked, it would pass the limit of 16 MB for a file of "
-                     "its size."},
+        {"slip.zip",
+         "'slip.zip' holds an entry whose name would be written outside its folder: ../escape.csv"},
+        {"abs.zip",
+         "'abs.zip' holds an entry whose name would be written outside its folder: /etc/evil.csv"},
+        {"link.zip", "'link.zip' holds an entry that is a symbolic link: contacts.csv"},
+        {"bomb.zip",
+         "'bomb.zip' is too large to import: unpacked, it would pass the limit of 16 MB for a file "
+         "of "
+         "its size."},
         {"deep.zip", "'deep.zip' holds an entry more than 32 folders deep."},
         {"long.zip", "'long.zip' holds an entry whose name is longer than 1023 bytes."},
         {"gone.csv", ""},  // deleted between pick and read
@@ -204,7 +209,7 @@ with zipfile.ZipFile(d + 'long.zip', 'w') as z:
 
 // Entry names written with Windows separators climb no higher than those
 // written with "/": each is refused before anything is written, plain or
-// encrypted, and the reading step says it cannot unzip the file.
+// encrypted, and the reading step names the entry it refused.
 TEST_F(ImportReaderTest, BackslashNamesStayInsideTheWorkFolder) {
     writeFile(docs_ + "plain.csv", "Name,Given Name,Family Name\nA B,A,B\n");
     const std::string names[] = {
@@ -240,11 +245,16 @@ TEST_F(ImportReaderTest, BackslashNamesStayInsideTheWorkFolder) {
             EXPECT_NE(::stat((home() + "/escape.csv").c_str(), &st), 0);
 
             if (result != ImportArchive::kUnsafe) continue;  // it would write above the home
-            // The reading step refuses it with its unsafe-entry message,
-            // also when the stored password opens it.
+            // The reading step refuses it naming the entry (its separators
+            // as they are written out), also when the stored password opens it.
             ImportReadOutcome out = readFile("climb.zip", password);
             EXPECT_EQ(out.kind, ImportReadOutcome::kFailed);
-            EXPECT_EQ(out.message, "Unable to unzip 'climb.zip'.");
+            std::string shown = name;
+            std::replace(shown.begin(), shown.end(), '\\', '/');
+            EXPECT_EQ(
+                out.message,
+                "'climb.zip' holds an entry whose name would be written outside its folder: " +
+                    shown);
             EXPECT_NE(::stat((CommonUtilObject::temporaryFilePath() + "escape.csv").c_str(), &st), 0);
             EXPECT_NE(::stat((home() + "/escape.csv").c_str(), &st), 0);
         }
@@ -392,6 +402,46 @@ TEST_F(ImportReaderTest, AWideArchiveIsRefusedAndAnArchiveIsWalkedOnce) {
     EXPECT_EQ(fits.dataFilePath, unzip + "e29/list.csv");
     EXPECT_EQ(fits.importedRowNum, 1);
     EXPECT_EQ(listed, 31);  // the unpacked folder and its 30 folders, once each
+}
+
+// A Stop pressed while the unpacked archive is searched for its contact file
+// ends the reading there, as cancelled: the search lists no further folder,
+// nothing stays in the temporary folder, and the person's archive is left as
+// it was.
+TEST_F(ImportReaderTest, AStopDuringTheWalkEndsAsCancelledAndLeavesNothing) {
+    REQUIRE_PYTHON_MODULES("zipfile");
+    std::vector<std::string> entries;
+    for (int i = 0; i < 300; ++i) entries.push_back("e" + std::to_string(i) + "/=@");
+    entries.push_back("e299/list.csv=@Name,Given Name,Family Name\nA B,A,B\n");
+    zipWithPython("wide.zip", entries);
+    const std::string archived = importfixture::readFile(docs_ + "wide.zip");
+    const auto modified = std::filesystem::last_write_time(docs_ + "wide.zip");
+
+    ImportReadRequest request{docs_, "wide.zip", ""};
+    OldJobState job;
+    ZipPasswordExchange exchange;
+    // Stop is pressed as the search lists its 100th folder.
+    int listed = 0;
+    ImportFileReader::setWalkHookForTesting([&] {
+        if (++listed == 100) job.cancel();
+    });
+    ImportReadOutcome outcome = ImportFileReader::read(
+        request, job, exchange, [](const std::string&) { ADD_FAILURE() << "no prompt expected"; },
+        [] {});
+    ImportFileReader::setWalkHookForTesting(nullptr);
+    EXPECT_EQ(outcome.kind, ImportReadOutcome::kCancelled);
+    EXPECT_EQ(outcome.message, "");
+    EXPECT_EQ(outcome.workFolder, nullptr);
+    EXPECT_EQ(listed, 100);
+    EXPECT_EQ(filesLeftInTmp(), std::vector<std::string>{});
+    // Nor a folder: the reading's working folder went whole.
+    std::error_code ec;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(CommonUtilObject::temporaryFilePath(), ec))
+        EXPECT_NE(entry.path().filename().string().rfind(OldWorkFolder::kImport, 0), 0u)
+            << entry.path();
+    EXPECT_EQ(importfixture::readFile(docs_ + "wide.zip"), archived);
+    EXPECT_EQ(std::filesystem::last_write_time(docs_ + "wide.zip"), modified);
 }
 
 class ImportPasswordTest : public ImportReaderTest {

@@ -19,7 +19,10 @@
 # open the private part of what it holds at its end. With PIN set
 # (default "6,7" when the machine has eight cores or more; empty: none) every
 # run is pinned to those cores with taskset. The cores and the load average
-# before and after are printed.
+# before and after are printed. With BASE set to the build folder of another
+# tree (the one a change is measured against), its open and copy run in the
+# same rounds, each beside ours, and are printed beside ours with the ratio
+# of the medians (base over ours).
 # Usage: bench/folder_compare.sh [build dir, default build] [cards, default
 #        100000] [runs, default 3] [copy: yes or no, default yes]   (a Release
 #        build with the folder_open_bench target)
@@ -36,6 +39,11 @@ PY=/usr/bin/python3
 KHARD=/usr/bin/khard
 TIME=/usr/bin/time
 [ -x "$BENCH" ] || { echo "missing $BENCH (build the folder_open_bench target in Release)" >&2; exit 1; }
+BASE_BENCH=
+if [ -n "${BASE:-}" ]; then
+  BASE_BENCH="$BASE/bench/folder_open_bench"
+  [ -x "$BASE_BENCH" ] || { echo "missing $BASE_BENCH (BASE: a Release build with folder_open_bench)" >&2; exit 1; }
+fi
 [ -x "$KHARD" ] || { echo "khard is missing (scripts/install-deps.sh)" >&2; exit 1; }
 [ -x "$TIME" ] || { echo "$TIME is missing (the time package)" >&2; exit 1; }
 if [ -z "${PIN+set}" ]; then
@@ -66,27 +74,39 @@ merge_editor = /bin/true
 EOF
 
 echo "cores: $(nproc), runs pinned to: ${PIN:-none}; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+# open <name> <bench>: the open to counts, as run <name>.$run.
+open() {
+  FOLDER_ROOT="$WORK/root" FOLDER_CACHE="$WORK/cache.db" measure "$WORK/$1.$run.time" \
+      "$2" --benchmark_filter=BM_FolderOpenToCounts --benchmark_format=json \
+      --benchmark_out="$WORK/$1.$run.json" --benchmark_out_format=json > /dev/null 2> "$WORK/$1.log" ||
+    { tail -5 "$WORK/$1.log" >&2; exit 1; }
+}
+# copy <name> <bench>: the first phone copy, as run <name>.$run.
+copy() {
+  FOLDER_ROOT="$WORK/root" FOLDER_HOME="$WORK/home" measure "$WORK/$1.$run.time" \
+      "$2" --benchmark_filter=BM_FolderPhoneCopy --benchmark_format=json \
+      --benchmark_out="$WORK/$1.$run.json" --benchmark_out_format=json > /dev/null 2> "$WORK/$1.log" ||
+    { tail -5 "$WORK/$1.log" >&2; exit 1; }
+}
+
 run=1
 while [ "$run" -le "$RUNS" ]; do
-  FOLDER_ROOT="$WORK/root" FOLDER_CACHE="$WORK/cache.db" measure "$WORK/ours.$run.time" \
-      "$BENCH" --benchmark_filter=BM_FolderOpenToCounts --benchmark_format=json \
-      --benchmark_out="$WORK/ours.$run.json" --benchmark_out_format=json > /dev/null 2> "$WORK/ours.log" ||
-    { tail -5 "$WORK/ours.log" >&2; exit 1; }
+  [ -z "$BASE_BENCH" ] || open base "$BASE_BENCH"
+  open ours "$BENCH"
   measure "$WORK/khard.$run.time" "$KHARD" -c "$WORK/khard.conf" list -p \
       > "$WORK/khard.$run.txt" 2> "$WORK/khard.log" || { tail -5 "$WORK/khard.log" >&2; exit 1; }
   if [ "$COPY" = yes ]; then
-    FOLDER_ROOT="$WORK/root" FOLDER_HOME="$WORK/home" measure "$WORK/copy.$run.time" \
-        "$BENCH" --benchmark_filter=BM_FolderPhoneCopy --benchmark_format=json \
-        --benchmark_out="$WORK/copy.$run.json" --benchmark_out_format=json > /dev/null 2> "$WORK/copy.log" ||
-      { tail -5 "$WORK/copy.log" >&2; exit 1; }
+    [ -z "$BASE_BENCH" ] || copy basecopy "$BASE_BENCH"
+    copy copy "$BENCH"
   fi
   run=$((run + 1))
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-"$PY" - "$WORK" "$RUNS" "$COPY" "$CARDS" <<'PYEOF'
+"$PY" - "$WORK" "$RUNS" "$COPY" "$CARDS" "${BASE_BENCH:+yes}" <<'PYEOF'
 import json, os, statistics, sys
 work, runs, copy, cards = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "yes", int(sys.argv[4])
+base = sys.argv[5] == "yes"
 
 def timed(name, r):
     wall, user, system, rss = open(os.path.join(work, "%s.%d.time" % (name, r))).read().split()[-4:]
@@ -98,24 +118,26 @@ def counters(name, r):
         sys.exit("%s: %s" % (b["name"], b.get("error_message", "failed")))
     return b
 
-rows = {"ours": [], "khard": [], "copy": []}
+rows = {"ours": [], "khard": [], "copy": [], "base": [], "basecopy": []}
 for r in range(1, runs + 1):
-    b = counters("ours", r)
-    if int(b["cards"]) != cards:
-        sys.exit("ours counted %d cards of %d" % (int(b["cards"]), cards))
-    rows["ours"].append(timed("ours", r))
+    for name in ("base", "ours") if base else ("ours",):
+        b = counters(name, r)
+        if int(b["cards"]) != cards:
+            sys.exit("%s counted %d cards of %d" % (name, int(b["cards"]), cards))
+        rows[name].append(timed(name, r))
+        rows.setdefault(name + "counts", []).append(b["counts_s"])
     listed = sum(1 for line in open(os.path.join(work, "khard.%d.txt" % r)) if line.strip())
     if listed != cards:
         sys.exit("khard listed %d cards of %d" % (listed, cards))
     rows["khard"].append(timed("khard", r))
-    if copy:
-        b = counters("copy", r)
+    for name in (("basecopy", "copy") if base else ("copy",)) if copy else ():
+        b = counters(name, r)
         if int(b["copied"]) != cards or int(b["progress_reports"]) < 2:
             sys.exit("the phone copy copied %d of %d cards with %d progress reports"
                      % (int(b["copied"]), cards, int(b["progress_reports"])))
-        rows["copy"].append(timed("copy", r) + (int(b["progress_reports"]),))
+        rows[name].append(timed(name, r) + (int(b["progress_reports"]),))
     rows.setdefault("anon", []).append(counters("ours", r)["anon_kb"])
-    rows.setdefault("counts", []).append(counters("ours", r)["counts_s"])
+rows["counts"] = rows["ourscounts"]
 
 def stats(values):
     return min(values), statistics.median(values)
@@ -123,10 +145,14 @@ def stats(values):
 print("folder: %d cards, %.1f MB" % (cards, sum(
     os.path.getsize(os.path.join(dp, f)) for dp, _, fs in os.walk(os.path.join(work, "root"))
     for f in fs) / 1e6))
-labels = {"ours": "ours: open, whole process", "khard": "khard list", "copy": "ours: first phone copy"}
+labels = {"ours": "ours: open, whole process", "khard": "khard list", "copy": "ours: first phone copy",
+          "base": "base: open, whole process", "basecopy": "base: first phone copy"}
 shown = stats(rows["counts"])
 print("  %-24s min %.3f s median %.3f s (from the process's start)" % ("ours: open to counts", shown[0], shown[1]))
-for name in ("ours", "khard", "copy"):
+if base:
+    was = stats(rows["basecounts"])
+    print("  %-24s min %.3f s median %.3f s   base/ours median %.2fx" % ("base: open to counts", was[0], was[1], was[1] / shown[1]))
+for name in ("base", "ours", "khard", "basecopy", "copy"):
     if not rows[name]:
         continue
     wall, cpu = stats([x[0] for x in rows[name]]), stats([x[1] for x in rows[name]])
@@ -140,7 +166,10 @@ for name in ("ours", "khard", "copy"):
         ow, oc = stats([x[0] for x in rows["ours"]]), stats([x[1] for x in rows["ours"]])
         line += "\n  %-24s ratio khard/ours to counts %.1fx/%.1fx, whole process wall %.1fx/%.1fx cpu %.1fx/%.1fx (min/median)" % (
             "", wall[0] / shown[0], wall[1] / shown[1], wall[0] / ow[0], wall[1] / ow[1], cpu[0] / oc[0], cpu[1] / oc[1])
-    if name == "copy":
-        line += "   progress reports %d" % min(x[3] for x in rows[name])
+    if name in ("copy", "basecopy"):
+        line += "   progress reports %d, %.1f us/card (median)" % (min(x[3] for x in rows[name]), wall[1] / max(cards, 1) * 1e6)
+    if base and name in ("ours", "copy"):
+        was = statistics.median(x[0] for x in rows["base" if name == "ours" else "basecopy"])
+        line += "\n  %-24s base/ours wall median %.2fx" % ("", was / wall[1])
     print(line)
 PYEOF

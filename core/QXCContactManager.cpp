@@ -94,8 +94,9 @@ class ContainerIds {
   public:
     explicit ContainerIds(const QXCSourceContainer& container) {
         if (container.source) sourceId = container.source->identifier;
+        contacts.reserve(container.contacts.size());
         for (const auto& [index, contact] : container.contacts)
-            if (contact) contacts.push_back({contact, contact->identifier, contact->imageFilePath});
+            if (contact) contacts.push_back({contact.get(), contact->identifier, contact->imageFilePath});
         for (const auto& [index, group] : container.groups)
             if (group) groups.emplace_back(group, group->identifier);
     }
@@ -118,8 +119,10 @@ class ContainerIds {
     }
 
   private:
+    // The container holds its contacts while they are saved: no share of
+    // each is taken (a large add saves many).
     struct SavedContact {
-        std::shared_ptr<QXCContact> contact;
+        QXCContact* contact;
         std::string identifier;
         std::string imageFilePath;
     };

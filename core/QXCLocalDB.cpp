@@ -278,11 +278,16 @@ QXCSqlStatement* QXCLocalDB::statement(const char* sql) {
 
 namespace {
 // Binds the values from `position` on, in order, leaving `position` after
-// them; false when one does not bind.
+// them; false when one does not bind. With `inPlace` the texts are bound
+// where they lie, not copied (a large add binds every contact's detail
+// text): only for a statement that is run to its end and reset (ResetGuard)
+// while those texts stay as they are.
 template <typename Values>
-bool bindRow(QXCSqlStatement& st, int& position, const Values& values) {
+bool bindRow(QXCSqlStatement& st, int& position, const Values& values, bool inPlace = false) {
     for (const auto& v : values) {
-        int rc = v.isText ? st.bindText(position, *v.text) : st.bindInt64(position, v.number);
+        int rc = !v.isText ? st.bindInt64(position, v.number)
+                 : inPlace ? st.bindTextInPlace(position, *v.text)
+                           : st.bindText(position, *v.text);
         if (rc != SQLITE_OK) return false;
         ++position;
     }
@@ -1192,7 +1197,8 @@ int QXCLocalDB::insertContacts(int64_t sid, const std::string& sourceId, int64_t
                        std::initializer_list<SqlValue>{
                            firstId + static_cast<int64_t>(i), sid, c.devContactId, c.contactType,
                            c.nameOrder, json[i], int32_t{c.hasImage ? 1 : 0}, rows[i].second,
-                           c.devVersion, now, now});
+                           c.devVersion, now, now},
+                       true);
     });
     if (rc != 0) return rc;
     if (plainSearchRows) {
@@ -1201,7 +1207,7 @@ int QXCLocalDB::insertContacts(int64_t sid, const std::string& sourceId, int64_t
         static const std::string sizeSql = rowsSql(kSearchSizeInsert, kSearchSizeRow, kContactsPerInsert);
         rc = run(759, contentSql, [&](QXCSqlStatement& st, int& position, size_t i) {
             const int64_t id = firstId + static_cast<int64_t>(i);
-            return bindRow(st, position, std::initializer_list<SqlValue>{id, id, sid, words[i]});
+            return bindRow(st, position, std::initializer_list<SqlValue>{id, id, sid, words[i]}, true);
         });
         if (rc != 0) return rc;
         rc = run(759, sizeSql, [&](QXCSqlStatement& st, int& position, size_t i) {

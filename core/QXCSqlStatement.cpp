@@ -43,6 +43,13 @@ int QXCSqlStatement::bindText(int position, const std::string& value) {
                              SQLITE_TRANSIENT);
 }
 
+int QXCSqlStatement::bindTextInPlace(int position, std::string_view value) {
+    // SQLite reads a null pointer as NULL: an empty text is bound as one of
+    // length 0 at a valid address, as a copy of it would be.
+    return sqlite3_bind_text(stmt_, position, value.empty() ? "" : value.data(),
+                             static_cast<int>(value.size()), SQLITE_STATIC);
+}
+
 int QXCSqlStatement::step() {
     return sqlite3_step(stmt_);
 }

@@ -28,6 +28,9 @@ class QXCSqlStatement {
     // Binds return the SQLite result code.
     int bindInt64(int position, int64_t value);
     int bindText(int position, const std::string& value);
+    // Binds the text where it lies, without a copy: it must stay there,
+    // unchanged, until reset() (which clears the bindings).
+    int bindTextInPlace(int position, std::string_view value);
 
     // sqlite3_step.
     int step();

@@ -1,5 +1,8 @@
 #include "platform/native/util.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "platform/native/util_native.h"
 
 std::string& util_trim(std::string& text) {
@@ -207,6 +210,13 @@ bool util_is_utf8(const char* data, size_t size) {
         unsigned char lead = bytes[i];
         if (lead < 0x80) {
             ++i;
+            // A run of ASCII (most of a contact's text) is passed over eight
+            // bytes at a time: a word with no high bit set holds no other.
+            constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+            for (uint64_t word; size - i >= sizeof word; i += sizeof word) {
+                std::memcpy(&word, bytes + i, sizeof word);
+                if (word & kHighBits) break;
+            }
             continue;
         }
         size_t length;

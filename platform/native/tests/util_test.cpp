@@ -234,6 +234,26 @@ TEST(UtilText, ToUtf8) {
     EXPECT_EQ(util_to_utf8("", 0), "");
 }
 
+// Long runs of ASCII are checked a word at a time: a sequence that is or is
+// not UTF-8 is found so wherever it lies against those words.
+TEST(UtilText, Utf8CheckWhereverASequenceLies) {
+    const struct {
+        const char* bytes;
+        bool utf8;
+    } cases[] = {
+        {"\xC3\xA4", true},          {"\xE6\x97\xA5", true},     {"\xF0\x9F\x98\x80", true},
+        {"\xFF", false},              {"\xC0\x80", false},         {"\xED\xA0\x80", false},
+        {"\xE6\x97", false},         {"\x80", false},              {"\xF4\x90\x80\x80", false},
+    };
+    for (const auto& c : cases)
+        for (size_t before = 0; before < 18; ++before)
+            for (size_t after : {0, 1, 7, 8, 9}) {
+                const std::string text = std::string(before, 'a') + c.bytes + std::string(after, 'z');
+                EXPECT_EQ(util_is_utf8(text), c.utf8) << before << " + " << c.bytes << " + " << after;
+            }
+    EXPECT_TRUE(util_is_utf8(std::string(40, 'a')));
+}
+
 TEST(UtilPath, Names) {
     struct Case {
         std::string path, file, base;

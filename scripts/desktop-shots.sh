@@ -75,28 +75,6 @@ EOF
   mv "$book.part" "$book"
 fi
 
-# The display, 1280 x 900, and its window manager.
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 3>"$work/display" &
-pids+=($!)
-display=""
-for _ in $(seq 1 100); do
-  display=$(tr -dc 0-9 <"$work/display")
-  [ -n "$display" ] && break
-  sleep 0.1
-done
-[ -n "$display" ] || { echo "desktop-shots: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$display"
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-export TABULON_HOME="$home"
-mkdir -p "$home"
-
-shot() {
-  import -window root "$out/$1.png"
-  [ -s "$out/$1.png" ] || { echo "desktop-shots: no screenshot $1" >&2; exit 1; }
-  echo "desktop-shots: $1 (${SECONDS} s)"
-}
-
 # Waits (up to $2 seconds on the clock) until the command in $1 succeeds.
 wait_for() {
   local deadline=$((SECONDS + $2))
@@ -109,9 +87,34 @@ wait_for() {
   return 1
 }
 
+# The display, 1280 x 900, and its window manager.
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 3>"$work/display" &
+pids+=($!)
+display=""
+for _ in $(seq 1 100); do
+  display=$(tr -dc 0-9 <"$work/display")
+  [ -n "$display" ] && break
+  sleep 0.1
+done
+[ -n "$display" ] || { echo "desktop-shots: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$display"
+# The window manager is started once the display answers: one started
+# earlier, on a loaded machine, gives up at once for want of a display.
+wait_for 'xdotool getdisplaygeometry >/dev/null 2>&1' 30 || { cat "$work/xvfb.log" >&2; exit 1; }
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+export TABULON_HOME="$home"
+mkdir -p "$home"
+
+shot() {
+  import -window root "$out/$1.png"
+  [ -s "$out/$1.png" ] || { echo "desktop-shots: no screenshot $1" >&2; exit 1; }
+  echo "desktop-shots: $1 (${SECONDS} s)"
+}
+
 # The window manager is ready once it has set up its desktops: a window
 # mapped while it is still starting can be left unmapped.
-wait_for 'xdotool get_num_desktops >/dev/null 2>&1' 30 || { cat "$work/openbox.log" >&2; exit 1; }
+wait_for 'xdotool get_num_desktops >/dev/null 2>&1' 30 || { cat "$work/xvfb.log" "$work/openbox.log" >&2; exit 1; }
 
 app_pid=""
 # Starts the application and waits until its window shows its first screen's rows.

@@ -211,6 +211,9 @@ TEST_F(ExportTransferTest, TheCheckWaitsForAnAddressFollowsItAndRetriesABusyPort
     // The address changes: the server follows it and leaves the old one.
     address_ = "127.0.0.2";
     d->advanceSeconds(12);
+    // A start that failed says why rather than leave no server to ask.
+    ASSERT_NE(options_->wifiServer()->server(), nullptr)
+        << options_->wifiServer()->failureText().toStdString();
     EXPECT_EQ(options_->wifiServer()->server()->listeningAddress(), "127.0.0.2");
     EXPECT_EQ(curl(*d, url("/", "127.0.0.2")).status, 200);
     EXPECT_EQ(curl(*d, url("/", "127.0.0.1")).status, 0);

@@ -209,18 +209,20 @@ TEST_F(ExportTransferTest, TheCheckWaitsForAnAddressFollowsItAndRetriesABusyPort
     EXPECT_EQ(options_->optionsInfoText().toStdString(), pageText());
 
     // The address changes: the server follows it and leaves the old one.
-    address_ = "127.0.0.2";
+    // Outside 127.0.0.0/24, where the hostile-peer tests bind hundreds of
+    // client sockets that could hold this port on the same address.
+    address_ = "127.0.1.2";
     d->advanceSeconds(12);
     // A start that failed says why rather than leave no server to ask.
     ASSERT_NE(options_->wifiServer()->server(), nullptr)
         << options_->wifiServer()->failureText().toStdString();
-    EXPECT_EQ(options_->wifiServer()->server()->listeningAddress(), "127.0.0.2");
-    EXPECT_EQ(curl(*d, url("/", "127.0.0.2")).status, 200);
+    EXPECT_EQ(options_->wifiServer()->server()->listeningAddress(), "127.0.1.2");
+    EXPECT_EQ(curl(*d, url("/", "127.0.1.2")).status, 200);
     EXPECT_EQ(curl(*d, url("/", "127.0.0.1")).status, 0);
     // The address goes: the server stops and the text says so.
     address_.clear();
     d->advanceSeconds(12);
-    EXPECT_EQ(curl(*d, url("/", "127.0.0.2")).status, 0);
+    EXPECT_EQ(curl(*d, url("/", "127.0.1.2")).status, 0);
     EXPECT_EQ(options_->optionsInfoText().toStdString(), "No WiFi. Wait until you have WiFi ready.");
 
     // The port held by another page of ours: said, then taken at the next check once free.

@@ -1095,12 +1095,14 @@ TEST_F(WiFiImportTest, TheNextCheckFollowsAChangedAddress) {
     ScreenDriver driver = openWiFi();
     ASSERT_TRUE(wifi()->wifiActive());
     EXPECT_TRUE(listening(port_, "127.0.0.1"));
-    address_ = "127.0.0.2";
+    // Outside 127.0.0.0/24, where the hostile-peer tests bind hundreds of
+    // client sockets that could hold this port on the same address.
+    address_ = "127.0.1.2";
     driver.advanceSeconds(12);
     EXPECT_TRUE(wifi()->wifiActive());
-    EXPECT_EQ(wifi()->urlLabel->text().toStdString(), "http://127.0.0.2:" + std::to_string(port_));
+    EXPECT_EQ(wifi()->urlLabel->text().toStdString(), "http://127.0.1.2:" + std::to_string(port_));
     EXPECT_TRUE(wifi()->urlLabel->isVisible());
-    EXPECT_TRUE(listening(port_, "127.0.0.2"));
+    EXPECT_TRUE(listening(port_, "127.0.1.2"));
     EXPECT_FALSE(listening(port_, "127.0.0.1"));
     driver.savePng("wifi_address_changed");
 }

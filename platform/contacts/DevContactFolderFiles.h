@@ -4,7 +4,7 @@
 // them: limits, stats and snapshot times, whole-file reads that never follow
 // a symbolic link, listings and content hashes. Private to the store; every
 // call here may be made on any thread (the only state kept is readFile's
-// choice of open flags and timeTick's clock step, both safe to share).
+// choice of open flags, safe to share).
 #pragma once
 
 #include <fcntl.h>
@@ -83,28 +83,23 @@ bool readFile(const std::string& path, std::string& bytes, std::string& reason,
 std::vector<std::string> listDir(int dirFd, bool dirs, bool& ok);
 
 // A snapshot whose times are those of the file when it was taken is trusted
-// only once the file's clock has moved on: a file rewritten in place within
-// the same tick of the kernel's coarse clock keeps its size and times, so a
-// snapshot taken then may describe bytes the file no longer holds. Such a
-// snapshot is stored unsettled (a ctime no file has), and the next sync reads
-// the file again.
+// only once the file's clock has moved on: a file rewritten in place, or
+// replaced by another renamed over it, within the same tick of the kernel's
+// coarse clock keeps its size and times, so a snapshot taken then may
+// describe bytes the file no longer holds. Such a snapshot is stored
+// unsettled (a ctime no file has), and the next sync reads the file again.
 constexpr int64_t kUnsettled = -1;
 
-// How far apart two file times the kernel gives may be and still fall in one
-// tick: the coarse clock's step, or two seconds for a file system that keeps
-// whole seconds (or FAT's two).
-inline int64_t timeTick(int64_t time) {
-    static const int64_t coarse = [] {
-        timespec r;
-        if (::clock_getres(CLOCK_REALTIME_COARSE, &r) != 0) return int64_t(10000000);
-        return std::max<int64_t>(int64_t(r.tv_sec) * 1000000000 + r.tv_nsec, 1000000);
-    }();
-    return time % 1000000000 == 0 ? int64_t(2000000000) : coarse;
-}
-
+// Whether a snapshot taken at `snapshotTime` (the kernel's coarse clock, the
+// clock files are stamped by: see Impl::snapshotClock) may be trusted. The
+// fine clock is no measure: the coarse one may lag it by more than its own
+// step, and a file changed after a read at fine time T can still carry a
+// stamp from before T. Once the coarse clock has passed the file's times, any
+// later change is stamped later. A file system that keeps whole seconds (or
+// FAT's two) rounds its times down: the clock must be two seconds past them.
 inline bool settledAt(const FileStat& st, int64_t snapshotTime) {
-    int64_t changed = std::max(st.mtime, st.ctime);
-    return snapshotTime >= changed + timeTick(changed);
+    const int64_t changed = std::max(st.mtime, st.ctime);
+    return changed % 1000000000 == 0 ? snapshotTime >= changed + 2000000000 : snapshotTime > changed;
 }
 
 // An address book's folder held open (never through a symbolic link), or

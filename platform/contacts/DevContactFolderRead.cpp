@@ -344,13 +344,16 @@ class UidTable {
 // runs ahead, a restore) does not settle by time until the clock gets there.
 // Read again with the bytes its snapshot has (the same fingerprint), it is
 // settled by its content: trusted from then on until its size or times move.
+// A file the kernel has just stamped from its fine clock is a little ahead of
+// the coarse one and settles by time within a tick: only times seconds ahead
+// count.
 bool aheadOfClock(const FileStat& st, int64_t snapshotTime) {
-    return std::max(st.mtime, st.ctime) > snapshotTime;
+    return std::max(st.mtime, st.ctime) > snapshotTime + 2000000000;
 }
 
-int64_t realTimeNow() {
+int64_t coarseTimeNow() {
     timespec ts;
-    ::clock_gettime(CLOCK_REALTIME, &ts);
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &ts);
     return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
@@ -1668,7 +1671,7 @@ int32_t DevContactStore::Impl::syncForRead(bool force, DevContactError* error, b
 }
 
 int64_t DevContactStore::Impl::snapshotClock() const {
-    return snapshotTimeForTesting ? snapshotTimeForTesting : realTimeNow();
+    return snapshotTimeForTesting ? snapshotTimeForTesting : coarseTimeNow();
 }
 
 // ---------------------------------------------------------------------------

@@ -176,7 +176,8 @@ struct DevContactStore::Impl {
     std::atomic<bool> watchHeldForTesting{false};
     int64_t cardsRead = 0;       // card files read since the store was opened
     int64_t snapshotTimeForTesting = 0;  // the time snapshots are taken at (0: the clock's)
-    // Nanoseconds since 1970 before a card's stat, for its snapshot.
+    // Nanoseconds since 1970 before a card's stat, for its snapshot: the
+    // kernel's coarse clock, the one file times are stamped by (settledAt).
     int64_t snapshotClock() const;
     std::unique_ptr<DevFolderWatch> watch;
 

@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
+#include <utility>
 
 #include "platform/contacts/DevContactCard.h"
 #include "platform/contacts/tests/DevFolderTestSupport.h"
@@ -207,6 +210,59 @@ TEST_F(DevFolderHostileFilesTest, ASnapshotTakenInTheTickOfTheLastChangeIsReadAg
     std::string now;
     ASSERT_EQ(store_->fetchChangeHistory(token, events, now), kDevContactsOk);
     EXPECT_TRUE(events.empty());
+}
+
+// A card another program replaces (written beside it and renamed over it, as
+// vdirsyncer and khard do) is stamped by the kernel's coarse clock, which may
+// lag the fine clock by more than its own step: a replacement made after a
+// read, with the same size, can carry the very times the read saw. A snapshot
+// taken before the coarse clock has passed the card's times is not trusted:
+// the next sync reads the card again. Each round waits (a few milliseconds)
+// until the fine clock is a step past the card's times; the rounds read while
+// the coarse clock still had not passed them are the ones that show it.
+TEST_F(DevFolderHostileFilesTest, ACardReadBeforeItsClockMovedOnIsReadAgain) {
+    AppHome::makeFolders(book(), 0700);
+    AppHome::makeFolders(folder_ + "/edit", 0700);
+    const std::string path = book() + "/a.vcf";
+    auto replace = [&](const std::string& given) {
+        writeFile(folder_ + "/edit/a.tmp", card("a", given));
+        ASSERT_EQ(::rename((folder_ + "/edit/a.tmp").c_str(), path.c_str()), 0);
+    };
+    auto clock = [](clockid_t id) {
+        timespec t{};
+        ::clock_gettime(id, &t);
+        return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    timespec res{};
+    ASSERT_EQ(::clock_getres(CLOCK_REALTIME_COARSE, &res), 0);
+    const int64_t step = int64_t(res.tv_sec) * 1000000000 + res.tv_nsec;
+    int shown = 0;
+    for (int round = 0; round < 200 && shown < 3; ++round) {
+        const std::string before = round % 2 ? "Amy" : "Ann";
+        const std::string after = round % 2 ? "Ann" : "Amy";
+        replace(before);
+        struct stat sb {};
+        ASSERT_EQ(::stat(path.c_str(), &sb), 0);
+        const int64_t changed = std::max(int64_t(sb.st_mtim.tv_sec) * 1000000000 + sb.st_mtim.tv_nsec,
+                                         int64_t(sb.st_ctim.tv_sec) * 1000000000 + sb.st_ctim.tv_nsec);
+        while (clock(CLOCK_REALTIME) < changed + step) {
+        }
+        std::vector<DevContact> contacts = all();
+        ASSERT_EQ(contacts.size(), 1u);
+        ASSERT_EQ(contacts[0].givenName, before) << "round " << round;
+        const bool clockBehind = clock(CLOCK_REALTIME_COARSE) <= changed;
+        const int64_t read = store_->cardsReadForTesting();
+        ASSERT_EQ(all().size(), 1u);
+        if (clockBehind) {
+            ++shown;
+            EXPECT_EQ(store_->cardsReadForTesting(), read + 1) << "round " << round;
+        }
+        replace(after);
+        contacts = all();
+        ASSERT_EQ(contacts.size(), 1u);
+        ASSERT_EQ(contacts[0].givenName, after) << "round " << round;
+    }
+    std::printf("rounds read before the coarse clock passed the card: %d\n", shown);
 }
 
 // Cards dated ahead of the clock (copied from a device whose clock runs

@@ -149,9 +149,10 @@ TEST_P(DevFolderSaveRun, ANamesakeEditedBetweenTwoStepsKeepsTheEdit) {
             for (const auto& entry : std::filesystem::directory_iterator(books + "/contacts")) {
                 std::string text = readBytes(entry.path());
                 if (text.find("Bob") == std::string::npos) continue;
-                const size_t at = text.find("222");
+                // The number's own line: a UID may hold "222" too.
+                const size_t at = text.find(":222\r\n");
                 ASSERT_NE(at, std::string::npos) << text;
-                text.replace(at, 3, "999");
+                text.replace(at + 1, 3, "999");
                 writeBytes(dir / "card.tmp", text);
                 std::filesystem::rename(dir / "card.tmp", entry.path());
             }

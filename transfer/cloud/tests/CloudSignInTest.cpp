@@ -430,11 +430,8 @@ TEST_F(SignInTest, SignOutClearsEveryService) {
 // client says the sign-in could not be read, no browser opens, nothing is
 // asked of the service and the stored tokens stay; unlocked, they serve again.
 TEST_F(SignInTest, ASignInLockedInTheKeyringIsSaidAndNotReplaced) {
-    auto keyring = std::make_shared<MemoryKeyring>();
-    SecretStore::standard().replaceKeyringForTesting(keyring);
-    struct Restore {
-        ~Restore() { SecretStore::standard().replaceKeyringForTesting(SecretKeyring::desktop()); }
-    } restore;
+    const ScopedMemoryKeyring scoped;
+    const std::shared_ptr<MemoryKeyring>& keyring = scoped.keyring;
     for (int32_t t : {kCloudTypeDropbox, kCloudTypeGoogleDrive, kCloudTypeBox}) {
         pointAt(t, fake.server);
         signIn(t);
@@ -485,11 +482,8 @@ TEST_F(SignInTest, ASignInLockedInTheKeyringIsSaidAndNotReplaced) {
 // tokens stay stored and a refresh on its way may still store its tokens;
 // unlocked, the sign-out goes through.
 TEST_F(SignInTest, ASignOutTheKeyringRefusesIsSaidAndKeepsTheSignIn) {
-    auto keyring = std::make_shared<MemoryKeyring>();
-    SecretStore::standard().replaceKeyringForTesting(keyring);
-    struct Restore {
-        ~Restore() { SecretStore::standard().replaceKeyringForTesting(SecretKeyring::desktop()); }
-    } restore;
+    const ScopedMemoryKeyring scoped;
+    const std::shared_ptr<MemoryKeyring>& keyring = scoped.keyring;
     const std::vector<std::pair<int32_t, std::string>> drives = {
         {kCloudTypeDropbox, "Dropbox"}, {kCloudTypeGoogleDrive, "Google Drive"}, {kCloudTypeBox, "Box"}};
     for (const auto& drive : drives) signIn(drive.first);

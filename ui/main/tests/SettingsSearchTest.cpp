@@ -206,11 +206,8 @@ TEST_F(SettingsSearchTest, SettingsSectionsFollowTheConnectedDrives) {
 // A disconnection whose sign-in the keyring will not remove (locked) is said,
 // and the drive stays connected; unlocked, the disconnection goes through.
 TEST_F(SettingsSearchTest, ADisconnectionTheKeyringRefusesIsSaidAndTheDriveStays) {
-    auto keyring = std::make_shared<MemoryKeyring>();
-    SecretStore::standard().replaceKeyringForTesting(keyring);
-    struct Restore {
-        ~Restore() { SecretStore::standard().replaceKeyringForTesting(SecretKeyring::desktop()); }
-    } restore;
+    const ScopedMemoryKeyring scoped;
+    const std::shared_ptr<MemoryKeyring>& keyring = scoped.keyring;
     ASSERT_EQ(CloudTokenStore::save(kCloudTypeBox, CloudTokens{"tok", "ref", 0}), 0);
     ASSERT_EQ(QXPrefs::setBoxConnected(true), 0);
     keyring->refuse = true;

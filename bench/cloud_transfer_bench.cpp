@@ -96,7 +96,10 @@ struct Setup {
     std::string source = AppHome::current().tmpPath() + "/big.xls";
 
     Setup() {
-        UserDefaults::resetStandard(AppHome(gHome));
+        if (UserDefaults::resetStandard(AppHome(gHome)) != kPlatformOk) {
+            std::fprintf(stderr, "cloud_transfer_bench: the settings of the bench's home could not be read\n");
+            std::exit(1);
+        }
         for (int32_t type : {kCloudTypeDropbox, kCloudTypeGoogleDrive}) {
             UserDefaults& ud = UserDefaults::standard();
             if (ud.setString(CloudServiceSettings::settingKey(type, "api_base"), server.base()) != kPlatformOk ||

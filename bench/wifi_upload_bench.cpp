@@ -47,7 +47,10 @@ struct BenchHome {
         path = scratch::makeFolder("tabulon-wifi-bench-");
         setenv("TABULON_HOME", path.c_str(), 1);
         setenv("TABULON_RESOURCES", (path + "/resources").c_str(), 1);
-        UserDefaults::resetStandard(AppHome(path));
+        if (UserDefaults::resetStandard(AppHome(path)) != kPlatformOk) {
+            std::fprintf(stderr, "wifi_upload_bench: the settings of the bench's home could not be read\n");
+            std::exit(1);
+        }
         if (UserDefaults::standard().setString(kWiFiInterfaceKey, "lo") != kPlatformOk) {
             std::fprintf(stderr, "wifi_upload_bench: the interface setting could not be written\n");
             std::exit(1);

@@ -15,6 +15,7 @@
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/LocalizedStrings.h"
 #include "platform/foundation/MainQueue.h"
+#include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/NavigationController.h"
@@ -51,7 +52,7 @@ inline const std::string& ui_bench_application(const std::string& homeName) {
     // and leaves it there: without one, it is made in the home, and goes too.
     if (std::getenv("XDG_RUNTIME_DIR") == nullptr) setenv("XDG_RUNTIME_DIR", (home + "/runtime").c_str(), 1);
     OffscreenApplication::ensure();
-    UserDefaults::resetStandard(AppHome(home));
+    if (UserDefaults::resetStandard(AppHome(home)) != kPlatformOk) ui_bench_fail("the settings of the home could not be read");
     LocalizedStrings::main().reset(TABULON_APP_RESOURCES, {"en"});
     QXThemeHelper::shared().initTheme();
     QXGlobal::shared().reloadColor();

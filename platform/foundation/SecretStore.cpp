@@ -156,6 +156,17 @@ int32_t SecretStore::set(const std::string& service, const std::string& account,
                 return kPlatformOk;
             return setInFileLocked(service, account, std::string());
         }
+        // A removal the keyring refused: no file can stand for the item's
+        // absence, so unless the keyring is known not to hold it, it stays
+        // there and the removal fails (a copy in the file still goes).
+        if (secret.empty()) {
+            const auto it = known_.find({service, account});
+            const bool notHeld = it != known_.end() ? !it->second.has_value() : knowsAll_;
+            const int32_t fromFile = setInFileLocked(service, account, std::string());
+            if (notHeld) return fromFile;
+            util_log_native("keychain: the item of " + service + " could not be removed from the keyring");
+            return kPlatformErrIo;
+        }
         // The file answers for it from now on.
         known_.erase({service, account});
         util_log_native("keychain: the item of " + service + " stays in the owner-only file");

@@ -61,7 +61,10 @@ class SecretStore {
     // cannot be read back: the file is kept as it is.
     [[nodiscard]] int32_t set(const std::string& service, const std::string& account, const std::string& secret);
     // Removes the secret; an item that is not there leaves the disk as it is.
-    int32_t remove(const std::string& service, const std::string& account);
+    // kPlatformOk, or kPlatformErrIo when a keyring that may hold the item
+    // refused to remove it (locked): the secret stays and reads as before.
+    // The file's failures as set().
+    [[nodiscard]] int32_t remove(const std::string& service, const std::string& account);
 
     // Whether secrets go to a keyring.
     bool usesKeyring() const { return keyring_ != nullptr; }

@@ -126,23 +126,26 @@ int32_t UserDefaults::resetStandard(const AppHome& home) {
     return standard().open(home.preferencesPath() + "/" + kFileName);
 }
 
+// A new store has no change to write first: its load's result is kept in loadResult().
 UserDefaults::UserDefaults(const AppHome& home) : state_(std::make_unique<State>()) {
     home.ensureFolders();
-    open(home.preferencesPath() + "/" + kFileName);
+    (void)open(home.preferencesPath() + "/" + kFileName);
 }
 
 UserDefaults::UserDefaults(const std::string& filePath) : state_(std::make_unique<State>()) {
-    open(filePath);
+    (void)open(filePath);
 }
 
 UserDefaults::~UserDefaults() {
     std::lock_guard<std::mutex> file(fileMutex_);
-    writePending();
+    if (writePending() != kPlatformOk) util_log_native("UserDefaults: a change was not written to " + filePath());
 }
 
 int32_t UserDefaults::open(const std::string& filePath) {
     std::lock_guard<std::mutex> file(fileMutex_);
-    writePending();
+    // The store moves to the other file whatever comes of the write; nobody
+    // waits for it (the start-up, a test), so its failure goes to the log.
+    if (writePending() != kPlatformOk) util_log_native("UserDefaults: a change was not written to " + this->filePath());
     std::lock_guard<std::mutex> lock(mutex_);
     state_->path = filePath;
     return loadLocked();

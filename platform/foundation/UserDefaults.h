@@ -39,22 +39,28 @@ class UserDefaults {
     static UserDefaults& standard();
     // Points the store of this process at the defaults of another home (start-up
     // and tests); references to standard() stay valid. Result as open().
-    static int32_t resetStandard(const AppHome& home);
+    [[nodiscard]] static int32_t resetStandard(const AppHome& home);
 
-    // A store over the defaults file of the given home (its folders are made).
+    // A store over the defaults file of the given home (its folders are made);
+    // loadResult() says how the file was read.
     explicit UserDefaults(const AppHome& home);
     // A store over the given file; its folder must exist.
     explicit UserDefaults(const std::string& filePath);
+    // Writes a change that has not reached the file yet; a write that fails
+    // then is logged, as nobody is left to hear of it.
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 
-    // Loads another file into this store, dropping what it held.
-    // kPlatformOk (also when the file does not exist yet), kPlatformErrCorrupt
-    // (the file was kept aside, the store is empty) or kPlatformErrIo.
-    int32_t open(const std::string& filePath);
-    // Reads the file again (for changes made by another process).
-    int32_t reload();
+    // Loads another file into this store, dropping what it held, once a
+    // change that has not reached the current file yet is written there (a
+    // write that fails then is logged). kPlatformOk (also when the file does
+    // not exist yet), kPlatformErrCorrupt (the file was kept aside, the store
+    // is empty) or kPlatformErrIo.
+    [[nodiscard]] int32_t open(const std::string& filePath);
+    // Reads the file again (for changes made by another process), dropping
+    // what it held. Results as the load's in open().
+    [[nodiscard]] int32_t reload();
 
     std::string filePath() const;
     // The result of the last load, and where a corrupt file was moved (empty if none).

@@ -1233,7 +1233,7 @@ TEST_F(BookServiceTest, SettingsAreSeenAtOnceWrittenOnceOffTheCallerAndAFailureI
         EXPECT_FALSE(reread.hasKey("gone"));
     }
     // The defaults' file now lies under a file, where nothing can be written.
-    defaults.open(path + "/defaults.json");
+    EXPECT_NE(defaults.open(path + "/defaults.json"), kPlatformOk);
     for (const auto& write :
          {service.setSettings({{"text", std::string("y")}}),
           service.changeSettings([](UserDefaults& d) { (void)d.setString("other", "z"); })}) {

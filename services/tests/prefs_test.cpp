@@ -11,6 +11,7 @@
 extern char** environ;
 
 #include "platform/foundation/AppHome.h"
+#include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/UserDefaults.h"
 #include "services/device/QXPrefs.h"
 #include "services/tests/ServicesTestSupport.h"
@@ -24,7 +25,7 @@ class ScopedDefaults {
     explicit ScopedDefaults(const std::string& home) {
         result = UserDefaults::resetStandard(AppHome(home));
     }
-    ~ScopedDefaults() { UserDefaults::resetStandard(AppHome(servicesTestHome())); }
+    ~ScopedDefaults() { EXPECT_EQ(UserDefaults::resetStandard(AppHome(servicesTestHome())), kPlatformOk); }
     int32_t result;
 };
 

@@ -1,14 +1,18 @@
 // A desktop keyring in memory for tests: items by home, service and account;
 // `refuse` makes every call fail as a locked keyring's does.
+// ScopedMemoryKeyring puts one in place of the secret store's own keyring
+// for its life, then the desktop's back.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
 
 #include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/SecretKeyring.h"
+#include "platform/foundation/SecretStore.h"
 
 class MemoryKeyring : public SecretKeyring {
   public:
@@ -46,4 +50,13 @@ class MemoryKeyring : public SecretKeyring {
     std::map<Key, std::string> items;
     bool refuse = false;
     int calls = 0;  // lookups and listings
+};
+
+class ScopedMemoryKeyring {
+  public:
+    ScopedMemoryKeyring() { SecretStore::standard().replaceKeyringForTesting(keyring); }
+    ~ScopedMemoryKeyring() { SecretStore::standard().replaceKeyringForTesting(SecretKeyring::desktop()); }
+    ScopedMemoryKeyring(const ScopedMemoryKeyring&) = delete;
+    ScopedMemoryKeyring& operator=(const ScopedMemoryKeyring&) = delete;
+    const std::shared_ptr<MemoryKeyring> keyring = std::make_shared<MemoryKeyring>();
 };

@@ -48,8 +48,7 @@ bool CloudBoxHelper::isLinked() {
 
 int32_t CloudBoxHelper::unlink() {
     CloudSignIn::cancel(kCloudTypeBox);
-    CloudTokenStore::clear(kCloudTypeBox);
-    return 0;
+    return CloudTokenStore::clear(kCloudTypeBox);
 }
 
 int32_t CloudBoxHelper::startAuthentication() {
@@ -124,7 +123,7 @@ void CloudBoxHelper::afterWalk(const CloudErrorPtr& error) {
             });
             return;
         }
-        unlink();
+        signOutAfterRefusal();
     }
     deliverWalkFailure(error);
 }
@@ -236,7 +235,7 @@ void CloudBoxHelper::getFilesWithFolderId(const std::string& folderId) {
 void CloudBoxHelper::listFolder(const CloudServiceSettings& s, const std::string& folderId) {
     Items items = folderItems(s, folderId, true, [this] { return stopping(); });
     if (items.error) {
-        if (items.error->httpStatus == 401) unlink();
+        if (items.error->httpStatus == 401) signOutAfterRefusal();
         return deliverWalkFailure(items.error);
     }
     std::vector<CloudStorageFile> files;
@@ -270,7 +269,7 @@ CloudStorageHelper::FailureHook CloudBoxHelper::transferFailed(const CancelFlag&
     return transferFailure(
         cancel,
         [this](const CloudErrorPtr& error) {
-            if (error->httpStatus == 401) unlink();
+            if (error->httpStatus == 401) signOutAfterRefusal();
         },
         true);
 }
@@ -351,7 +350,7 @@ void CloudBoxHelper::getAccountName() {
             }
         }
         if (error) {
-            if (error->httpStatus == 401) unlink();
+            if (error->httpStatus == 401) signOutAfterRefusal();
             // The account's failure is kept as the last error, as a walk's is.
             return deliverWalkFailure(error);
         }

@@ -85,8 +85,7 @@ bool CloudDropboxHelper::isLinked() {
 
 int32_t CloudDropboxHelper::unlink() {
     CloudSignIn::cancel(kCloudTypeDropbox);
-    CloudTokenStore::clear(kCloudTypeDropbox);
-    return 0;
+    return CloudTokenStore::clear(kCloudTypeDropbox);
 }
 
 int32_t CloudDropboxHelper::startAuthentication() {

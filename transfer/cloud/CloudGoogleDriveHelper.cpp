@@ -58,7 +58,7 @@ int32_t CloudGoogleDriveHelper::initSession() {
 
 int32_t CloudGoogleDriveHelper::unlink() {
     CloudSignIn::cancel(kCloudTypeGoogleDrive);
-    CloudTokenStore::clear(kCloudTypeGoogleDrive);
+    if (const int32_t rc = CloudTokenStore::clear(kCloudTypeGoogleDrive); rc != 0) return rc;
     std::lock_guard<std::mutex> lock(stateMutex_);
     authorised_ = false;
     return 0;
@@ -99,13 +99,13 @@ void CloudGoogleDriveHelper::fetchUserName() {
             if (result.kind != CloudAuthResult::kSuccess) {
                 CloudErrorPtr e = result.error;
                 self->deliver([e](Delegate& d, CloudStorageHelper& h) { d.cloudStorageHelperAuthFailedWithError(h, e); });
-                self->unlink();
+                self->signOutAfterRefusal();
                 return;
             }
             if (!result.grantedScope.empty() && result.grantedScope.find(kScope) == std::string::npos) {
                 CloudErrorPtr e = makeCloudError(kCloudErrAuth, 0, "Tabulon needs access to the files it creates or opens.");
                 self->deliver([e](Delegate& d, CloudStorageHelper& h) { d.cloudStorageHelperAuthFailedWithError(h, e); });
-                self->unlink();
+                self->signOutAfterRefusal();
                 return;
             }
             self->runWorker([self = self.get()] { self->fetchUserName(); });

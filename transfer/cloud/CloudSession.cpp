@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/foundation/Clock.h"
+#include "platform/native/util_native.h"
 #include "transfer/cloud/CloudHttp.h"
 #include "transfer/cloud/CloudTokenStore.h"
 
@@ -74,7 +75,10 @@ CloudErrorPtr CloudSession::accessToken(int32_t cloudType, const CloudServiceSet
     request.stopping = stopping;
     CloudHttpResponse response = CloudHttp::perform(request);
     if (!response.error && (response.status == 400 || response.status == 401)) {
-        CloudTokenStore::clear(cloudType);  // the refresh was refused: signed out
+        // The refresh was refused: signed out. The person is told to sign in
+        // again, which replaces tokens the keyring would not let go.
+        if (CloudTokenStore::clear(cloudType) != 0)
+            util_log_native("cloud: the refused sign-in could not be removed from the keyring");
         return makeCloudError(kCloudErrNotSignedIn, response.status, "The sign-in has expired. Please sign in again.");
     }
     if (CloudErrorPtr error = storeAnswer(cloudType, response, tokens.refreshToken, "the token refresh", signOuts)) {

@@ -227,3 +227,8 @@ void CloudStorageHelper::runWorker(std::function<void()> work) { workers_->start
 bool CloudStorageHelper::stopping() const { return workers_->stopping(); }
 
 void CloudStorageHelper::stopWorkers() { workers_->stopAndJoin(); }
+
+void CloudStorageHelper::signOutAfterRefusal() {
+    if (unlink() != 0)
+        util_log_native(cloudName() + ": the refused sign-in could not be removed from the keyring");
+}

@@ -102,7 +102,10 @@ class CloudStorageHelper : public std::enable_shared_from_this<CloudStorageHelpe
     // Drive always answers false, so its callers always go through
     // startAuthentication().
     virtual bool isLinked() = 0;
-    // Signs out: the stored tokens of the service are removed. 0.
+    // Signs out: the stored tokens of the service are removed. 0, or
+    // kCloudErrKeyring when the secret store could not remove them (a locked
+    // keyring): the client stays signed in, and CloudTokenStore::unremovedError
+    // is what the screens say.
     virtual int32_t unlink() = 0;
     // Starts the service's sign-in in the desktop browser; the outcome is
     // cloudStorageHelperWithAuthSuccess or a failure message. 0.
@@ -175,6 +178,10 @@ class CloudStorageHelper : public std::enable_shared_from_this<CloudStorageHelpe
                          bool progressNeedsTotal = false);
     // The upload's success message with the stored file's id, unless cancelled.
     void deliverUploaded(const std::string& fileId, const std::string& filePath, const CancelFlag& cancel);
+    // Signs out because the service refused the sign-in, where nobody waits
+    // for the result (a worker, a failed sign-in): the failure reported is
+    // the service's own, and a sign-out the secret store refused is logged.
+    void signOutAfterRefusal();
     // Runs work on a worker thread the client owns; the client's destructor
     // (stopWorkers()) asks running work to stop and joins it.
     void runWorker(std::function<void()> work);

@@ -90,24 +90,36 @@ int32_t CloudTokenStore::load(int32_t cloudType, CloudTokens& tokens) {
     return 0;
 }
 
+namespace {
+const char* driveName(int32_t cloudType) {
+    return cloudType == kCloudTypeDropbox       ? "Dropbox"
+           : cloudType == kCloudTypeGoogleDrive ? "Google Drive"
+                                                : "Box";
+}
+}  // namespace
+
 CloudErrorPtr CloudTokenStore::unreadError(int32_t cloudType) {
-    const char* drive = cloudType == kCloudTypeDropbox       ? "Dropbox"
-                        : cloudType == kCloudTypeGoogleDrive ? "Google Drive"
-                                                             : "Box";
     return makeCloudError(kCloudErrKeyring, 0,
-                          std::string("The sign-in of ") + drive +
+                          std::string("The sign-in of ") + driveName(cloudType) +
                               " could not be read from the keyring. Unlock it and try again.");
+}
+
+CloudErrorPtr CloudTokenStore::unremovedError(int32_t cloudType) {
+    return makeCloudError(kCloudErrKeyring, 0,
+                          std::string("The sign-in of ") + driveName(cloudType) +
+                              " could not be removed from the keyring. Unlock it and sign out again.");
 }
 
 int32_t CloudTokenStore::save(int32_t cloudType, const CloudTokens& tokens) {
     return SecretStore::standard().set(itemName(cloudType), kAccount, toJson(tokens)) == 0 ? 0 : kCloudErrFile;
 }
 
-void CloudTokenStore::clear(int32_t cloudType) {
+int32_t CloudTokenStore::clear(int32_t cloudType) {
     SignOuts& s = signOuts();
     std::lock_guard<std::mutex> lock(s.mutex);
+    if (SecretStore::standard().remove(itemName(cloudType), kAccount) != kPlatformOk) return kCloudErrKeyring;
     ++s.counts[cloudType];
-    SecretStore::standard().remove(itemName(cloudType), kAccount);
+    return 0;
 }
 
 uint64_t CloudTokenStore::signOutCount(int32_t cloudType) {

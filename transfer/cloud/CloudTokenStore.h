@@ -33,10 +33,16 @@ class CloudTokenStore {
     [[nodiscard]] static int32_t load(int32_t cloudType, CloudTokens& tokens);
     // The failure said for kCloudErrKeyring, naming the drive.
     static CloudErrorPtr unreadError(int32_t cloudType);
+    // The failure said when clear() could not remove the tokens, naming the drive.
+    static CloudErrorPtr unremovedError(int32_t cloudType);
     // Stores the tokens. 0, or kCloudErrFile when the store refused.
     static int32_t save(int32_t cloudType, const CloudTokens& tokens);
-    // Stores the empty text: signed out. Raises the type's sign-out count.
-    static void clear(int32_t cloudType);
+    // Removes the item: signed out, and the type's sign-out count goes up. 0,
+    // or kCloudErrKeyring when the secret store could not remove it (a
+    // locked keyring, a secrets file that cannot be written): the tokens stay
+    // stored, the count stays, and the drive is still signed in
+    // (unremovedError() says so).
+    [[nodiscard]] static int32_t clear(int32_t cloudType);
 
     // The number of sign-outs (clear()) of the type so far in this process. A
     // token refresh or a sign-in reads it before it asks for tokens and stores

@@ -19,6 +19,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/FoundationUtil.h"
 #include "platform/foundation/ImageUtil.h"
+#include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/IndependentPrograms.h"
 #include "tests/support/TempFolder.h"
@@ -93,7 +94,7 @@ class OldEngineTest : public ::testing::Test {
         ASSERT_FALSE(home_.empty());
         setenv("TABULON_HOME", home_.c_str(), 1);
         AppHome(home_).ensureFolders();
-        UserDefaults::resetStandard(AppHome(home_));
+        ASSERT_EQ(UserDefaults::resetStandard(AppHome(home_)), kPlatformOk);
         CommonUtilObject::setPreferredLanguages(std::vector<std::string>{"en"});
         CommonUtilObject::setSortOrderByFamilyName(false);
         MyTranslationHelper& texts = MyTranslationHelper::shared();

@@ -139,7 +139,7 @@ TEST_F(ParamsObjectTest, LegacyFilesMoveAndTheirPasswordLeavesTheList) {
     for (const char* fixture : {"legacy_params.xml.plist", "legacy_params.bin.plist"}) {
         SCOPED_TRACE(fixture);
         util_remove_dir(documents() + ".param");
-        SecretStore::standard().remove(ParamsObject::kSecretService, ParamsObject::kSecretAccount);
+        ASSERT_EQ(SecretStore::standard().remove(ParamsObject::kSecretService, ParamsObject::kSecretAccount), kPlatformOk);
         util_copy_file(kFixtures + fixture, legacyFile());
         auto params = load();
         EXPECT_FALSE(util_file_exists(legacyFile()));

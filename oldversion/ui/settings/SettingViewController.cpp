@@ -19,6 +19,7 @@
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/UrlOpener.h"
+#include "transfer/cloud/CloudTokenStore.h"
 #include "transfer/cloud/CloudType.h"
 #include "ui/main/tabs/QXContactSettingsVC.h"
 
@@ -443,7 +444,11 @@ void SettingViewController::signoutCloud(int32_t cloudType) {
     alert->addAction(OldText("No"), AlertActionStyle::Cancel);
     alert->addAction(OldText("Yes"), AlertActionStyle::Default, [this, main, client] {
         if (!main.alive()) return;
-        client->unlink();
+        // A sign-in the keyring would not let go keeps the row signed in.
+        if (client->unlink() != 0) {
+            requestFailed(CloudTokenStore::unremovedError(client->cloudType())->localizedDescription());
+            return;
+        }
         setParam(accountNameKey(client->cloudType()), "");
         setParam(loginedKey(client->cloudType()), "No");
         reloadRows();

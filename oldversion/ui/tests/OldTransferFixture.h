@@ -148,7 +148,7 @@ class OldTransferTest : public OldExportTest {
             for (const char* s : {"api_base", "content_base", "authorize_url", "token_url", "client_id",
                                   "client_secret", "redirect_uri", "api_key"})
                 ASSERT_EQ(ud.removeObject(CloudServiceSettings::settingKey(type, s)), kPlatformOk);
-            CloudTokenStore::clear(type);
+            ASSERT_EQ(CloudTokenStore::clear(type), 0);
         }
     }
 

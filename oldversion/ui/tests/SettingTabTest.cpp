@@ -32,6 +32,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/UrlOpener.h"
+#include "transfer/cloud/CloudError.h"
 #include "transfer/cloud/CloudType.h"
 
 namespace {
@@ -40,6 +41,7 @@ namespace {
 struct CloudLedger {
     std::map<int32_t, bool> linked;
     std::map<int32_t, int> signIns, nameRequests, unlinks;
+    bool keyringLocked = false;  // sign-outs are refused as a locked keyring refuses them
 };
 
 // A cloud client that answers from the ledger and reports nothing by itself:
@@ -55,6 +57,7 @@ class LedgerCloud : public CloudStorageHelper {
     int32_t initSession() override { return 0; }
     bool isLinked() override { return ledger_->linked[cloudType()]; }
     int32_t unlink() override {
+        if (ledger_->keyringLocked) return kCloudErrKeyring;
         ledger_->linked[cloudType()] = false;
         ++ledger_->unlinks[cloudType()];
         return 0;
@@ -372,6 +375,26 @@ TEST_F(SettingTabTest, ChangePasswordWithThePasswordLockedAwaySaysSo) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->passwordTypeMode(), PasswordViewController::kChangePassword);
     EXPECT_EQ(dialog->oldPassword(), "s3cret pw");
+}
+
+// A sign-out whose sign-in the keyring will not remove is said under the
+// cloud's name, and the row stays signed in.
+TEST_F(SettingTabTest, ASignOutTheKeyringRefusesIsSaidAndTheRowStays) {
+    setParam("Box_Logined", "YES");
+    setParam("Box_AccountName", "Ann Lee");
+    ledger_->linked[kCloudTypeBox] = true;
+    ledger_->keyringLocked = true;
+    ScreenDriver driver = open();
+    ASSERT_TRUE(driver.tapRow("Box"));
+    ASSERT_TRUE(driver.pressAlertButton("Yes"));
+    EXPECT_EQ(driver.alertTitle(), "Box");
+    EXPECT_EQ(driver.alertMessage(),
+              "The sign-in of Box could not be removed from the keyring. Unlock it and sign out again.");
+    savePngs(driver, "old-setting-tab-sign-out-refused");
+    EXPECT_EQ(param("Box_Logined"), "YES");
+    EXPECT_EQ(param("Box_AccountName"), "Ann Lee");
+    EXPECT_EQ(rowOf(SettingViewController::kBox).detail, "Ann Lee");
+    EXPECT_TRUE(ledger_->linked[kCloudTypeBox]);
 }
 
 // Sign in, the name, a second tap while it runs, sign out with its question.

@@ -166,7 +166,7 @@ TEST(ImageUtilTest, ThePixelBoundIsASetting) {
     ImageUtil::setMaxPixels(0);
     EXPECT_EQ(ImageUtil::decode(png, back), kPlatformErrTooLarge);
     ASSERT_EQ(defaults.removeObject(key), kPlatformOk);
-    UserDefaults::resetStandard(AppHome::current());
+    EXPECT_EQ(UserDefaults::resetStandard(AppHome::current()), kPlatformOk);
 }
 
 TEST(ImageUtilTest, EmptyImageDataChunksAreLeftOut) {

@@ -16,6 +16,7 @@
 #include "platform/foundation/AppHome.h"
 #include "platform/foundation/PlatformResult.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/native/util_log.h"
 
 extern char** environ;
 
@@ -290,6 +291,43 @@ TEST_F(UserDefaultsTest, TheSameValueSetAfterAFailedWriteRetriesIt) {
     EXPECT_EQ(defaults.setInteger("n", 5), kPlatformOk);
     UserDefaults reread(defaults.filePath());
     EXPECT_EQ(reread.integerForKey("n"), 5);
+}
+
+// A change whose write failed is still written when the store opens another
+// file or goes; where that write fails again, the log says so.
+TEST_F(UserDefaultsTest, AChangeNotWrittenBeforeAnOpenOrTheEndIsWrittenOrLogged) {
+    const struct {
+        const char* what;
+        std::function<void(UserDefaults& defaults)> end;  // what the store does with the change pending
+    } cases[] = {
+        {"open", [&](UserDefaults& d) { EXPECT_EQ(d.open(prefsFile()), kPlatformOk); }},
+        {"end", [](UserDefaults&) {}},
+    };
+    const bool logging = util_log_enabled();
+    util_log_set_enabled(true);  // the lines checked are diagnostics, quiet by default
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool folderMade : {false, true}) {
+            const std::string folder = temp.path() + "/" + c.what + (folderMade ? "-made" : "-missing");
+            const std::string path = folder + "/" + UserDefaults::kFileName;
+            testing::internal::CaptureStderr();
+            {
+                UserDefaults defaults(path);
+                ASSERT_EQ(defaults.setInteger("n", 5), kPlatformErrIo);
+                if (folderMade) {
+                    ASSERT_EQ(AppHome::makeFolders(folder, 0755), kPlatformOk);
+                }
+                c.end(defaults);
+            }
+            const std::string log = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(log.find("UserDefaults: a change was not written to " + path) != std::string::npos, !folderMade)
+                << log;
+            if (folderMade) {
+                EXPECT_EQ(UserDefaults(path).integerForKey("n"), 5);
+            }
+        }
+    }
+    util_log_set_enabled(logging);
 }
 
 TEST_F(UserDefaultsTest, UnreadableFileIsKeptAsideAndDefaultsUsed) {

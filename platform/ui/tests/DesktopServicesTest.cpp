@@ -287,7 +287,7 @@ class ContactsAccessTest : public ::testing::Test {
         settle();
         DevContactStore::setSharedForTesting(nullptr);
         store_.reset();
-        UserDefaults::resetStandard(AppHome::current());
+        EXPECT_EQ(UserDefaults::resetStandard(AppHome::current()), kPlatformOk);
         scratch::removeFolder(folder_);
     }
     // Lets every decision taken reach the store and the defaults' file.
@@ -475,7 +475,7 @@ TEST_F(ContactsAccessTest, DecisionsAreKeptOffTheMainThreadAndAFailureIsSaid) {
 
     // The defaults' file now lies under a file, where nothing can be written.
     const std::string path = UserDefaults::standard().filePath();
-    UserDefaults::standard().open(path + "/defaults.json");
+    EXPECT_NE(UserDefaults::standard().open(path + "/defaults.json"), kPlatformOk);
     allow->click();
     EXPECT_EQ(ContactsAccess::status(), DevAuthorizationStatus::Authorized);
     settle();
@@ -501,7 +501,7 @@ class ReviewPromptTest : public ::testing::Test {
     }
     void TearDown() override {
         UrlOpener::setHandlerForTesting({});
-        UserDefaults::resetStandard(AppHome::current());
+        EXPECT_EQ(UserDefaults::resetStandard(AppHome::current()), kPlatformOk);
         scratch::removeFolder(folder_);
     }
     std::string folder_;

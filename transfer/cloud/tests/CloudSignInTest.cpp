@@ -430,11 +430,8 @@ TEST_F(SignInTest, SignOutClearsEveryService) {
 // client says the sign-in could not be read, no browser opens, nothing is
 // asked of the service and the stored tokens stay; unlocked, they serve again.
 TEST_F(SignInTest, ASignInLockedInTheKeyringIsSaidAndNotReplaced) {
-    auto keyring = std::make_shared<MemoryKeyring>();
-    SecretStore::standard().replaceKeyringForTesting(keyring);
-    struct Restore {
-        ~Restore() { SecretStore::standard().replaceKeyringForTesting(SecretKeyring::desktop()); }
-    } restore;
+    const ScopedMemoryKeyring scoped;
+    const std::shared_ptr<MemoryKeyring>& keyring = scoped.keyring;
     for (int32_t t : {kCloudTypeDropbox, kCloudTypeGoogleDrive, kCloudTypeBox}) {
         pointAt(t, fake.server);
         signIn(t);
@@ -478,6 +475,50 @@ TEST_F(SignInTest, ASignInLockedInTheKeyringIsSaidAndNotReplaced) {
     ASSERT_TRUE(delegate->waitFinal());
     EXPECT_EQ(delegate->last().kind, "files");
     EXPECT_EQ(fake.server.requestsTo("/2/files/list_folder").back().header("authorization"), "Bearer tok-A");
+}
+
+// A sign-out whose tokens the keyring will not remove (locked) is refused out
+// loud: the client answers kCloudErrKeyring, the drive stays signed in, its
+// tokens stay stored and a refresh on its way may still store its tokens;
+// unlocked, the sign-out goes through.
+TEST_F(SignInTest, ASignOutTheKeyringRefusesIsSaidAndKeepsTheSignIn) {
+    const ScopedMemoryKeyring scoped;
+    const std::shared_ptr<MemoryKeyring>& keyring = scoped.keyring;
+    const std::vector<std::pair<int32_t, std::string>> drives = {
+        {kCloudTypeDropbox, "Dropbox"}, {kCloudTypeGoogleDrive, "Google Drive"}, {kCloudTypeBox, "Box"}};
+    for (const auto& drive : drives) signIn(drive.first);
+    const std::map<MemoryKeyring::Key, std::string> stored = keyring->items;
+    ASSERT_EQ(stored.size(), 3u);
+
+    keyring->refuse = true;
+    for (const auto& [type, name] : drives) {
+        SCOPED_TRACE(name);
+        const uint64_t signOuts = CloudTokenStore::signOutCount(type);
+        auto client = newCloudClient(type);
+        EXPECT_EQ(client->unlink(), kCloudErrKeyring);
+        if (type != kCloudTypeGoogleDrive) {
+            EXPECT_TRUE(client->isLinked());
+        }
+        CloudTokens tokens;
+        EXPECT_EQ(CloudTokenStore::load(type, tokens), 0);
+        EXPECT_EQ(tokens.accessToken, "tok-A");
+        EXPECT_EQ(CloudTokenStore::signOutCount(type), signOuts);
+        const CloudErrorPtr said = CloudTokenStore::unremovedError(type);
+        EXPECT_EQ(said->code, kCloudErrKeyring);
+        EXPECT_EQ(said->description,
+                  "The sign-in of " + name + " could not be removed from the keyring. Unlock it and sign out again.");
+    }
+    EXPECT_EQ(keyring->items, stored);
+    EXPECT_EQ(readAll(SecretStore::standard().filePath()).find("tok-A"), std::string::npos);
+
+    keyring->refuse = false;
+    for (const auto& [type, name] : drives) {
+        SCOPED_TRACE(name);
+        auto client = newCloudClient(type);
+        EXPECT_EQ(client->unlink(), 0);
+        EXPECT_FALSE(client->isLinked());
+    }
+    EXPECT_TRUE(keyring->items.empty());
 }
 
 // Other programs on this computer may connect to the redirect's listener

@@ -28,7 +28,7 @@ const std::string& gHome = gCloudTestHome.path;
 struct HomeCleanup : ::testing::Environment {
     void SetUp() override {
         AppHome::current();
-        UserDefaults::resetStandard(AppHome(gHome));
+        ASSERT_EQ(UserDefaults::resetStandard(AppHome(gHome)), kPlatformOk);
     }
     void TearDown() override { scratch::removeFolder(gHome); }
 };

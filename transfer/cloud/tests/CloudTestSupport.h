@@ -54,7 +54,7 @@ inline void resetClouds() {
                               "redirect_uri", "api_key"}) {
             ASSERT_EQ(ud.removeObject(CloudServiceSettings::settingKey(type, s)), kPlatformOk);
         }
-        CloudTokenStore::clear(type);
+        ASSERT_EQ(CloudTokenStore::clear(type), 0);
     }
 }
 

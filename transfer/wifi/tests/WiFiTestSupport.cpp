@@ -29,7 +29,7 @@ class FreshHome {
         // Every text stands for its key: no string tables.
         setenv("TABULON_RESOURCES", (path + "/resources").c_str(), 1);
         curl_global_init(CURL_GLOBAL_DEFAULT);
-        UserDefaults::resetStandard(AppHome(path));
+        if (UserDefaults::resetStandard(AppHome(path)) != kPlatformOk) std::abort();
         if (UserDefaults::standard().setString(kWiFiInterfaceKey, "lo") != kPlatformOk) std::abort();
     }
     ~FreshHome() { scratch::removeFolder(path); }

@@ -110,3 +110,14 @@ void runBookWriteWithProgress(QXBaseViewController* screen,
     };
     runBookWrite(screen, make(std::move(progress)), std::move(then), std::move(failed), message);
 }
+
+bool QXAfterWritesUnderWay(QXBaseViewController* screen, std::function<void()> then) {
+    QXBookService& service = QXBookService::shared();
+    if (service.writesUnderWay() == 0) return false;
+    screen->startIndicatorWithMessage(QString(), nullptr);
+    const MainQueueContext main(screen);
+    service.afterWrites([main, then = std::move(then)] {
+        if (main.alive()) then();
+    });
+    return true;
+}

@@ -1,5 +1,6 @@
-// The name prompts of the screens, the one way a failure is shown, and the
-// one way a screen carries out a write of the book service.
+// The name prompts of the screens, the one way a failure is shown, the
+// one way a screen carries out a write of the book service, and the one way
+// a screen waits for writes that may change what it shows.
 //
 // QXShowTextPrompt: an alert titled `prompt` with one text field holding
 // `initialText` (no placeholder; `hints` as its input hints), "Cancel" and
@@ -51,3 +52,11 @@ void runBookWriteWithProgress(QXBaseViewController* screen,
                               std::function<void()> then, std::function<void()> failed = nullptr);
 // What the indicator says of a run's progress.
 QString QXProgressText(const QXBookService::Progress& progress);
+
+// A write asked for before (by a screen that may have gone while it ran) can
+// still change what a screen shows (a book's counts). When one is under way,
+// the screen's working indicator shows and `then` runs on the main queue once
+// every write asked for before has settled, unless the screen has gone; the
+// indicator is still up then, for `then` to take down. True in that case;
+// false, with nothing done, when no write is under way.
+bool QXAfterWritesUnderWay(QXBaseViewController* screen, std::function<void()> then);

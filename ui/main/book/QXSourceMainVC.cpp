@@ -96,20 +96,13 @@ void QXSourceMainVC::showBook(BookPtr book, const QXBookError& error) {
 }
 
 void QXSourceMainVC::reloadContainerData() {
-    QXBookService& service = QXBookService::shared();
-    if (container && service.writesUnderWay() > 0) {
-        // A write asked for before (by a screen that may have gone while it
-        // ran) can still change the book: its counts wait for it behind the
-        // overlay, so that no count of before it shows as the book's.
-        startIndicatorWithMessage(QString(), nullptr);
-        const MainQueueContext main(this);
-        service.afterWrites([this, main] {
-            if (!main.alive()) return;
+    // The book's counts wait behind the overlay for a write still under way,
+    // so that no count of before it shows as the book's.
+    if (container && QXAfterWritesUnderWay(this, [this] {
             stopIndicator();
             reloadContainerData();
-        });
+        }))
         return;
-    }
     if (!container || !container->dataChanged()) {
         askForStoreReview();
         return;

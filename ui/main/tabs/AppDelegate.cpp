@@ -16,6 +16,7 @@
 #include "services/store/QXContactManager.h"
 #include "transfer/cloud/CloudSettings.h"
 #include "transfer/cloud/CloudStorageHelper.h"
+#include "transfer/cloud/CloudTokenStore.h"
 #include "ui/main/base/QXSaveSettings.h"
 #include "ui/main/global/QXNotificationNames.h"
 #include "ui/main/tabs/QXMainVC.h"
@@ -41,7 +42,9 @@ std::string AppDelegate::dropboxAppKeySetting() {
 AppDelegate::Hooks AppDelegate::defaultHooks() {
     Hooks hooks;
     hooks.unlinkCloud = [](CloudType cloudType) {
-        if (auto client = CloudStorageHelper::getCloudStorageHelper(cloudType, nullptr)) client->unlink();
+        auto client = CloudStorageHelper::getCloudStorageHelper(cloudType, nullptr);
+        if (client && client->unlink() != 0)
+            util_log_native("AppDelegate: " + CloudTokenStore::unremovedError(cloudType)->localizedDescription());
     };
     hooks.setupDropbox = [](const std::string& appKey) {
         // The Dropbox client reads the key from the settings at each sign-in.

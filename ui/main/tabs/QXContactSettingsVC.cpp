@@ -18,6 +18,7 @@
 #include "services/device/QXPrefs.h"
 #include "transfer/cloud/CloudStorageHelper.h"
 #include "transfer/cloud/CloudStorageHelperDelegate.h"
+#include "transfer/cloud/CloudTokenStore.h"
 #include "ui/main/theme/QXGlobal.h"
 #include "ui/main/base/QXNamePrompt.h"
 #include "ui/main/global/QXNotificationNames.h"
@@ -373,7 +374,11 @@ void QXContactSettingsVC::disConnectCloudDrive(CloudType cloudType) {
             cloudHelper_ = helper;
             helper->setDelegate(cloudDelegate_);
             helper->initSession();
-            helper->unlink();
+            // A sign-in the keyring would not let go keeps the drive connected.
+            if (helper->unlink() != 0) {
+                showFailure(this, QXCloudFailure(CloudTokenStore::unremovedError(cloudType)));
+                return;
+            }
             QXSaveCloudConnected(this, cloudType, false);
             loadData();
             refreshRows();

@@ -57,20 +57,10 @@ void QXContactSourcesVC::viewWillAppear(bool animated) {
     QXBaseTableViewController::viewWillAppear(animated);
     if (TabBarController* tabs = tabBarController()) tabs->tabBar()->setHidden(false);
     syncWhenLoaded_ = true;
-    QXBookService& service = QXBookService::shared();
-    if (service.writesUnderWay() == 0) {
-        loadData();
-        return;
-    }
-    // A write asked for before (by a screen that may have gone while it ran)
-    // can still change a book's count: the list is read once it has ended,
-    // behind the overlay, so that no count of before it shows unmarked.
-    startIndicatorWithMessage(QString(), nullptr);
-    const MainQueueContext main(this);
-    service.afterWrites([this, main] {
-        if (!main.alive()) return;
-        loadData([this] { stopIndicator(); });
-    });
+    // The list is read once a write still under way has ended, behind the
+    // overlay, so that no count of before it shows unmarked.
+    if (QXAfterWritesUnderWay(this, [this] { loadData([this] { stopIndicator(); }); })) return;
+    loadData();
 }
 
 void QXContactSourcesVC::initNav() {

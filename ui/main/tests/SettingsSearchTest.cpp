@@ -23,6 +23,7 @@
 #include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/ThreadCallWatch.h"
 #include "platform/foundation/PlatformResult.h"
+#include "platform/foundation/SecretStore.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/ContactsAccess.h"
@@ -43,6 +44,9 @@
 #include "services/model/QXContactSource.h"
 #include "services/store/QXContactManager.h"
 #include "services/store/QXLocalDB.h"
+#include "tests/support/MemoryKeyring.h"
+#include "transfer/cloud/CloudTokenStore.h"
+#include "transfer/cloud/CloudType.h"
 #include "ui/main/tabs/QXContactSearchVC.h"
 #include "ui/main/tabs/QXContactSettingsVC.h"
 #include "ui/main/theme/QXGlobal.h"
@@ -197,6 +201,36 @@ TEST_F(SettingsSearchTest, SettingsSectionsFollowTheConnectedDrives) {
     EXPECT_EQ((*opened_)[0].toString().toStdString(), QXContactSettingsVC::kDefaultPrivacyPageUrl);
     EXPECT_EQ((*opened_)[1].toString().toStdString(), QXContactSettingsVC::kDefaultTermsPageUrl);
     EXPECT_EQ((*opened_)[2].toString(), "https://apps.apple.com/app/id42?action=write-review");
+}
+
+// A disconnection whose sign-in the keyring will not remove (locked) is said,
+// and the drive stays connected; unlocked, the disconnection goes through.
+TEST_F(SettingsSearchTest, ADisconnectionTheKeyringRefusesIsSaidAndTheDriveStays) {
+    const ScopedMemoryKeyring scoped;
+    const std::shared_ptr<MemoryKeyring>& keyring = scoped.keyring;
+    ASSERT_EQ(CloudTokenStore::save(kCloudTypeBox, CloudTokens{"tok", "ref", 0}), 0);
+    ASSERT_EQ(QXPrefs::setBoxConnected(true), 0);
+    keyring->refuse = true;
+    auto* screen = new QXContactSettingsVC();
+    ScreenDriver driver = show(screen);
+    ASSERT_TRUE(driver.tapRow("Box"));
+    ASSERT_TRUE(driver.pressAlertButton("Disconnect"));
+    EXPECT_EQ(driver.alertMessage(),
+              "The sign-in of Box could not be removed from the keyring. Unlock it and sign out again.");
+    EXPECT_FALSE(driver.savePng("settings-disconnect-refused").empty());
+    ASSERT_TRUE(driver.pressAlertButton("OK"));
+    settle(driver);
+    EXPECT_TRUE(QXPrefs::getBoxConnected());
+    EXPECT_EQ(screen->sections(), QStringList({"General", "Cloud Drive", "About"}));
+    EXPECT_EQ(keyring->items.size(), 1u);
+
+    keyring->refuse = false;
+    ASSERT_TRUE(driver.tapRow("Box"));
+    ASSERT_TRUE(driver.pressAlertButton("Disconnect"));
+    EXPECT_TRUE(driver.alertMessage().isEmpty());
+    EXPECT_FALSE(QXPrefs::getBoxConnected());
+    EXPECT_EQ(screen->sections(), QStringList({"General", "About"}));
+    EXPECT_TRUE(keyring->items.empty());
 }
 
 TEST_F(SettingsSearchTest, ThemeSwitchRestylesEveryVisibleScreen) {

@@ -173,7 +173,8 @@ class ExportToFileTest : public UiMainTest {
         pump();
         FileHandOver::setSavePresenterForTesting({});
         CloudSignIn::setBrowserHook({});
-        for (int32_t type : {kCloudTypeDropbox, kCloudTypeGoogleDrive, kCloudTypeBox}) CloudTokenStore::clear(type);
+        for (int32_t type : {kCloudTypeDropbox, kCloudTypeGoogleDrive, kCloudTypeBox})
+            EXPECT_EQ(CloudTokenStore::clear(type), 0);
         UiMainTest::TearDown();
     }
 
@@ -472,7 +473,7 @@ TEST_F(ExportToFileTest, AMissingFolderAndARefusedSignInAreShown) {
         settle(driver);
     }
     // Signed out, and the browser cannot be opened: the sign-in fails with why.
-    CloudTokenStore::clear(kCloudTypeBox);
+    ASSERT_EQ(CloudTokenStore::clear(kCloudTypeBox), 0);
     EXPECT_EQ(QXPrefs::setBoxLastExportFolder("/Contacts/"), 0);
     CloudSignIn::setBrowserHook([](const std::string&) { return false; });
     ScreenDriver driver = openExport();

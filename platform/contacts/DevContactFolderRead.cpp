@@ -518,6 +518,11 @@ constexpr int64_t kChunkBytes = int64_t(32) << 20, kBytesAhead = int64_t(128) <<
 // for the readers alone, so where the cores are short (fewer than the
 // readers and the store thread) the readers take the larger share.
 constexpr size_t kReadersPerCoreForCounts = 2;
+// A read of no more card files than this reads and parses them all on the
+// calling thread before the store takes them in: starting a reading thread
+// cost more than such a read, and its cards (each at most kCardMaxBytes)
+// are no more than the readers may hold ahead of the store anyway.
+constexpr size_t kCardsOnCaller = size_t(kBytesAhead / kCardMaxBytes);
 
 // Chunks of cards read and parsed ahead of the store, in file order: the
 // readers add them while the store thread takes them in, at most `limit`
@@ -539,7 +544,7 @@ class CardChunks {
     bool push(Chunk&& chunk) {
         std::unique_lock<std::mutex> lock(mutex_);
         auto hasRoom = [&] {
-            return stopped_ || held_ == 0 ||
+            return stopped_ || held_ == 0 || holdAll_ ||
                    (held_ + chunk.scans.size() <= limit_ &&
                     heldBytes_ + chunk.bytes <= kBytesAhead);
         };
@@ -604,6 +609,12 @@ class CardChunks {
         std::lock_guard<std::mutex> lock(mutex_);
         return stopped_;
     }
+    // The readers run before the store, on its thread: every chunk is held
+    // until the store takes it in, none waits for room.
+    void holdAll() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        holdAll_ = true;
+    }
 
   private:
     static constexpr size_t kReleaseEvery = 16;  // chunks freed by the store
@@ -615,7 +626,7 @@ class CardChunks {
     std::vector<Chunk> spent_;
     size_t held_ = 0;
     int64_t heldBytes_ = 0;
-    bool finished_ = false, stopped_ = false;
+    bool finished_ = false, stopped_ = false, holdAll_ = false;
 };
 
 // What kind of read this is (step 2).
@@ -1276,8 +1287,18 @@ class DevContactStore::Impl::FolderReadSteps {
     }
 
     // Steps 4 and 5: the readers on a thread of their own, the store's side on
-    // the calling thread; both done on return (`r.rc` the store side's).
+    // the calling thread (a read of a few cards: one after the other, both on
+    // the calling thread); both done on return (`r.rc` the store side's).
     static void readAndTakeIn(Impl& d, FolderRead& r, const FolderProgress& progress) {
+        size_t cards = 0;
+        for (const FolderRead::Book& book : r.books)
+            if (!book.skipped) cards += book.files.size();
+        if (cards <= kCardsOnCaller) {
+            r.chunks.holdAll();
+            readAllCards(d, r);
+            r.rc = CardIntake(d, r, progress).run();
+            return;
+        }
         r.side = std::thread([&d, &r] { readAllCards(d, r); });
         r.rc = CardIntake(d, r, progress).run();
         r.chunks.stop();

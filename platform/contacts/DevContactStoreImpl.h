@@ -114,6 +114,12 @@ struct DevFolderReadStatements {
         bindings, rename;
 };
 
+// The statements a save's card write runs (DevContactFolderWrite.cpp), kept
+// on the store between saves for the same reason.
+struct DevCardWriteStatements {
+    Statement fileOf, folderOf, read, groups, upsert, drop;
+};
+
 // The columns of a new contact's row made before the row is written (on
 // another thread, say), in one block: its texts, photo, details and two sort
 // keys. A read may hold many of them at once.
@@ -288,9 +294,11 @@ struct DevContactStore::Impl {
         insertGroup, renameGroup, deleteGroupRow, deleteGroupMemberships, insertMember,
         deleteMember, historySeq, writeMeta;
     DevFolderReadStatements folderReads;
+    DevCardWriteStatements cardWrites;
 
     void resetStatements() {
         DevFolderReadStatements& f = folderReads;
+        DevCardWriteStatements& w = cardWrites;
         Statement* all[] = {
             &insertContact,    &updateContactRow,         &updateImage,   &readForUpdate,
             &deleteContactRow, &deleteContactMemberships, &insertHistory, &containerExists,
@@ -299,7 +307,8 @@ struct DevContactStore::Impl {
             &historySeq,       &writeMeta,                &f.folders,     &f.stored,
             &f.snap,           &f.snapAll,                &f.groupsOf,    &f.upsert,
             &f.drop,           &f.memberOf,               &f.groupLeft,   &f.bindings,
-            &f.rename};
+            &f.rename,         &w.fileOf,                 &w.folderOf,    &w.read,
+            &w.groups,         &w.upsert,                 &w.drop};
         for (Statement* st : all)
             if (st->prepared()) st->reset();
     }

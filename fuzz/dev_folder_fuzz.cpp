@@ -12,7 +12,9 @@
 // the card snapshots nor the history of the one before. The put-back is
 // trusted only while each store still says what it said new (its default
 // address book, its history position) and each cache still has the tables
-// and indexes it had new; otherwise both caches are made anew.
+// and indexes it had new; otherwise both caches are made anew. The stores
+// keep their prepared statements from input to input: each is reset, its
+// values unbound, once used, so none carries a row of the input before.
 #include <sqlite3.h>
 
 #include <cstdint>

@@ -521,6 +521,11 @@ constexpr int64_t kChunkBytes = int64_t(32) << 20, kBytesAhead = int64_t(128) <<
 // for the readers alone, so where the cores are short (fewer than the
 // readers and the store thread) the readers take the larger share.
 constexpr size_t kReadersPerCoreForCounts = 2;
+// A read of no more card files than this reads and parses them all on the
+// calling thread before the store takes them in: starting a reading thread
+// cost more than such a read, and its cards (each at most kCardMaxBytes)
+// are no more than the readers may hold ahead of the store anyway.
+constexpr size_t kCardsOnCaller = size_t(kBytesAhead / kCardMaxBytes);
 
 // Chunks of cards read and parsed ahead of the store, in file order: the
 // readers add them while the store thread takes them in, at most `limit`
@@ -542,7 +547,7 @@ class CardChunks {
     bool push(Chunk&& chunk) {
         std::unique_lock<std::mutex> lock(mutex_);
         auto hasRoom = [&] {
-            return stopped_ || held_ == 0 ||
+            return stopped_ || held_ == 0 || holdAll_ ||
                    (held_ + chunk.scans.size() <= limit_ &&
                     heldBytes_ + chunk.bytes <= kBytesAhead);
         };
@@ -607,6 +612,12 @@ class CardChunks {
         std::lock_guard<std::mutex> lock(mutex_);
         return stopped_;
     }
+    // The readers run before the store, on its thread: every chunk is held
+    // until the store takes it in, none waits for room.
+    void holdAll() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        holdAll_ = true;
+    }
 
   private:
     static constexpr size_t kReleaseEvery = 16;  // chunks freed by the store
@@ -618,7 +629,7 @@ class CardChunks {
     std::vector<Chunk> spent_;
     size_t held_ = 0;
     int64_t heldBytes_ = 0;
-    bool finished_ = false, stopped_ = false;
+    bool finished_ = false, stopped_ = false, holdAll_ = false;
 };
 
 // What kind of read this is (step 2).
@@ -647,11 +658,14 @@ struct FolderRead {
         bool skipped = false;  // cannot be listed or opened: it keeps what it held
         std::map<std::string, std::string> groupByName;  // its groups as stored
     };
-    FolderRead(const ReadPlan& plan, int64_t total, bool partial)
+    FolderRead(const ReadPlan& plan, int64_t total, bool partial, DevFolderReadStatements& q)
         : plan(plan),
           partial(partial),
           perCore(plan.early ? kReadersPerCoreForCounts : 1),
           chunks(plan.early ? kCardsAheadOfCounts : kCardsAhead),
+          upsert(q.upsert),
+          drop(q.drop),
+          memberOf(q.memberOf),
           total(total) {}
     const ReadPlan plan;
     const bool partial;     // the watch's named files alone
@@ -669,8 +683,8 @@ struct FolderRead {
     std::map<std::pair<uint64_t, uint64_t>, std::string> namesRead;
     bool namesLeft = false;  // such files left to a read of every file
 
-    // The store's side.
-    Statement upsert, drop, memberOf;
+    // The store's side (its statements are the store's).
+    Statement &upsert, &drop, &memberOf;
     const int64_t total;
     int64_t looked = 0;
     bool filled = false;
@@ -693,11 +707,6 @@ struct BookListing {
     std::vector<int> errors;  // errno of a book that could not be listed; 0: listed
     int64_t total = 0;        // card files listed
     std::vector<std::unique_ptr<FolderFd>> fds;  // each book's folder
-};
-
-// The statements step 3 reads the snapshots and groups with.
-struct SnapshotQueries {
-    Statement snap, snapAll, groupsOf;
 };
 
 // ---------------------------------------------------------------------------
@@ -1060,12 +1069,14 @@ int32_t DevContactStore::Impl::CardIntake::dropGoneCards() {
 
 // A group lives in its cards' categories: one that lost its last card goes.
 int32_t DevContactStore::Impl::CardIntake::dropEmptyGroups() {
+    Statement& left = d_.folderReads.groupLeft;
     for (const std::string& g : touchedGroups_) {
-        Statement left;
-        left.prepare(d_.db, "SELECT 1 FROM memberships WHERE group_id = ? LIMIT 1");
+        if (d_.prepare(left, "SELECT 1 FROM memberships WHERE group_id = ? LIMIT 1", nullptr))
+            return d_.storageError(error_, "sync");
         left.bind(1, g);
-        if (left.step() == SQLITE_ROW || d_.containerOfGroup(g).empty()) continue;
+        const bool kept = left.step() == SQLITE_ROW;
         left.reset();
+        if (kept || d_.containerOfGroup(g).empty()) continue;
         DevSaveRequest::Operation op;
         op.kind = DevSaveRequest::Kind::DeleteGroup;
         op.identifier = g;
@@ -1081,10 +1092,9 @@ class DevContactStore::Impl::FolderReadSteps {
     // Step 1: fills `listing` (see BookListing).
     static int32_t listBooks(Impl& d, int rootFd, const Impl::FolderFiles* only,
                              BookListing& listing, DevContactError* error) {
-        Statement folders;
-        if (folders.prepare(d.db,
-                            "SELECT folder, container FROM folder_containers ORDER BY rowid") !=
-            SQLITE_OK)
+        Statement& folders = d.folderReads.folders;
+        if (d.prepare(folders, "SELECT folder, container FROM folder_containers ORDER BY rowid",
+                      nullptr))
             return d.storageError(error, "sync");
         while (folders.step() == SQLITE_ROW)
             listing.bound.emplace_back(folders.text(0), folders.text(1));
@@ -1117,12 +1127,14 @@ class DevContactStore::Impl::FolderReadSteps {
                             int64_t before, ReadPlan& plan, DevContactError* error) {
         if (only) return kDevContactsOk;
         // Counted only as far as the answer needs.
-        Statement stored;
-        if (stored.prepare(d.db, "SELECT count(*) FROM (SELECT 1 FROM contacts LIMIT ?)") !=
-            SQLITE_OK)
+        Statement& stored = d.folderReads.stored;
+        if (d.prepare(stored, "SELECT count(*) FROM (SELECT 1 FROM contacts LIMIT ?)", nullptr))
             return d.storageError(error, "sync");
         stored.bind(1, total / 4 + 1);
-        if (stored.step() != SQLITE_ROW) return d.storageError(error, "sync");
+        if (stored.step() != SQLITE_ROW) {
+            stored.reset();
+            return d.storageError(error, "sync");
+        }
         plan.storeWasEmpty = stored.integer(0) == 0;
         plan.bulk = total >= kBulkLoadCards && stored.integer(0) * 4 < total;
         // Done with before the indexes go: an index is not dropped under a
@@ -1171,7 +1183,7 @@ class DevContactStore::Impl::FolderReadSteps {
     // Step 3 for the address book `b` of `listing`: its files (moved out of the
     // listing), snapshots and groups; its folder opened, or the book skipped.
     static void snapshotBook(const Impl::FolderFiles* only, BookListing& listing, size_t b,
-                             SnapshotQueries& q, FolderRead::Book& book) {
+                             DevFolderReadStatements& q, FolderRead::Book& book) {
         // Cards are opened relative to their folder: one look-up of a name each.
         book.fd = std::move(listing.fds[b]);
         if (only) {
@@ -1215,23 +1227,26 @@ class DevContactStore::Impl::FolderReadSteps {
     // is read; prepares the statements of the store's side of `r` too.
     static int32_t snapshotBooks(Impl& d, const Impl::FolderFiles* only, BookListing& listing,
                                  FolderRead& r, DevContactError* error) {
-        SnapshotQueries q;
-        if (q.snapAll.prepare(d.db,
-                              "SELECT file, contact, size, mtime, ctime, hash FROM folder_files "
-                              "WHERE container = ?") != SQLITE_OK ||
-            q.snap.prepare(d.db,
-                           "SELECT file, contact, size, mtime, ctime, hash FROM folder_files "
-                           "WHERE container = ? AND file = ?") != SQLITE_OK ||
-            r.upsert.prepare(d.db,
-                             "INSERT OR REPLACE INTO folder_files(container, file, contact, size, "
-                             "mtime, ctime, hash, reason) VALUES(?,?,?,?,?,?,?,?)") != SQLITE_OK ||
-            r.drop.prepare(d.db, "DELETE FROM folder_files WHERE container = ? AND file = ?") !=
-                SQLITE_OK ||
-            q.groupsOf.prepare(d.db,
-                               "SELECT g.identifier, g.name FROM contact_groups g WHERE "
-                               "g.container = ?") != SQLITE_OK ||
-            r.memberOf.prepare(d.db, "SELECT group_id FROM memberships WHERE contact_id = ?") !=
-                SQLITE_OK)
+        DevFolderReadStatements& q = d.folderReads;
+        if (d.prepare(q.snapAll,
+                      "SELECT file, contact, size, mtime, ctime, hash FROM folder_files "
+                      "WHERE container = ?",
+                      nullptr) ||
+            d.prepare(q.snap,
+                      "SELECT file, contact, size, mtime, ctime, hash FROM folder_files "
+                      "WHERE container = ? AND file = ?",
+                      nullptr) ||
+            d.prepare(r.upsert,
+                      "INSERT OR REPLACE INTO folder_files(container, file, contact, size, "
+                      "mtime, ctime, hash, reason) VALUES(?,?,?,?,?,?,?,?)",
+                      nullptr) ||
+            d.prepare(r.drop, "DELETE FROM folder_files WHERE container = ? AND file = ?",
+                      nullptr) ||
+            d.prepare(q.groupsOf,
+                      "SELECT g.identifier, g.name FROM contact_groups g WHERE g.container = ?",
+                      nullptr) ||
+            d.prepare(r.memberOf, "SELECT group_id FROM memberships WHERE contact_id = ?",
+                      nullptr))
             return d.storageError(error, "sync");
         for (size_t b = 0; b < listing.bound.size(); ++b) {
             FolderRead::Book& book = r.books.emplace_back();
@@ -1275,8 +1290,18 @@ class DevContactStore::Impl::FolderReadSteps {
     }
 
     // Steps 4 and 5: the readers on a thread of their own, the store's side on
-    // the calling thread; both done on return (`r.rc` the store side's).
+    // the calling thread (a read of a few cards: one after the other, both on
+    // the calling thread); both done on return (`r.rc` the store side's).
     static void readAndTakeIn(Impl& d, FolderRead& r, const FolderProgress& progress) {
+        size_t cards = 0;
+        for (const FolderRead::Book& book : r.books)
+            if (!book.skipped) cards += book.files.size();
+        if (cards <= kCardsOnCaller) {
+            r.chunks.holdAll();
+            readAllCards(d, r);
+            r.rc = CardIntake(d, r, progress).run();
+            return;
+        }
         r.side = std::thread([&d, &r] { readAllCards(d, r); });
         r.rc = CardIntake(d, r, progress).run();
         r.chunks.stop();
@@ -1345,10 +1370,11 @@ class DevContactStore::Impl::FolderReadSteps {
     static int32_t readBindings(Impl& d, std::map<std::string, std::string>& bound,
                                 DevContactError* error) {
         {
-            Statement s;
-            if (s.prepare(d.db, "SELECT folder, container FROM folder_containers") != SQLITE_OK)
+            Statement& s = d.folderReads.bindings;
+            if (d.prepare(s, "SELECT folder, container FROM folder_containers", nullptr))
                 return d.storageError(error, "folders");
             while (s.step() == SQLITE_ROW) bound[s.text(0)] = s.text(1);
+            s.reset();
         }
         for (auto it = bound.begin(); it != bound.end();) {
             if (d.hasContainer(it->second)) {
@@ -1420,15 +1446,15 @@ class DevContactStore::Impl::FolderReadSteps {
                             std::map<std::string, std::string>& bound, DevContactError* error) {
         std::string name = folderName(rootFd, d.root, f, f);
         if (bound.count(f)) {
-            Statement ren;
-            if (ren.prepare(d.db,
-                            "UPDATE containers SET name = ? WHERE identifier = ? AND name <> ?") !=
-                SQLITE_OK)
+            Statement& ren = d.folderReads.rename;
+            if (d.prepare(ren, "UPDATE containers SET name = ? WHERE identifier = ? AND name <> ?",
+                          nullptr))
                 return d.storageError(error, "folders");
             ren.bind(1, name);
             ren.bind(2, bound[f]);
             ren.bind(3, name);
             ren.step();
+            ren.reset();
             return kDevContactsOk;
         }
         std::string id = DevSaveRequest::newIdentifier();
@@ -1589,7 +1615,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
     if (int32_t rc =
             FolderReadSteps::planRead(*this, only, listing.total, mayDefer, before, plan, error))
         return abortFolderRead(rc);
-    auto read = std::make_shared<FolderRead>(plan, listing.total, only != nullptr);
+    auto read = std::make_shared<FolderRead>(plan, listing.total, only != nullptr, folderReads);
     if (int32_t rc = FolderReadSteps::snapshotBooks(*this, only, listing, *read, error))
         return abortFolderRead(rc);
     if (plan.early) {

@@ -135,7 +135,13 @@ struct CardBase {
 
 class DevContactStore::Impl::CardWriter {
   public:
-    CardWriter(Impl& d, DevContactError* error) : d_(d), error_(error) {}
+    CardWriter(Impl& d, DevContactError* error)
+        : d_(d),
+          error_(error),
+          fileOf_(d.cardWrites.fileOf),
+          folderOf_(d.cardWrites.folderOf),
+          read_(d.cardWrites.read),
+          groups_(d.cardWrites.groups) {}
     // Prepares the statements the plan reads with.
     int32_t prepare();
     // Step 1 for the contact `id`: its card planned, or nothing when its
@@ -166,24 +172,24 @@ class DevContactStore::Impl::CardWriter {
 
     Impl& d_;
     DevContactError* const error_;
-    Statement fileOf_, folderOf_, read_, groups_;
+    Statement &fileOf_, &folderOf_, &read_, &groups_;  // the store's
     BookFolders books_;
     std::vector<PlannedCard> plan_;
     std::set<std::string> takenNames_;
 };
 
 int32_t DevContactStore::Impl::CardWriter::prepare() {
-    if (fileOf_.prepare(d_.db,
-                        "SELECT container, file, hash FROM folder_files WHERE contact = ?") !=
-            SQLITE_OK ||
-        folderOf_.prepare(d_.db, "SELECT folder FROM folder_containers WHERE container = ?") !=
-            SQLITE_OK ||
-        read_.prepare(d_.db, d_.selectColumns(kDevKeysAll) +
-                                 " FROM contacts c WHERE c.identifier = ?") != SQLITE_OK ||
-        groups_.prepare(d_.db,
-                        "SELECT g.name FROM memberships m JOIN contact_groups g ON "
-                        "g.identifier = m.group_id WHERE m.contact_id = ? ORDER BY g.seq") !=
-            SQLITE_OK)
+    if (d_.prepare(fileOf_, "SELECT container, file, hash FROM folder_files WHERE contact = ?",
+                   nullptr) ||
+        d_.prepare(folderOf_, "SELECT folder FROM folder_containers WHERE container = ?",
+                   nullptr) ||
+        (!read_.prepared() &&
+         read_.prepare(d_.db, d_.selectColumns(kDevKeysAll) +
+                                  " FROM contacts c WHERE c.identifier = ?") != SQLITE_OK) ||
+        d_.prepare(groups_,
+                   "SELECT g.name FROM memberships m JOIN contact_groups g ON "
+                   "g.identifier = m.group_id WHERE m.contact_id = ? ORDER BY g.seq",
+                   nullptr))
         return d_.storageError(error_, "save");
     return kDevContactsOk;
 }
@@ -446,12 +452,13 @@ bool DevContactStore::Impl::CardWriter::recordWritten(const PlannedCard& p, Stat
 }
 
 int32_t DevContactStore::Impl::CardWriter::putInPlace() {
-    Statement upsert, drop;
-    if (upsert.prepare(d_.db,
-                       "INSERT OR REPLACE INTO folder_files(container, file, contact, size, mtime, "
-                       "ctime, hash) VALUES(?,?,?,?,?,?,?)") != SQLITE_OK ||
-        drop.prepare(d_.db, "DELETE FROM folder_files WHERE container = ? AND file = ?") !=
-            SQLITE_OK) {
+    Statement& upsert = d_.cardWrites.upsert;
+    Statement& drop = d_.cardWrites.drop;
+    if (d_.prepare(upsert,
+                   "INSERT OR REPLACE INTO folder_files(container, file, contact, size, mtime, "
+                   "ctime, hash) VALUES(?,?,?,?,?,?,?)",
+                   nullptr) ||
+        d_.prepare(drop, "DELETE FROM folder_files WHERE container = ? AND file = ?", nullptr)) {
         removeTemps(plan_);
         return d_.storageError(error_, "save");
     }

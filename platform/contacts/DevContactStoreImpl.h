@@ -105,6 +105,21 @@ inline int32_t fail(DevContactError* error, int32_t code, const std::string& tex
 
 class DevFolderWatch;
 
+// The statements a folder read runs (DevContactFolderRead.cpp), kept on the
+// store between reads: preparing them anew for every read cost more than
+// the rest of a read of a folder of a few cards. Each is reset once its
+// rows are read, so that none holds the file's read snapshot between calls.
+struct DevFolderReadStatements {
+    Statement folders, stored, snap, snapAll, groupsOf, upsert, drop, memberOf, groupLeft,
+        bindings, rename;
+};
+
+// The statements a save's card write runs (DevContactFolderWrite.cpp), kept
+// on the store between saves for the same reason.
+struct DevCardWriteStatements {
+    Statement fileOf, folderOf, read, groups, upsert, drop;
+};
+
 // The columns of a new contact's row made before the row is written (on
 // another thread, say), in one block: its texts, photo, details and two sort
 // keys. A read may hold many of them at once.
@@ -278,14 +293,23 @@ struct DevContactStore::Impl {
     Statement insertContact, updateContactRow, updateImage, readForUpdate, deleteContactRow,
         deleteContactMemberships, insertHistory, containerExists, contactContainer, groupContainer,
         insertGroup, renameGroup, deleteGroupRow, deleteGroupMemberships, insertMember,
-        deleteMember;
+        deleteMember, historySeq, writeMeta;
+    DevFolderReadStatements folderReads;
+    DevCardWriteStatements cardWrites;
 
     void resetStatements() {
+        DevFolderReadStatements& f = folderReads;
+        DevCardWriteStatements& w = cardWrites;
         Statement* all[] = {
             &insertContact,    &updateContactRow,         &updateImage,   &readForUpdate,
             &deleteContactRow, &deleteContactMemberships, &insertHistory, &containerExists,
             &contactContainer, &groupContainer,           &insertGroup,   &renameGroup,
-            &deleteGroupRow,   &deleteGroupMemberships,   &insertMember,  &deleteMember};
+            &deleteGroupRow,   &deleteGroupMemberships,   &insertMember,  &deleteMember,
+            &historySeq,       &writeMeta,                &f.folders,     &f.stored,
+            &f.snap,           &f.snapAll,                &f.groupsOf,    &f.upsert,
+            &f.drop,           &f.memberOf,               &f.groupLeft,   &f.bindings,
+            &f.rename,         &w.fileOf,                 &w.folderOf,    &w.read,
+            &w.groups,         &w.upsert,                 &w.drop};
         for (Statement* st : all)
             if (st->prepared()) st->reset();
     }
@@ -314,19 +338,21 @@ struct DevContactStore::Impl {
     }
 
     bool setMeta(const char* key, const std::string& value) {
-        Statement s;
-        if (s.prepare(db, "INSERT OR REPLACE INTO meta(key, value) VALUES(?, ?)") != SQLITE_OK)
+        if (prepare(writeMeta, "INSERT OR REPLACE INTO meta(key, value) VALUES(?, ?)", nullptr))
             return false;
-        s.bind(1, std::string(key));
-        s.bind(2, value);
-        return s.step() == SQLITE_DONE;
+        writeMeta.bind(1, std::string(key));
+        writeMeta.bind(2, value);
+        const bool done = writeMeta.step() == SQLITE_DONE;
+        writeMeta.reset();
+        return done;
     }
 
     int64_t lastHistorySeq() {
-        Statement s;
-        if (s.prepare(db, "SELECT seq FROM sqlite_sequence WHERE name = 'history'") != SQLITE_OK)
+        if (prepare(historySeq, "SELECT seq FROM sqlite_sequence WHERE name = 'history'", nullptr))
             return 0;
-        return s.step() == SQLITE_ROW ? s.integer(0) : 0;
+        const int64_t seq = historySeq.step() == SQLITE_ROW ? historySeq.integer(0) : 0;
+        historySeq.reset();  // a statement left on a row would keep its read snapshot open
+        return seq;
     }
 
     std::string token(int64_t seq) const {

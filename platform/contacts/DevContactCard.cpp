@@ -217,11 +217,11 @@ Slot decodeLine(const ContentLine& line, const ContentLine* labelLine,
     if (n == "N") {
         std::vector<std::string> parts = content_value_split(line.value, ';');
         parts.resize(std::max<size_t>(parts.size(), 5));
-        c.familyName = parts[0];
-        c.givenName = parts[1];
-        c.middleName = parts[2];
-        c.namePrefix = parts[3];
-        c.nameSuffix = parts[4];
+        c.familyName = std::move(parts[0]);
+        c.givenName = std::move(parts[1]);
+        c.middleName = std::move(parts[2]);
+        c.namePrefix = std::move(parts[3]);
+        c.nameSuffix = std::move(parts[4]);
         return Slot::Name;
     }
     for (const TextProperty& p : kTextProperties) {
@@ -231,8 +231,8 @@ Slot decodeLine(const ContentLine& line, const ContentLine* labelLine,
     }
     if (n == "ORG") {
         std::vector<std::string> parts = content_value_split(line.value, ';');
-        c.organizationName = parts[0];
-        c.departmentName = parts.size() > 1 ? parts[1] : std::string();
+        c.organizationName = std::move(parts[0]);
+        c.departmentName = parts.size() > 1 ? std::move(parts[1]) : std::string();
         return Slot::Org;
     }
     if (n == "KIND" || n == "X-ABSHOWAS") {
@@ -287,12 +287,12 @@ Slot decodeLine(const ContentLine& line, const ContentLine* labelLine,
         std::vector<std::string> parts = content_value_split(line.value, ';');
         parts.resize(std::max<size_t>(parts.size(), 7));
         DevPostalAddress a;
-        a.street = parts[2];
-        a.city = parts[3];
-        a.state = parts[4];
-        a.postalCode = parts[5];
-        a.country = parts[6];
-        c.postalAddresses.push_back({labelOf(Slot::Adr, line, labelLine), a});
+        a.street = std::move(parts[2]);
+        a.city = std::move(parts[3]);
+        a.state = std::move(parts[4]);
+        a.postalCode = std::move(parts[5]);
+        a.country = std::move(parts[6]);
+        c.postalAddresses.push_back({labelOf(Slot::Adr, line, labelLine), std::move(a)});
         return Slot::Adr;
     }
     if (n == "X-ABRELATEDNAMES" || (n == "RELATED" && line.hasParamValue("VALUE", "text"))) {

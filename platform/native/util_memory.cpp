@@ -1,6 +1,8 @@
 #include "platform/native/util_memory.h"
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 #include <cstdlib>  // the C library's own definitions, __GLIBC__ among them
 #include <string>
 
@@ -108,13 +110,49 @@ bool setDirtyDecay(long milliseconds) {
     return set;
 }
 
+// The holds of util_hold_freed_pages, and the decay asked for outside them
+// (applied when the last hold ends); none asked: the configured one.
+std::mutex decayMutex;
+int decayHolds = 0;
+std::optional<long> askedDecay;
+
+bool configuredDecay(long& milliseconds) {
+    size_t length = sizeof milliseconds;
+    return mallctl && mallctl("opt.dirty_decay_ms", &milliseconds, &length, nullptr, 0) == 0;
+}
+
+// Sets the decay now, or (inside a hold) for when the last hold ends.
+bool askDecay(long milliseconds) {
+    std::lock_guard<std::mutex> lock(decayMutex);
+    askedDecay = milliseconds;
+    return decayHolds > 0 ? mallctl != nullptr : setDirtyDecay(milliseconds);
+}
+
 }  // namespace
 
-bool util_return_freed_pages_at_once() { return setDirtyDecay(0); }
+bool util_return_freed_pages_at_once() { return askDecay(0); }
 
 void util_keep_freed_pages() {
     long configured = 0;
-    size_t length = sizeof configured;
-    if (mallctl && mallctl("opt.dirty_decay_ms", &configured, &length, nullptr, 0) == 0)
-        (void)setDirtyDecay(configured);
+    if (configuredDecay(configured)) (void)askDecay(configured);
+}
+
+void util_hold_freed_pages() {
+    if (!mallctl) return;
+    std::lock_guard<std::mutex> lock(decayMutex);
+    // -1: no decay, freed pages stay until a purge or a new setting.
+    if (decayHolds++ == 0) (void)setDirtyDecay(-1);
+}
+
+void util_end_holding_freed_pages() {
+    if (!mallctl) return;
+    std::lock_guard<std::mutex> lock(decayMutex);
+    if (decayHolds == 0 || --decayHolds > 0) return;
+    long decay = 0;
+    if (askedDecay) {
+        decay = *askedDecay;
+    } else if (!configuredDecay(decay)) {
+        return;
+    }
+    (void)setDirtyDecay(decay);
 }

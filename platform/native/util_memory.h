@@ -53,3 +53,16 @@ bool util_return_freed_pages_at_once();
 // Lets the heap keep freed pages for reuse again, as configured (undoes
 // util_return_freed_pages_at_once). Any thread may call it.
 void util_keep_freed_pages();
+
+// In a program linked with jemalloc, pages freed from now on stay with the
+// process until the matching util_end_holding_freed_pages, none given back by
+// the heap's timer meanwhile: a long job that frees objects and makes others
+// as it goes (a phone copy of a million cards runs for a minute) then writes
+// into the pages it freed, instead of the heap giving them back after a few
+// seconds and faulting fresh ones in again (each a huge page the system zeroes
+// first). Holds nest; when the last one ends, the heap keeps freed pages as it
+// did before the first (or as the calls above set meanwhile), and what it
+// holds goes back over its usual delay. Nothing elsewhere. Any thread may call
+// them.
+void util_hold_freed_pages();
+void util_end_holding_freed_pages();

@@ -14,6 +14,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/native/OrderedPipeline.h"
 #include "platform/foundation/PlatformResult.h"
+#include "platform/native/util_memory.h"
 #include "platform/native/util_native.h"
 #include "services/device/QXDevContactMap.h"
 #include "services/device/QXPrefs.h"
@@ -1490,6 +1491,16 @@ int QXDevContactManager::readFolderTellingProgress(bool* justRead) {
 }
 
 int QXDevContactManager::recreatePhoneContactsCopy() {
+    // The run frees parsed cards, rows read and converted contacts batch by
+    // batch while it makes the next ones: the pages it frees stay with it
+    // until it ends, rather than go back to the system midway and come in
+    // again zeroed.
+    struct HoldFreedPages {
+        HoldFreedPages() { util_hold_freed_pages(); }
+        ~HoldFreedPages() { util_end_holding_freed_pages(); }
+        HoldFreedPages(const HoldFreedPages&) = delete;
+        HoldFreedPages& operator=(const HoldFreedPages&) = delete;
+    } holdFreedPages;
     bool justRead = false;
     int rc = readFolderTellingProgress(&justRead);
     if (rc != 0) return rc;

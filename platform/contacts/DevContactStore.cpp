@@ -308,14 +308,12 @@ int32_t DevContactStore::openStore(const std::string& path, bool folderCache,
     // it (or its write-ahead log) readable by others. A file system without
     // modes (a FAT drive) keeps its own.
     (void)util_prepare_owner_only_database(path);
-    // The store's lock already keeps the connection to one thread at a time
-    // (a read's store thread uses it only while the caller holds the lock
-    // or has left the read's end pending, which the next call to take the
-    // lock waits for): SQLite's own lock around every call (two atomic
-    // operations for each column of each row read) is left out.
+    // Serialized: the store's lock keeps the connection to one thread at a
+    // time, and SQLite's own lock stays as a second guard (a race inside the
+    // system's SQLite is one the thread sanitizer cannot see).
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                              nullptr);
     if (rc != SQLITE_OK) {
         std::string text = std::string("cannot open ") + path + ": " +

@@ -1,5 +1,6 @@
 #include "formats/xlsx/xlsx_package.h"
 #include "platform/native/util.h"
+#include "platform/native/util_utf8.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -424,38 +425,6 @@ int32_t xlsx_extract_package(const std::string& zipPath, const std::string& work
 
 namespace {
 
-// The code point of the UTF-8 sequence at text[at] and its length in bytes;
-// length 0 for a byte that starts no well-formed sequence (a stray
-// continuation byte, an overlong form, a surrogate, past U+10FFFF, cut short).
-uint32_t utf8CodePoint(const std::string& text, size_t at, size_t& length) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    length = 0;
-    if (lead < 0x80) {
-        length = 1;
-        return lead;
-    }
-    size_t count;
-    uint32_t point, least;
-    if ((lead & 0xE0) == 0xC0) {
-        count = 2, point = lead & 0x1F, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        count = 3, point = lead & 0x0F, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        count = 4, point = lead & 0x07, least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() - at < count) return 0;
-    for (size_t i = 1; i < count; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return 0;
-        point = (point << 6) | (byte(at + i) & 0x3F);
-    }
-    if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return 0;
-    length = count;
-    return point;
-}
-
 // Characters that are not drawn, or that reorder the text around them, so
 // that a name holding them would not read as what it is.
 bool hidesOrReorders(uint32_t point) {
@@ -477,7 +446,8 @@ std::string xlsx_entry_name_shown(const std::string& name) {
             break;
         }
         size_t length = 0;
-        const uint32_t point = utf8CodePoint(name, at, length);
+        const uint32_t point = util_utf8_code_point(
+            reinterpret_cast<const unsigned char*>(name.data()) + at, name.size() - at, length);
         if (length == 0 || point < 0x20 || point == 0x7F) {
             std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(name[at]));
             shown += escape;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/native/util_native.h"
+#include "platform/native/util_utf8.h"
 
 std::string& util_trim(std::string& text) {
     size_t b = text.find_first_not_of(' ');
@@ -220,28 +221,8 @@ bool util_is_utf8(const char* data, size_t size) {
             continue;
         }
         size_t length;
-        uint32_t codePoint;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            codePoint = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            codePoint = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            codePoint = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (size - i < length) return false;
-        for (size_t k = 1; k < length; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80) return false;
-            codePoint = (codePoint << 6) | (bytes[i + k] & 0x3F);
-        }
-        if ((length == 3 && (codePoint < 0x800 || (codePoint >= 0xD800 && codePoint <= 0xDFFF))) ||
-            (length == 4 && (codePoint < 0x10000 || codePoint > 0x10FFFF))) {
-            return false;
-        }
+        util_utf8_code_point(bytes + i, size - i, length);
+        if (length == 0) return false;
         i += length;
     }
     return true;

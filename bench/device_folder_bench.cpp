@@ -14,9 +14,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/gen/BenchSize.h"
@@ -68,6 +70,14 @@ struct Workspace {
     ~Workspace() {
         loaded.reset();
         scratch::removeFolder(dir);
+    }
+    // A card read in the tick of the kernel's clock that stamped it is read
+    // again by the next sync (its snapshot is not yet trusted). The syncs
+    // measured here count the cards they read, so the cards last written are
+    // first read once more after the clock has passed them.
+    void settle() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (loaded && loaded->syncFolder() != kDevContactsOk) loaded.reset();
     }
     std::shared_ptr<DevContactStore> open(const std::string& name) const {
         std::string cache = dir + "/" + name;
@@ -131,6 +141,7 @@ void BM_SyncAfter100OutsideChanges(benchmark::State& state) {
     Workspace& ws = workspace();
     for (auto _ : state) {
         state.PauseTiming();
+        ws.settle();
         ++ws.round;
         for (int k = 0; k < kChanged; ++k) {
             size_t index = (static_cast<size_t>(ws.round) * 7919 + static_cast<size_t>(k) * 997) %
@@ -157,6 +168,7 @@ BENCHMARK(BM_SyncAfter100OutsideChanges)->Unit(benchmark::kMillisecond)->Iterati
 
 void BM_SyncUnchanged(benchmark::State& state) {
     Workspace& ws = workspace();
+    ws.settle();
     const int64_t before = ws.loaded ? ws.loaded->cardsReadForTesting() : 0;
     for (auto _ : state)
         if (!ws.loaded || ws.loaded->syncFolder() != kDevContactsOk) state.SkipWithError("sync failed");

@@ -23,9 +23,24 @@ bool same_value(const QXCLabeledDay& a, const QXCLabeledDay& b) {
     return a.date.isEqual(b.date);
 }
 
-// The union of one list over all duplicates: empty values and values equal to
-// an entry already taken are left out; a labeled value whose value matches an
-// unlabeled entry hands that entry its label instead of being added.
+// True when `value` is the same entry as `taken`. Besides equal records, a
+// value whose label text differs but whose machine key is the same non-empty
+// key names the same label: the phone's "_$!<Mobile>!$_" reads "Mobile" while
+// a book's "mobile" label has that key too, and both are written back as the
+// one label, so keeping both would store the value twice.
+template <typename T>
+bool same_entry(const T& value, const T& taken) {
+    if (value.isEqual(taken)) return true;
+    if (value.label.key.empty() || value.label.key != taken.label.key) return false;
+    T relabeled = value;
+    relabeled.label.label = taken.label.label;
+    return relabeled.isEqual(taken);
+}
+
+// The union of one list over all duplicates: empty values and values the same
+// as an entry already taken (same_entry) are left out; a labeled value whose
+// value matches an unlabeled entry hands that entry its label instead of being
+// added.
 template <typename T, typename List, typename Sel>
 void collect_union(const std::vector<std::shared_ptr<QXCContact>>& contacts,
                    List QXCContact::*list, std::vector<T>& out, std::vector<Sel>& sels,
@@ -36,7 +51,7 @@ void collect_union(const std::vector<std::shared_ptr<QXCContact>>& contacts,
         for (const T& value : (*contact).*list) {
             if (value.isEmpty()) continue;
             bool taken = std::any_of(out.begin(), out.end(),
-                                     [&](const T& entry) { return value.isEqual(entry); });
+                                     [&](const T& entry) { return same_entry(value, entry); });
             if (taken) continue;
             if (!value.label.isEmpty()) {
                 auto unlabeled = std::find_if(out.begin(), out.end(), [&](const T& entry) {

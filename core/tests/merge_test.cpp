@@ -180,6 +180,56 @@ TEST(MergedContact, ThreeContactsUnionsAndSelections) {
     EXPECT_TRUE(kept.phoneNumbers.empty());
 }
 
+// A label names the same label when its machine key does, whatever its text's
+// case: the phone's "Mobile" and a book's "mobile" share the key
+// "_$!<Mobile>!$_", so their equal values are one entry (the first one's).
+// Texts that differ with different keys stay two entries.
+TEST(MergedContact, AValueUnderTheSameLabelKeyIsTakenOnce) {
+    struct Case {
+        int32_t type;
+        QXCLabel first, second;
+        const char *firstValue, *secondValue;
+        std::vector<std::string> union_;
+    };
+    const QXCLabel phoneMobile(0, "_$!<Mobile>!$_", "Mobile");
+    const QXCLabel bookMobile(0, "_$!<Mobile>!$_", "mobile");
+    const QXCLabel phoneHome(1, "_$!<Home>!$_", "Home");
+    const QXCLabel bookHome(1, "_$!<Home>!$_", "home");
+    const std::vector<Case> cases = {
+        {0, phoneMobile, bookMobile, "111", "111", {"Mobile:111"}},
+        {0, phoneMobile, bookMobile, "+1 555 0100", "+1 (555) 0100", {"Mobile:+1 555 0100"}},
+        {0, phoneMobile, bookMobile, "111", "222", {"Mobile:111", "mobile:222"}},
+        {1, phoneHome, bookHome, "di@example.com", "di@example.com", {"Home:di@example.com"}},
+        {1, QXCLabel(1, "Office", "Office"), QXCLabel(1, "office", "office"), "a@b.c", "a@b.c",
+         {"Office:a@b.c", "office:a@b.c"}},
+    };
+    for (const Case& c : cases) {
+        auto account = mergePerson("Ann", "Lee");
+        auto book = mergePerson("Ann", "Lee");
+        auto& accountList = c.type == 0 ? account->phoneNumbers : account->emailAddresses;
+        auto& bookList = c.type == 0 ? book->phoneNumbers : book->emailAddresses;
+        accountList = {QXCLabeledString(c.first, c.firstValue)};
+        bookList = {QXCLabeledString(c.second, c.secondValue)};
+        QXCMergedContact m({account, book}, {});
+        EXPECT_EQ(values(c.type == 0 ? *m.phoneNumbers : *m.emailAddresses), c.union_)
+            << c.firstValue << " / " << c.secondValue;
+    }
+
+    // Postal addresses follow the same rule.
+    QXCLabeledPostalAddress home;
+    home.label = QXCLabel(2, "_$!<Home>!$_", "Home");
+    home.street = "1 Main St";
+    QXCLabeledPostalAddress sameHome = home;
+    sameHome.label.label = QXCLabelText(std::string_view("home"));
+    auto account = mergePerson("Ann", "Lee");
+    auto book = mergePerson("Ann", "Lee");
+    account->postalAddresses = {home};
+    book->postalAddresses = {sameHome};
+    QXCMergedContact m({account, book}, {});
+    ASSERT_EQ(m.postalAddresses->size(), 1u);
+    EXPECT_EQ((*m.postalAddresses)[0].label.label, "Home");
+}
+
 TEST(MergedContact, ConflictIgnoresBirthdaysListsAndGroups) {
     auto a = mergePerson("Ann", "Lee");
     a->birthday = QXCBirthday(1990, 1, 1);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -184,6 +185,68 @@ TEST_P(DevFolderSaveRun, ANamesakeEditedBetweenTwoStepsKeepsTheEdit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, DevFolderSaveRun, ::testing::Values("file", "khard"));
+
+// A book's contact merged into its namesake in the account by a save run
+// gives the card each value once: a value the account already holds, under
+// the same label, as the phone writes it or as the book does, is not added
+// again.
+TEST_F(DevFolderBridge, ASaveRunsMergeKeepsAValueTheAccountHoldsOnce) {
+    struct Case {
+        const char* given;
+        const char* accountPhone;
+        const char* accountEmail;
+        const char* bookPhone;
+        const char* bookEmail;
+        const char* after;  // "phones | e-mails" of the account's card
+    };
+    const std::vector<Case> cases = {
+        {"Ann", "111", "", "111", "", "111 |"},
+        {"Cy", "+1 555 0100", "", "+1 (555) 0100", "", "+1 555 0100 |"},
+        {"Di", "", "di@example.com", "", "di@example.com", "| di@example.com"},
+        {"Ed", "222", "ed@example.com", "333", "ed@example.com", "222 333 | ed@example.com"},
+    };
+    std::map<std::string, std::string> ids;
+    auto book = std::make_shared<QXSourceContainer>();
+    for (const Case& c : cases) {
+        DevContact person = devPerson(c.given, "Lee", c.accountPhone);
+        if (*c.accountEmail) person.emailAddresses.push_back({kDevLabelHome, c.accountEmail});
+        ids[c.given] = addContact(person);
+        auto contact = std::make_shared<QXContactObj>();
+        contact->setFirstName(c.given);
+        contact->setLastName("Lee");
+        if (*c.bookPhone)
+            contact->setPhoneNumbers({QXLabeledString(QXLabel::initWithTypeLabel(0, "mobile"), c.bookPhone)});
+        if (*c.bookEmail)
+            contact->setEmailAddresses({QXLabeledString(QXLabel::initWithTypeLabel(1, "home"), c.bookEmail)});
+        book->addContact(contact);
+    }
+    std::shared_ptr<QXContactSource> accountSource;
+    for (const auto& s : QXDevContactManager().loadSources())
+        if (s->devSourceId() == account) accountSource = s;
+    ASSERT_TRUE(accountSource);
+
+    std::optional<bool> ended;
+    QXDeviceSaveRun::Listener listener;
+    listener.ended = [&](bool completed) { ended = completed; };
+    auto run = QXDeviceSaveRun::make(
+        QXBookService::shared(),
+        {book, accountSource, QXDeviceSaveRun::kWayMerge, QXDeviceSaveRun::kClearNothing, nullptr},
+        std::move(listener));
+    ASSERT_TRUE(run->start());
+    ASSERT_TRUE(pumpMainQueueUntil([&] { return ended.has_value(); }));
+    GlobalQueue::shared().waitIdle();
+    EXPECT_EQ(ended, std::optional<bool>(true));
+    EXPECT_EQ(deviceContacts().size(), cases.size());
+    for (const Case& c : cases) {
+        const DevContact card = fetch(ids[c.given]);
+        std::string line;
+        for (const auto& p : card.phoneNumbers) line += p.value + " ";
+        line += "|";
+        for (const auto& e : card.emailAddresses) line += " " + e.value;
+        EXPECT_EQ(line, c.after) << c.given;
+        EXPECT_EQ(card.givenName + " " + card.familyName, std::string(c.given) + " Lee");
+    }
+}
 
 // The first copy of a folder with its count told: the copy is stored in its
 // name order by one write (a reader never finds it unsorted, nor with only

@@ -1,6 +1,7 @@
 #include "platform/ui/ContactCard.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
@@ -19,6 +20,7 @@
 #include "platform/ui/ContactCardForm.h"
 #include "platform/ui/ContactCardPhoto.h"
 #include "platform/ui/ContactCardPicker.h"
+#include "platform/ui/ContrastRatio.h"
 #include "platform/ui/FocusOutline.h"
 #include "platform/ui/MainQueueContext.h"
 #include "platform/ui/UrlOpener.h"
@@ -26,6 +28,31 @@
 #include "platform/ui/WrappingLabel.h"
 
 namespace {
+
+// The notice line above the card's pages, in the palette's warning red
+// (BrightText) where that reads on the window's ground. Qt's own palette and
+// many desktop ones keep BrightText white, for texts on dark fills: there the
+// notice takes the palette's plain text. Chosen again whenever the palette
+// changes (a theme switch).
+class NoticeLabel : public QLabel {
+  public:
+    explicit NoticeLabel(QWidget* parent) : QLabel(parent) { chooseColour(); }
+
+  protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange) chooseColour();
+        QLabel::changeEvent(event);
+    }
+
+  private:
+    void chooseColour() {
+        const QPalette& p = palette();
+        const bool redReads = ContrastRatio(p.color(QPalette::BrightText), p.color(QPalette::Window)) >= 4.5;
+        const QPalette::ColorRole role = redReads ? QPalette::BrightText : QPalette::WindowText;
+        // Setting the role is itself a palette change: only a new one is set.
+        if (foregroundRole() != role) setForegroundRole(role);
+    }
+};
 
 // A value that acts when clicked (call, mail, open): its text left-aligned in
 // the palette's link colour, with no frame. Painted here, since a style
@@ -203,13 +230,11 @@ void ContactCard::viewDidLoad() {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    notice_ = new QLabel(this);
-    notice_->setTextFormat(Qt::PlainText);
+    notice_ = new NoticeLabel(this);
     notice_->setObjectName("cardNotice");
     notice_->setTextFormat(Qt::PlainText);
     notice_->setWordWrap(true);
     notice_->setContentsMargins(16, 8, 16, 8);
-    notice_->setForegroundRole(QPalette::BrightText);  // the palette's warning red
     notice_->hide();
     column->addWidget(notice_);
     pages_ = new QStackedWidget(this);

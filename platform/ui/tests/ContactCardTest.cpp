@@ -42,6 +42,8 @@
 #include "platform/ui/ContactCardPhoto.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/UrlOpener.h"
+#include "platform/ui/ContrastRatio.h"
+#include "platform/ui/testing/DrawnContrast.h"
 #include "platform/ui/testing/CardDriver.h"
 #include "platform/ui/testing/QtTestApplication.h"
 #include "platform/ui/testing/ScreenDriver.h"
@@ -260,6 +262,38 @@ TEST_F(ContactCardTest, ACardWithoutAWayToTheStoreRefusesAndNeverTouchesItItself
     EXPECT_FALSE(delegate_.failures.empty());
     driver.savePng("contact_card_no_access");
     EXPECT_EQ(fetch(id).givenName, "Ann");
+}
+
+// The notice line is drawn in the palette's warning red (BrightText) where
+// that reads on the window's ground, and in its plain text otherwise: Qt's
+// own palette, like many desktop ones, keeps BrightText white for dark fills.
+TEST_F(ContactCardTest, TheNoticeReadsInThePaletteItIsDrawnIn) {
+    const std::string id = add(ann());
+    ContactCard* card = ContactCard::forContact(fetch(id), ContactCardAccess{}, store_);
+    ScreenDriver driver = show(card);
+    ASSERT_TRUE(driver.tap("Edit"));
+    ASSERT_TRUE(driver.tap("Done"));
+    ASSERT_FALSE(card->notice().isEmpty());
+    QPalette red = window_->palette();
+    red.setColor(QPalette::BrightText, QColor(0xC4, 0x1E, 0x14));
+    const struct {
+        const char* state;
+        QPalette palette;
+        QColor ink;  // the notice's colour
+    } cases[] = {
+        {"contact_card_notice_qt_palette", window_->palette(), window_->palette().color(QPalette::WindowText)},
+        {"contact_card_notice_red", red, red.color(QPalette::BrightText)},
+    };
+    for (const auto& c : cases) {
+        window_->setPalette(c.palette);
+        driver.pump();
+        driver.savePng(c.state);
+        const std::vector<DrawnContrast> all = DrawnContrastMeter::measure(window_.get(), window_->grab().toImage());
+        const DrawnContrast* notice = DrawnContrastMeter::find(all, "cardNotice");
+        ASSERT_NE(notice, nullptr) << c.state;
+        EXPECT_TRUE(notice->passes()) << c.state << ": " << notice->describe().toStdString();
+        EXPECT_LT(ContrastRatio(notice->ink, c.ink), 1.2) << c.state << ": " << notice->describe().toStdString();
+    }
 }
 
 // After a save the card asks whether its contact is still there through its

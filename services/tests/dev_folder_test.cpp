@@ -60,6 +60,30 @@ class DevFolderBridge : public DevBridgeTest {
         return out;
     }
 
+    std::shared_ptr<QXContactSource> accountSource() {
+        for (const auto& s : QXDevContactManager().loadSources())
+            if (s->devSourceId() == account) return s;
+        return nullptr;
+    }
+
+    // Saves the book into the account, merging namesakes, with the
+    // listener's other callbacks; gives how the run ended (none: it did not).
+    std::optional<bool> mergeRun(const std::shared_ptr<QXSourceContainer>& book, QXDeviceSaveRun::Listener listener) {
+        const std::shared_ptr<QXContactSource> source = accountSource();
+        EXPECT_TRUE(source);
+        if (!source) return std::nullopt;
+        std::optional<bool> ended;
+        listener.ended = [&](bool completed) { ended = completed; };
+        auto run = QXDeviceSaveRun::make(
+            QXBookService::shared(),
+            {book, source, QXDeviceSaveRun::kWayMerge, QXDeviceSaveRun::kClearNothing, nullptr},
+            std::move(listener));
+        EXPECT_TRUE(run->start());
+        EXPECT_TRUE(pumpMainQueueUntil([&] { return ended.has_value(); }));
+        GlobalQueue::shared().waitIdle();
+        return ended;
+    }
+
     std::string books;
 };
 
@@ -136,12 +160,6 @@ TEST_P(DevFolderSaveRun, ANamesakeEditedBetweenTwoStepsKeepsTheEdit) {
         c->setPhoneNumbers({QXLabeledString(QXLabel::initWithTypeLabel(0, "mobile"), phone)});
         book->addContact(c);
     }
-    std::shared_ptr<QXContactSource> accountSource;
-    for (const auto& s : QXDevContactManager().loadSources())
-        if (s->devSourceId() == account) accountSource = s;
-    ASSERT_TRUE(accountSource);
-
-    std::optional<bool> ended;
     QXDeviceSaveRun::Listener listener;
     listener.progress = [&](int32_t n, int32_t) {
         if (n != 1) return;
@@ -165,15 +183,7 @@ TEST_P(DevFolderSaveRun, ANamesakeEditedBetweenTwoStepsKeepsTheEdit) {
                       0);
         }
     };
-    listener.ended = [&](bool completed) { ended = completed; };
-    auto run = QXDeviceSaveRun::make(
-        QXBookService::shared(),
-        {book, accountSource, QXDeviceSaveRun::kWayMerge, QXDeviceSaveRun::kClearNothing, nullptr},
-        std::move(listener));
-    ASSERT_TRUE(run->start());
-    ASSERT_TRUE(pumpMainQueueUntil([&] { return ended.has_value(); }));
-    GlobalQueue::shared().waitIdle();
-    EXPECT_EQ(ended, std::optional<bool>(true));
+    EXPECT_EQ(mergeRun(book, std::move(listener)), std::optional<bool>(true));
     std::vector<std::string> phones;
     for (const auto& p : fetch(bob).phoneNumbers) phones.push_back(p.value);
     EXPECT_EQ(phones, (std::vector<std::string>{"999", "555"}));
@@ -220,22 +230,7 @@ TEST_F(DevFolderBridge, ASaveRunsMergeKeepsAValueTheAccountHoldsOnce) {
             contact->setEmailAddresses({QXLabeledString(QXLabel::initWithTypeLabel(1, "home"), c.bookEmail)});
         book->addContact(contact);
     }
-    std::shared_ptr<QXContactSource> accountSource;
-    for (const auto& s : QXDevContactManager().loadSources())
-        if (s->devSourceId() == account) accountSource = s;
-    ASSERT_TRUE(accountSource);
-
-    std::optional<bool> ended;
-    QXDeviceSaveRun::Listener listener;
-    listener.ended = [&](bool completed) { ended = completed; };
-    auto run = QXDeviceSaveRun::make(
-        QXBookService::shared(),
-        {book, accountSource, QXDeviceSaveRun::kWayMerge, QXDeviceSaveRun::kClearNothing, nullptr},
-        std::move(listener));
-    ASSERT_TRUE(run->start());
-    ASSERT_TRUE(pumpMainQueueUntil([&] { return ended.has_value(); }));
-    GlobalQueue::shared().waitIdle();
-    EXPECT_EQ(ended, std::optional<bool>(true));
+    EXPECT_EQ(mergeRun(book, {}), std::optional<bool>(true));
     EXPECT_EQ(deviceContacts().size(), cases.size());
     for (const Case& c : cases) {
         const DevContact card = fetch(ids[c.given]);

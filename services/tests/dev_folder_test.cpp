@@ -241,6 +241,12 @@ TEST_F(DevFolderBridge, ASaveRunsMergeKeepsAValueTheAccountHoldsOnce) {
         EXPECT_EQ(line, c.after) << c.given;
         EXPECT_EQ(card.givenName + " " + card.familyName, std::string(c.given) + " Lee");
     }
+    // khard reads Ann's card with its number once.
+    if (!haveKhard()) return;
+    const std::string listed = khard("phone -p");
+    const size_t ann = listed.find("111\tAnn Lee");
+    EXPECT_NE(ann, std::string::npos) << listed;
+    EXPECT_EQ(listed.find("111\tAnn Lee", ann + 1), std::string::npos) << listed;
 }
 
 // The first copy of a folder with its count told: the copy is stored in its

@@ -1,12 +1,19 @@
 // A desktop keyring in memory for tests: items by home, service and account;
-// `refuse` makes every call fail as a locked keyring's does.
+// `refuse` makes every call fail as a locked keyring's does; the calls made on
+// the `watched` thread (a test's main thread) are counted apart, to show that
+// nothing there waits on the keyring, and while `held` is set every other
+// call waits until it is made ready, as a keyring waits for the user to
+// unlock it.
 // ScopedMemoryKeyring puts one in place of the secret store's own keyring
 // for its life, then the desktop's back.
 #pragma once
 
 #include <map>
 #include <memory>
+#include <atomic>
+#include <future>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -19,6 +26,7 @@ class MemoryKeyring : public SecretKeyring {
     using Key = std::tuple<std::string, std::string, std::string>;
     int32_t lookup(const std::string& home, const std::string& service, const std::string& account,
                    std::string& secret) override {
+        noteThread();
         ++calls;
         if (refuse) return kPlatformErrIo;
         const auto it = items.find({home, service, account});
@@ -28,17 +36,20 @@ class MemoryKeyring : public SecretKeyring {
     }
     int32_t store(const std::string& home, const std::string& service, const std::string& account,
                   const std::string& secret) override {
+        noteThread();
         if (refuse) return kPlatformErrIo;
         items[{home, service, account}] = secret;
         return kPlatformOk;
     }
     int32_t clear(const std::string& home, const std::string& service, const std::string& account) override {
+        noteThread();
         if (refuse) return kPlatformErrIo;
         items.erase({home, service, account});
         return kPlatformOk;
     }
     int32_t list(const std::string& home, std::map<std::pair<std::string, std::string>, std::string>& found,
                  bool& complete) override {
+        noteThread();
         ++calls;
         if (refuse) return kPlatformErrIo;
         found.clear();
@@ -50,6 +61,18 @@ class MemoryKeyring : public SecretKeyring {
     std::map<Key, std::string> items;
     bool refuse = false;
     int calls = 0;  // lookups and listings
+    std::thread::id watched;
+    std::atomic<int> callsOnWatched{0};  // every kind of call
+    std::shared_future<void> held;
+
+  private:
+    void noteThread() {
+        if (std::this_thread::get_id() == watched) {
+            ++callsOnWatched;
+        } else if (held.valid()) {
+            held.wait();
+        }
+    }
 };
 
 class ScopedMemoryKeyring {

@@ -1,5 +1,6 @@
 #include "transfer/cloud/CloudStorageHelper.h"
 
+#include "platform/foundation/GlobalQueue.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/native/util_native.h"
 #include "transfer/cloud/CloudBoxHelper.h"
@@ -231,4 +232,24 @@ void CloudStorageHelper::stopWorkers() { workers_->stopAndJoin(); }
 void CloudStorageHelper::signOutAfterRefusal() {
     if (unlink() != 0)
         util_log_native(cloudName() + ": the refused sign-in could not be removed from the keyring");
+}
+
+void CloudStorageHelper::checkLinked(std::function<void(bool)> done) {
+    askInBackground([](CloudStorageHelper& h) { return h.isLinked() ? 1 : 0; },
+                    [done = std::move(done)](int32_t linked) { done(linked != 0); });
+}
+
+void CloudStorageHelper::signOut(std::function<void(int32_t)> done) {
+    askInBackground([](CloudStorageHelper& h) { return h.unlink(); }, std::move(done));
+}
+
+void CloudStorageHelper::askInBackground(std::function<int32_t(CloudStorageHelper&)> ask,
+                                         std::function<void(int32_t)> done) {
+    GlobalQueue::shared().dispatchAsync(
+        [self = shared_from_this(), ask = std::move(ask), done = std::move(done)]() mutable {
+            const int32_t result = ask(*self);
+            // The client goes back to the main queue with the answer, so that
+            // its last owner, if this is one, lets it go there.
+            MainQueue::main().post([self = std::move(self), done = std::move(done), result] { done(result); });
+        });
 }

@@ -107,6 +107,12 @@ class CloudStorageHelper : public std::enable_shared_from_this<CloudStorageHelpe
     // keyring): the client stays signed in, and CloudTokenStore::unremovedError
     // is what the screens say.
     virtual int32_t unlink() = 0;
+    // The two above for the screens, which never wait on the secret store (a
+    // keyring's answer can take seconds, or wait for the user to unlock it):
+    // isLinked() or unlink() runs on a background worker, and `done` gets its
+    // answer on the main queue. The client is kept alive until `done` has run.
+    void checkLinked(std::function<void(bool linked)> done);
+    void signOut(std::function<void(int32_t result)> done);
     // Starts the service's sign-in in the desktop browser; the outcome is
     // cloudStorageHelperWithAuthSuccess or a failure message. 0.
     virtual int32_t startAuthentication() = 0;
@@ -191,6 +197,8 @@ class CloudStorageHelper : public std::enable_shared_from_this<CloudStorageHelpe
     void stopWorkers();
 
   private:
+    // Runs `ask` on a background worker and hands its result to `done` on the main queue.
+    void askInBackground(std::function<int32_t(CloudStorageHelper&)> ask, std::function<void(int32_t)> done);
     // Queues the message; with `setsLastError`, lastError becomes `error` first.
     void post(DelegateCall call, bool setsLastError, CloudErrorPtr error);
 

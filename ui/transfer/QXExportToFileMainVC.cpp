@@ -420,15 +420,23 @@ void QXExportToFileMainVC::willStart() {
     }
     stage_ = Stage::Cloud;
     cloudHelper->initSession();
-    if (cloudHelper->isLinked()) {
-        getFilesWithFolderPath(destFolderPath);
-        return;
-    }
+    // Whether the drive is signed in is asked of the keyring on a worker: the
+    // spinner shows meanwhile, and the Cloud stage keeps a second Start from
+    // asking again.
+    startLoadingIndicator();
     const MainQueueContext main(this);
-    main.postAfterSeconds(0.5, [this] {
-        if (left_ || !cloudHelper) return;
-        startLoadingIndicator();
-        cloudHelper->startAuthentication();
+    const std::shared_ptr<CloudStorageHelper> asked = cloudHelper;
+    asked->checkLinked([this, main, asked](bool linked) {
+        if (!main.alive() || left_ || asked != cloudHelper || stage_ != Stage::Cloud) return;
+        if (linked) {
+            getFilesWithFolderPath(destFolderPath);
+            return;
+        }
+        main.postAfterSeconds(0.5, [this] {
+            if (left_ || !cloudHelper) return;
+            startLoadingIndicator();
+            cloudHelper->startAuthentication();
+        });
     });
 }
 

@@ -109,15 +109,22 @@ void QXSelectCloudFileVC::loadData() {
     if (first.back() != '/') first += '/';
     nextFolderPath = first;
     currentFolderPath.clear();
-    if (cloudHelper->isLinked()) {
-        getFilesWithFolderPath(nextFolderPath);
-        return;
-    }
+    // Whether the drive is signed in is asked of the keyring on a worker; the
+    // spinner shows meanwhile.
+    startLoadingIndicator();
     const MainQueueContext main(this);
-    main.postAfterSeconds(0.5, [this] {
-        if (left_ || !cloudHelper) return;
-        startLoadingIndicator();
-        cloudHelper->startAuthentication();
+    const std::shared_ptr<CloudStorageHelper> asked = cloudHelper;
+    asked->checkLinked([this, main, asked](bool linked) {
+        if (!main.alive() || left_ || asked != cloudHelper) return;
+        if (linked) {
+            getFilesWithFolderPath(nextFolderPath);
+            return;
+        }
+        main.postAfterSeconds(0.5, [this] {
+            if (left_ || !cloudHelper) return;
+            startLoadingIndicator();
+            cloudHelper->startAuthentication();
+        });
     });
 }
 
@@ -345,9 +352,22 @@ void QXSelectCloudFileVC::cloudStorageHelperAuthFailedWithError(CloudStorageHelp
 
 void QXSelectCloudFileVC::cloudStorageHelperFailedWithError(CloudStorageHelper&, const CloudErrorPtr& error) {
     stopIndicator();
-    if (isSelectFolder && currentFolderId.empty() && nextFolderPath != "/" && cloudHelper && cloudHelper->isLinked()) {
-        nextFolderPath = "/";
-        getFilesWithFolderPath("/");
+    // A remembered folder that could not be opened, before anything was
+    // listed, falls back to the root when the drive is signed in: asked of
+    // the keyring on a worker, with the spinner under the alert meanwhile.
+    if (isSelectFolder && currentFolderId.empty() && nextFolderPath != "/" && cloudHelper) {
+        startLoadingIndicator();
+        const MainQueueContext main(this);
+        const std::shared_ptr<CloudStorageHelper> asked = cloudHelper;
+        asked->checkLinked([this, main, asked](bool linked) {
+            if (!main.alive() || left_ || asked != cloudHelper) return;
+            if (!linked || !currentFolderId.empty()) {
+                stopIndicator();
+                return;
+            }
+            nextFolderPath = "/";
+            getFilesWithFolderPath("/");
+        });
     }
     isDownloadFile = false;
     showAlertWithMessage(QString::fromStdString(QXCloudFailure(error).message));

@@ -364,14 +364,21 @@ void ExportOptionsViewController::initUploadToCloudStorage(int32_t cloudType) {
     // Dropbox shows its files under the application's folder, also after a
     // sign-in, so the success text names the folder the file really went to.
     if (cloudType == kCloudTypeDropbox) cloudHelper_->setAppRootPath(OldCloudSettings::kDropboxAppRoot);
-    if (!cloudHelper_->isLinked()) {
-        if (cloudType == kCloudTypeDropbox || cloudType == kCloudTypeGoogleDrive) gCloudAuthViewController = this;
-        cloudHelper_->startAuthentication();
-        return;
-    }
-    gCloudAuthViewController = nullptr;
-    OldCloudSettings::setLogined(cloudType);
-    uploadtoCloudStorage();
+    // Whether the drive is signed in is asked of the keyring on a worker,
+    // with the busy bar shown; cloudProcessing_ holds a second tap meanwhile.
+    const MainQueueContext main(this);
+    const std::shared_ptr<CloudStorageHelper> asked = cloudHelper_;
+    asked->checkLinked([this, main, asked, cloudType](bool linked) {
+        if (!main.alive() || !cloudProcessing_ || asked != cloudHelper_) return;
+        if (!linked) {
+            if (cloudType == kCloudTypeDropbox || cloudType == kCloudTypeGoogleDrive) gCloudAuthViewController = this;
+            cloudHelper_->startAuthentication();
+            return;
+        }
+        gCloudAuthViewController = nullptr;
+        OldCloudSettings::setLogined(cloudType);
+        uploadtoCloudStorage();
+    });
 }
 
 void ExportOptionsViewController::handleCloudUrl(const std::string&, int32_t cloudType) {

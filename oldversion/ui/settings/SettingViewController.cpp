@@ -216,9 +216,15 @@ void SettingViewController::viewWillAppear(bool animated) {
     reloadRows();
 }
 
-void SettingViewController::refreshMissingAccountNames() {
-    for (int32_t type : {kCloudTypeDropbox, kCloudTypeGoogleDrive, kCloudTypeBox})
+void SettingViewController::refreshMissingAccountNames(int32_t after) {
+    bool past = after < 0;
+    for (int32_t type : {kCloudTypeDropbox, kCloudTypeGoogleDrive, kCloudTypeBox}) {
+        if (!past) {
+            past = type == after;
+            continue;
+        }
         if (param(accountNameKey(type)).empty() && paramIsOn(loginedKey(type))) getCloudAccountName(type, true);
+    }
 }
 
 void SettingViewController::applyPendingEdit() {
@@ -393,15 +399,23 @@ void SettingViewController::getCloudAccountName(int32_t cloudType, bool withoutA
     cloudHelper_ = std::move(client);
     cloudHelper_->setDelegate(cloudDelegate_);
     cloudHelper_->initSession();
-    if (cloudHelper_->isLinked()) {
-        cloudHelper_->getAccountName();
-        gCloudAuthViewController = nullptr;
-    } else if (withoutAuthentication) {
-        cloudProcessing_ = false;
-    } else {
-        if (cloudType == kCloudTypeDropbox || cloudType == kCloudTypeGoogleDrive) gCloudAuthViewController = this;
-        cloudHelper_->startAuthentication();
-    }
+    // Whether the drive is signed in is asked of the keyring on a worker;
+    // cloudProcessing_ holds other requests until the answer is in.
+    const MainQueueContext main(this);
+    const std::shared_ptr<CloudStorageHelper> asked = cloudHelper_;
+    asked->checkLinked([this, main, asked, cloudType, withoutAuthentication](bool linked) {
+        if (!main.alive() || asked != cloudHelper_) return;
+        if (linked) {
+            cloudHelper_->getAccountName();
+            gCloudAuthViewController = nullptr;
+        } else if (withoutAuthentication) {
+            cloudProcessing_ = false;
+            refreshMissingAccountNames(cloudType);
+        } else {
+            if (cloudType == kCloudTypeDropbox || cloudType == kCloudTypeGoogleDrive) gCloudAuthViewController = this;
+            cloudHelper_->startAuthentication();
+        }
+    });
 }
 
 void SettingViewController::handleCloudUrl(const std::string&, int32_t cloudType) {
@@ -443,15 +457,22 @@ void SettingViewController::signoutCloud(int32_t cloudType) {
     const MainQueueContext main(this);
     alert->addAction(OldText("No"), AlertActionStyle::Cancel);
     alert->addAction(OldText("Yes"), AlertActionStyle::Default, [this, main, client] {
-        if (!main.alive()) return;
-        // A sign-in the keyring would not let go keeps the row signed in.
-        if (client->unlink() != 0) {
-            requestFailed(CloudTokenStore::unremovedError(client->cloudType())->localizedDescription());
-            return;
-        }
-        setParam(accountNameKey(client->cloudType()), "");
-        setParam(loginedKey(client->cloudType()), "No");
-        reloadRows();
+        if (!main.alive() || cloudProcessing_) return;
+        // The keyring lets go of the sign-in on a worker; cloudProcessing_
+        // holds other requests until it has answered.
+        cloudProcessing_ = true;
+        client->signOut([this, main, client](int32_t result) {
+            if (!main.alive()) return;
+            cloudProcessing_ = false;
+            // A sign-in the keyring would not let go keeps the row signed in.
+            if (result != 0) {
+                requestFailed(CloudTokenStore::unremovedError(client->cloudType())->localizedDescription());
+                return;
+            }
+            setParam(accountNameKey(client->cloudType()), "");
+            setParam(loginedKey(client->cloudType()), "No");
+            reloadRows();
+        });
     });
     alert->show(this);
 }

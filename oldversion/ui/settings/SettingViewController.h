@@ -95,8 +95,10 @@ class SettingViewController : public SettingBaseViewController, public PasswordD
     class CloudDelegate;
     friend class CloudDelegate;
     void initRows();
-    // The quiet account-name refresh, then the pending edit.
-    void refreshMissingAccountNames();
+    // The quiet account-name refresh, then the pending edit. The refresh goes
+    // through the clouds in order, from the one after `after` (-1: from the
+    // first); a cloud found signed out lets the next one be asked.
+    void refreshMissingAccountNames(int32_t after = -1);
     void applyPendingEdit();
     void openEditor(const SettingItemObject& row, int slot, int fieldType);
     void openPasswordScreen(int mode);

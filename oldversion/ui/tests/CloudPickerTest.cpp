@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <filesystem>
+#include <future>
 #include <mutex>
+#include <thread>
 
 #include "oldversion/engine/CommonUtilObject.h"
 #include "oldversion/ui/BaseViewController.h"
@@ -18,6 +20,7 @@
 #include "services/book/service/QXBookError.h"
 #include "transfer/cloud/CloudError.h"
 #include "oldversion/ui/transfer/SelectFromCloudViewController.h"
+#include "platform/foundation/SecretStore.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressOverlay.h"
 
@@ -150,6 +153,29 @@ TEST_F(CloudPickerTest, WalksFoldersAndHandsOnADownloadedFile) {
     EXPECT_FALSE(picker_->cloudProcessing());
 }
 
+// Whether the drive is signed in is asked of the keyring on a worker, never
+// on the main thread: while the keyring waits (for the user to unlock it)
+// the picker shows its spinner; once it answers, the folder is listed.
+TEST_F(CloudPickerTest, TheDrivesSignInIsAskedOfTheKeyringOffTheMainThread) {
+    const ScopedMemoryKeyring scoped;
+    const std::shared_ptr<MemoryKeyring>& keyring = scoped.keyring;
+    signIn(kCloudTypeBox);
+    keyring->watched = std::this_thread::get_id();
+    std::promise<void> unlocked;
+    keyring->held = unlocked.get_future().share();
+    SecretStore::standard().replaceKeyringForTesting(keyring);  // as a new run finds it
+    ScreenDriver& d = open();
+    EXPECT_TRUE(picker_->cloudProcessing());
+    EXPECT_NE(d.shownOverlay(), nullptr);
+    EXPECT_TRUE(picker_->files().empty());
+    savePngs(d, "cloud-picker-keyring-waiting");
+    unlocked.set_value();
+    ASSERT_TRUE(listed(d));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Contacts", "a/b.vcf", "Family.xls"}));
+    EXPECT_EQ(d.shownOverlay(), nullptr);
+    EXPECT_EQ(keyring->callsOnWatched.load(), 0);
+}
+
 TEST_F(CloudPickerTest, ParentPaths) {
     struct Case {
         const char* path;
@@ -188,6 +214,7 @@ TEST_F(CloudPickerTest, SignInAndExpiredSignInEndWithTheDrivesName) {
         return false;
     });
     ScreenDriver& d = open();
+    settle();  // the keyring answers on a worker
     EXPECT_EQ(opened, 0);
     d.advanceSeconds(1.0);
     ASSERT_TRUE(runUntil(d, [&d] { return d.shownAlert() != nullptr; }));

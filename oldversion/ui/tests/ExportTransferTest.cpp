@@ -15,7 +15,9 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "oldversion/engine/CommonUtilObject.h"
@@ -25,6 +27,7 @@
 #include "transfer/cloud/CloudError.h"
 #include "platform/foundation/FoundationUtil.h"
 #include "platform/foundation/PlatformResult.h"
+#include "platform/foundation/SecretStore.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/FileHandOver.h"
 #include "platform/ui/MailComposer.h"
@@ -306,6 +309,41 @@ TEST_F(ExportTransferTest, CloudUploadsIntoTheDrivesFolder) {
     options_->selectCancel();
     d->pump();
     EXPECT_EQ(done->size(), 1u);
+}
+
+// Whether the drive is signed in is asked of the keyring on a worker, never
+// on the main thread: while the keyring waits (for the user to unlock it)
+// the busy bar shows and a second tap starts nothing; once it answers, the
+// upload goes as before.
+TEST_F(ExportTransferTest, TheDrivesSignInIsAskedOfTheKeyringOffTheMainThread) {
+    const ScopedMemoryKeyring scoped;
+    const std::shared_ptr<MemoryKeyring>& keyring = scoped.keyring;
+    FakeDrives drives;
+    pointAt(kCloudTypeBox, drives.server);
+    signIn(kCloudTypeBox);
+    params_->setAParam(OldCloudSettings::folderKey(kCloudTypeBox), "Contacts");
+    ScreenDriver* d = nullptr;
+    open(d);
+    keyring->watched = std::this_thread::get_id();
+    std::promise<void> unlocked;
+    keyring->held = unlocked.get_future().share();
+    SecretStore::standard().replaceKeyringForTesting(keyring);  // as a new run finds it
+    ASSERT_TRUE(d->tap("More"));
+    ASSERT_TRUE(d->pressAlertButton("Box"));
+    EXPECT_TRUE(options_->cloudProcessing());
+    EXPECT_TRUE(options_->progressView()->isVisible());
+    savePngs(*d, "export-options-keyring-waiting");
+    ASSERT_TRUE(d->tap("More"));
+    ASSERT_TRUE(d->pressAlertButton("Box"));
+    unlocked.set_value();
+    ASSERT_TRUE(runUntil(*d, [&] { return d->shownAlert() != nullptr; }));
+    EXPECT_EQ(d->alertMessage().toStdString(),
+              "The file 'contacts-Mixed-261214.xls' has been uploaded into /Contacts/ on Box successfully.");
+    ASSERT_TRUE(d->pressAlertButton("OK"));
+    EXPECT_EQ(drives.uploadCount(), 1u);
+    EXPECT_EQ(keyring->callsOnWatched.load(), 0);
+    options_->selectCancel();
+    d->pump();
 }
 
 TEST_F(ExportTransferTest, ADoubleTapStartsOneUploadAndCancelStopsIt) {

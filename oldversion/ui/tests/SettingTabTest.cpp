@@ -42,6 +42,12 @@ struct CloudLedger {
     std::map<int32_t, bool> linked;
     std::map<int32_t, int> signIns, nameRequests, unlinks;
     bool keyringLocked = false;  // sign-outs are refused as a locked keyring refuses them
+    // The questions of the keyring (signed in? sign out) asked on the screens' thread.
+    const std::thread::id screensThread = std::this_thread::get_id();
+    std::atomic<int> askedOnScreensThread{0};
+    void noteAsked() {
+        if (std::this_thread::get_id() == screensThread) ++askedOnScreensThread;
+    }
 };
 
 // A cloud client that answers from the ledger and reports nothing by itself:
@@ -55,8 +61,12 @@ class LedgerCloud : public CloudStorageHelper {
         return cloudType() == kCloudTypeDropbox ? "Dropbox" : cloudType() == kCloudTypeBox ? "Box" : "Google Drive";
     }
     int32_t initSession() override { return 0; }
-    bool isLinked() override { return ledger_->linked[cloudType()]; }
+    bool isLinked() override {
+        ledger_->noteAsked();
+        return ledger_->linked[cloudType()];
+    }
     int32_t unlink() override {
+        ledger_->noteAsked();
         if (ledger_->keyringLocked) return kCloudErrKeyring;
         ledger_->linked[cloudType()] = false;
         ++ledger_->unlinks[cloudType()];
@@ -95,6 +105,7 @@ class SettingTabTest : public OldUiTest {
         });
     }
     void TearDown() override {
+        EXPECT_EQ(ledger_->askedOnScreensThread.load(), 0) << "the screen waited on the keyring";
         SettingViewController::setCloudFactoryForTesting({});
         UrlOpener::setHandlerForTesting({});
         OldUiTest::TearDown();
@@ -387,6 +398,7 @@ TEST_F(SettingTabTest, ASignOutTheKeyringRefusesIsSaidAndTheRowStays) {
     ScreenDriver driver = open();
     ASSERT_TRUE(driver.tapRow("Box"));
     ASSERT_TRUE(driver.pressAlertButton("Yes"));
+    settle();  // the keyring answers on a worker
     EXPECT_EQ(driver.alertTitle(), "Box");
     EXPECT_EQ(driver.alertMessage(),
               "The sign-in of Box could not be removed from the keyring. Unlock it and sign out again.");
@@ -401,10 +413,15 @@ TEST_F(SettingTabTest, ASignOutTheKeyringRefusesIsSaidAndTheRowStays) {
 TEST_F(SettingTabTest, CloudRowsSignInAndOutOneRequestAtATime) {
     ScreenDriver driver = open();
     ASSERT_TRUE(driver.tapRow("Box"));
+    EXPECT_TRUE(screen_->cloudProcessing());
+    // Taps while the keyring is asked start nothing, on any cloud row.
+    for (const char* row : {"Box", "Google Drive", "Dropbox"}) ASSERT_TRUE(driver.tapRow(row));
+    settle();  // the keyring answers on a worker
     EXPECT_EQ(ledger_->signIns[kCloudTypeBox], 1);
     EXPECT_TRUE(screen_->cloudProcessing());
     // Taps while the sign-in runs start nothing, on any cloud row.
     for (const char* row : {"Box", "Google Drive", "Dropbox"}) ASSERT_TRUE(driver.tapRow(row));
+    settle();
     EXPECT_EQ(ledger_->signIns[kCloudTypeBox], 1);
     EXPECT_EQ(ledger_->signIns[kCloudTypeGoogleDrive] + ledger_->signIns[kCloudTypeDropbox], 0);
 
@@ -427,12 +444,14 @@ TEST_F(SettingTabTest, CloudRowsSignInAndOutOneRequestAtATime) {
     EXPECT_EQ(param("Box_AccountName"), "Ann Lee");
     ASSERT_TRUE(driver.tapRow("Box"));
     ASSERT_TRUE(driver.pressAlertButton("Yes"));
+    settle();
     EXPECT_EQ(ledger_->unlinks[kCloudTypeBox], 1);
     EXPECT_EQ(param("Box_AccountName"), "");
     EXPECT_EQ(param("Box_Logined"), "No");
     EXPECT_EQ(rowOf(SettingViewController::kBox).detail, "");
     // The next tap signs in again.
     ASSERT_TRUE(driver.tapRow("Box"));
+    settle();
     EXPECT_EQ(ledger_->signIns[kCloudTypeBox], 2);
     EXPECT_EQ(driver.shownAlert(), nullptr);
 
@@ -445,6 +464,7 @@ TEST_F(SettingTabTest, CloudRowsSignInAndOutOneRequestAtATime) {
     EXPECT_FALSE(screen_->cloudProcessing());
     // Dropbox waits for its redirect; a failure without a description shows nothing.
     ASSERT_TRUE(driver.tapRow("Dropbox"));
+    settle();
     EXPECT_EQ(gCloudAuthViewController.data(), screen_);
     cloudDelegate().cloudStorageHelperFailedWithError(*screen_->cloudHelper(), nullptr);
     EXPECT_EQ(driver.shownAlert(), nullptr);
@@ -460,6 +480,7 @@ TEST_F(SettingTabTest, MissingAccountNamesAreAskedForQuietly) {
     setParam("Box_AccountName", "");
     ledger_->linked[kCloudTypeBox] = true;
     ScreenDriver driver = open();
+    settle();  // the keyring answers on a worker
     EXPECT_EQ(ledger_->signIns[kCloudTypeGoogleDrive], 0);
     EXPECT_EQ(ledger_->nameRequests[kCloudTypeGoogleDrive], 0);
     EXPECT_EQ(ledger_->nameRequests[kCloudTypeBox], 1);
@@ -481,6 +502,7 @@ TEST_F(SettingTabTest, TheApplicationsSignInReturnReachesTheWaitingTab) {
     InstallOldVersionCloudReturn(hooks);
     ScreenDriver driver = open();
     ASSERT_TRUE(driver.tapRow("Dropbox"));
+    settle();  // the keyring answers on a worker
     EXPECT_EQ(ledger_->signIns[kCloudTypeDropbox], 1);
     ASSERT_EQ(gCloudAuthViewController.data(), screen_);
     // The client's own request ended without an answer; the browser's sign-in went on.
@@ -489,11 +511,13 @@ TEST_F(SettingTabTest, TheApplicationsSignInReturnReachesTheWaitingTab) {
     ledger_->linked[kCloudTypeDropbox] = true;
 
     hooks.deliverCloudUrl(gCloudAuthViewController.data(), std::string(), kCloudTypeDropbox);
+    settle();
     EXPECT_EQ(ledger_->nameRequests[kCloudTypeDropbox], 1);
     EXPECT_EQ(gCloudAuthViewController.data(), nullptr);
     EXPECT_TRUE(screen_->cloudProcessing());
     // A second return while that request runs starts nothing new.
     hooks.deliverCloudUrl(screen_, std::string(), kCloudTypeDropbox);
+    settle();
     EXPECT_EQ(ledger_->nameRequests[kCloudTypeDropbox], 1);
     cloudDelegate().cloudStorageHelperGetAccountNameFinished(*screen_->cloudHelper(), std::string("Dee Fox"));
     EXPECT_EQ(rowOf(SettingViewController::kDropbox).detail, "Dee Fox");

@@ -209,14 +209,20 @@ void SelectFromCloudViewController::initGetFilesFromCloudStorage() {
     retriesLeft_ = 1;
     showFolderLine(nextFolderPath_);
     cloudProcessing_ = true;
-    if (cloudHelper_->isLinked()) {
-        OldCloudSettings::setLogined(cloudType_);
-        getFilesWithFolderPath(nextFolderPath_);
-        return;
-    }
-    if (cloudType_ == kCloudTypeDropbox || cloudType_ == kCloudTypeGoogleDrive) gCloudAuthViewController = this;
+    // Whether the drive is signed in is asked of the keyring on a worker,
+    // under the spinner started above.
     const MainQueueContext main(this);
-    main.postAfterSeconds(1.0, [this] { startAuth(); });
+    const std::shared_ptr<CloudStorageHelper> asked = cloudHelper_;
+    asked->checkLinked([this, main, asked](bool linked) {
+        if (!main.alive() || asked != cloudHelper_) return;
+        if (linked) {
+            OldCloudSettings::setLogined(cloudType_);
+            getFilesWithFolderPath(nextFolderPath_);
+            return;
+        }
+        if (cloudType_ == kCloudTypeDropbox || cloudType_ == kCloudTypeGoogleDrive) gCloudAuthViewController = this;
+        main.postAfterSeconds(1.0, [this] { startAuth(); });
+    });
 }
 
 void SelectFromCloudViewController::startAuth() {

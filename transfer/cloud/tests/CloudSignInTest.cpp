@@ -521,6 +521,64 @@ TEST_F(SignInTest, ASignOutTheKeyringRefusesIsSaidAndKeepsTheSignIn) {
     EXPECT_TRUE(keyring->items.empty());
 }
 
+// The screens' questions of the keyring (signed in? sign out) are answered
+// on a worker, never on the thread that asks, and come back on the main
+// queue with what isLinked() and unlink() answer there: a locked keyring
+// still reads as signed in and refuses the sign-out.
+TEST_F(SignInTest, TheScreensAskTheKeyringOnAWorkerAndHearOnTheMainQueue) {
+    const ScopedMemoryKeyring scoped;
+    const std::shared_ptr<MemoryKeyring>& keyring = scoped.keyring;
+    for (int32_t t : {kCloudTypeDropbox, kCloudTypeBox}) signIn(t);
+    keyring->watched = std::this_thread::get_id();
+    struct Answer {
+        std::optional<int32_t> value;
+        bool onMain = false;
+    };
+    auto checked = [](const std::shared_ptr<CloudStorageHelper>& client) {
+        auto answer = std::make_shared<Answer>();
+        client->checkLinked([answer](bool linked) {
+            answer->value = linked ? 1 : 0;
+            answer->onMain = MainQueue::main().isCurrent();
+        });
+        EXPECT_FALSE(answer->value) << "answered during the call";
+        EXPECT_TRUE(MainQueue::main().runUntil([answer] { return answer->value.has_value(); }, std::chrono::seconds(10)));
+        EXPECT_TRUE(answer->onMain);
+        return answer->value.value_or(-1);
+    };
+    auto signedOut = [](const std::shared_ptr<CloudStorageHelper>& client) {
+        auto answer = std::make_shared<Answer>();
+        client->signOut([answer](int32_t rc) {
+            answer->value = rc;
+            answer->onMain = MainQueue::main().isCurrent();
+        });
+        EXPECT_FALSE(answer->value) << "answered during the call";
+        EXPECT_TRUE(MainQueue::main().runUntil([answer] { return answer->value.has_value(); }, std::chrono::seconds(10)));
+        EXPECT_TRUE(answer->onMain);
+        return answer->value.value_or(-1);
+    };
+    const std::vector<std::pair<int32_t, std::string>> drives = {
+        {kCloudTypeDropbox, "Dropbox"}, {kCloudTypeGoogleDrive, "Google Drive"}, {kCloudTypeBox, "Box"}};
+    for (const auto& [type, name] : drives) {
+        SCOPED_TRACE(name);
+        const bool stored = type != kCloudTypeGoogleDrive;  // Google Drive always answers no
+        // Each question finds the keyring as a new run does (nothing of it known yet).
+        keyring->refuse = true;
+        SecretStore::standard().replaceKeyringForTesting(keyring);
+        EXPECT_EQ(checked(newCloudClient(type)), stored ? 1 : 0);
+        SecretStore::standard().replaceKeyringForTesting(keyring);
+        EXPECT_EQ(signedOut(newCloudClient(type)), kCloudErrKeyring);
+        keyring->refuse = false;
+        SecretStore::standard().replaceKeyringForTesting(keyring);
+        EXPECT_EQ(checked(newCloudClient(type)), stored ? 1 : 0);
+        SecretStore::standard().replaceKeyringForTesting(keyring);
+        EXPECT_EQ(signedOut(newCloudClient(type)), 0);
+        SecretStore::standard().replaceKeyringForTesting(keyring);
+        EXPECT_EQ(checked(newCloudClient(type)), 0);
+    }
+    EXPECT_TRUE(keyring->items.empty());
+    EXPECT_EQ(keyring->callsOnWatched.load(), 0);
+}
+
 // Other programs on this computer may connect to the redirect's listener
 // while a sign-in waits: connections that send nothing, heads that trickle
 // in a byte at a time, a head without an end, more connections than the

@@ -43,8 +43,12 @@ AppDelegate::Hooks AppDelegate::defaultHooks() {
     Hooks hooks;
     hooks.unlinkCloud = [](CloudType cloudType) {
         auto client = CloudStorageHelper::getCloudStorageHelper(cloudType, nullptr);
-        if (client && client->unlink() != 0)
-            util_log_native("AppDelegate: " + CloudTokenStore::unremovedError(cloudType)->localizedDescription());
+        if (!client) return;
+        // The keyring is written on a worker, not while the window comes up.
+        client->signOut([cloudType](int32_t result) {
+            if (result != 0)
+                util_log_native("AppDelegate: " + CloudTokenStore::unremovedError(cloudType)->localizedDescription());
+        });
     };
     hooks.setupDropbox = [](const std::string& appKey) {
         // The Dropbox client reads the key from the settings at each sign-in.

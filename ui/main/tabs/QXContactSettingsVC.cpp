@@ -364,23 +364,32 @@ void QXContactSettingsVC::mailComposerDidFinish(MailComposer&, MailComposeResult
 // Cloud drives ------------------------------------------------------------
 
 void QXContactSettingsVC::disConnectCloudDrive(CloudType cloudType) {
+    if (signingOut_) return;
     std::shared_ptr<CloudStorageHelper> helper = CloudStorageHelper::getCloudStorageHelper(cloudType, this);
     if (!helper) return;
     const MainQueueContext main(this);
     showAlertWithMessage(
         QXLocalizedString("Do you want to disconnect your %@ with the app?").replace("%@", fromStd(helper->cloudName())),
         QString(), QXLocalizedString("Disconnect"), QXLocalizedString("Cancel"), [this, main, helper, cloudType] {
-            if (!main.alive()) return;
+            if (!main.alive() || signingOut_) return;
             cloudHelper_ = helper;
             helper->setDelegate(cloudDelegate_);
             helper->initSession();
-            // A sign-in the keyring would not let go keeps the drive connected.
-            if (helper->unlink() != 0) {
-                showFailure(this, QXCloudFailure(CloudTokenStore::unremovedError(cloudType)));
-                return;
-            }
-            QXSaveCloudConnected(this, cloudType, false);
-            loadData();
-            refreshRows();
+            // The keyring lets go of the sign-in on a worker, under the spinner.
+            signingOut_ = true;
+            startIndicatorWithMessage(QString(), false, nullptr);
+            helper->signOut([this, main, cloudType](int32_t result) {
+                if (!main.alive()) return;
+                signingOut_ = false;
+                stopIndicator();
+                // A sign-in the keyring would not let go keeps the drive connected.
+                if (result != 0) {
+                    showFailure(this, QXCloudFailure(CloudTokenStore::unremovedError(cloudType)));
+                    return;
+                }
+                QXSaveCloudConnected(this, cloudType, false);
+                loadData();
+                refreshRows();
+            });
         });
 }

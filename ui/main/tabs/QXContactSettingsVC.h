@@ -111,4 +111,6 @@ class QXContactSettingsVC : public QXTitledRowsViewController, public MailCompos
     int selectedThemeIndex_ = 0;
     std::shared_ptr<CloudDelegate> cloudDelegate_;
     std::shared_ptr<CloudStorageHelper> cloudHelper_;
+    // A drive's sign-out is with the keyring (on a worker): another waits.
+    bool signingOut_ = false;
 };

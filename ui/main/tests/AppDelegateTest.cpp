@@ -8,11 +8,14 @@
 #include <QScreen>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <thread>
 
 #include "oldversion/engine/ContactsUtilObject.h"
 #include "platform/contacts/DevContactStore.h"
 #include "platform/foundation/PlatformResult.h"
+#include "platform/foundation/SecretStore.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/CloudAuthWaiting.h"
 #include "platform/ui/AlertController.h"
@@ -33,6 +36,8 @@
 #include "ui/main/theme/QXThemeHelper.h"
 #include "ui/main/tests/HeldBookService.h"
 #include "ui/main/tests/UiMainTestSupport.h"
+#include "tests/support/MemoryKeyring.h"
+#include "transfer/cloud/CloudTokenStore.h"
 
 namespace {
 
@@ -263,6 +268,30 @@ TEST_F(AppDelegateTest, TheFirstRunKeyIsWrittenByTheBookService) {
     EXPECT_TRUE(UserDefaults::standard().hasKey(AppDelegate::kHasRunKey));
     held.reset();
     EXPECT_TRUE(UserDefaults(UserDefaults::standard().filePath()).boolForKey(AppDelegate::kHasRunKey));
+}
+
+// The first run's sign-outs write the keyring on a worker, not while the
+// window comes up: the launch returns while the keyring waits (for the user
+// to unlock it), and the sign-ins go once it answers.
+TEST_F(AppDelegateTest, TheFirstRunSignsOutWithoutWaitingForTheKeyring) {
+    const ScopedMemoryKeyring scoped;
+    const std::shared_ptr<MemoryKeyring>& keyring = scoped.keyring;
+    for (int32_t type : {kCloudTypeDropbox, kCloudTypeGoogleDrive})
+        ASSERT_EQ(CloudTokenStore::save(type, CloudTokens{"tok", "ref", 0}), 0);
+    ASSERT_EQ(keyring->items.size(), 2u);
+    keyring->watched = std::this_thread::get_id();
+    std::promise<void> unlocked;
+    keyring->held = unlocked.get_future().share();
+    SecretStore::standard().replaceKeyringForTesting(keyring);  // as a new run finds it
+    AppDelegate::Hooks hooks = AppDelegate::defaultHooks();
+    hooks.setupDropbox = {};
+    auto delegate = std::make_unique<AppDelegate>(std::move(hooks));
+    EXPECT_TRUE(delegate->didFinishLaunching());
+    EXPECT_EQ(keyring->items.size(), 2u);
+    unlocked.set_value();
+    EXPECT_TRUE(driver(*delegate).settle());
+    EXPECT_TRUE(keyring->items.empty());
+    EXPECT_EQ(keyring->callsOnWatched.load(), 0);
 }
 
 TEST_F(AppDelegateTest, TheDropboxAppKeyIsASetting) {

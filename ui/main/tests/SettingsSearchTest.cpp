@@ -10,6 +10,7 @@
 #include <QKeySequence>
 #include <QPointer>
 #include <QSysInfo>
+#include <future>
 #include <filesystem>
 #include <map>
 #include <fstream>
@@ -187,6 +188,7 @@ TEST_F(SettingsSearchTest, SettingsSectionsFollowTheConnectedDrives) {
     EXPECT_TRUE(QXPrefs::getBoxConnected());
     ASSERT_TRUE(driver.tapRow("Box"));
     ASSERT_TRUE(driver.pressAlertButton("Disconnect"));
+    settle(driver);  // the keyring answers on a worker
     EXPECT_FALSE(QXPrefs::getBoxConnected());
     EXPECT_EQ(screen->sections(), QStringList({"General", "About"}));
     EXPECT_FALSE(driver.showsText("Box"));
@@ -205,18 +207,24 @@ TEST_F(SettingsSearchTest, SettingsSectionsFollowTheConnectedDrives) {
 
 // A disconnection whose sign-in the keyring will not remove (locked) is said,
 // and the drive stays connected; unlocked, the disconnection goes through.
+// The keyring is written on a worker, never on the main thread: while it
+// waits (for the user to unlock it) the spinner shows, and tapping the drive
+// again starts no second sign-out.
 TEST_F(SettingsSearchTest, ADisconnectionTheKeyringRefusesIsSaidAndTheDriveStays) {
     const ScopedMemoryKeyring scoped;
     const std::shared_ptr<MemoryKeyring>& keyring = scoped.keyring;
     ASSERT_EQ(CloudTokenStore::save(kCloudTypeBox, CloudTokens{"tok", "ref", 0}), 0);
     ASSERT_EQ(QXPrefs::setBoxConnected(true), 0);
     keyring->refuse = true;
+    keyring->watched = std::this_thread::get_id();
     auto* screen = new QXContactSettingsVC();
     ScreenDriver driver = show(screen);
     ASSERT_TRUE(driver.tapRow("Box"));
     ASSERT_TRUE(driver.pressAlertButton("Disconnect"));
+    settle(driver);
     EXPECT_EQ(driver.alertMessage(),
               "The sign-in of Box could not be removed from the keyring. Unlock it and sign out again.");
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
     EXPECT_FALSE(driver.savePng("settings-disconnect-refused").empty());
     ASSERT_TRUE(driver.pressAlertButton("OK"));
     settle(driver);
@@ -225,12 +233,24 @@ TEST_F(SettingsSearchTest, ADisconnectionTheKeyringRefusesIsSaidAndTheDriveStays
     EXPECT_EQ(keyring->items.size(), 1u);
 
     keyring->refuse = false;
+    std::promise<void> unlocked;
+    keyring->held = unlocked.get_future().share();
+    SecretStore::standard().replaceKeyringForTesting(keyring);  // as a new run finds it
     ASSERT_TRUE(driver.tapRow("Box"));
     ASSERT_TRUE(driver.pressAlertButton("Disconnect"));
+    EXPECT_NE(driver.shownOverlay(), nullptr) << "the spinner shows while the keyring waits";
+    EXPECT_TRUE(QXPrefs::getBoxConnected());
+    EXPECT_FALSE(driver.savePng("settings-disconnect-waiting").empty());
+    (void)driver.tapRow("Box");
+    EXPECT_EQ(driver.shownAlert(), nullptr) << "a second sign-out was offered";
+    unlocked.set_value();
+    settle(driver);
     EXPECT_TRUE(driver.alertMessage().isEmpty());
+    EXPECT_EQ(driver.shownOverlay(), nullptr);
     EXPECT_FALSE(QXPrefs::getBoxConnected());
     EXPECT_EQ(screen->sections(), QStringList({"General", "About"}));
     EXPECT_TRUE(keyring->items.empty());
+    EXPECT_EQ(keyring->callsOnWatched.load(), 0);
 }
 
 TEST_F(SettingsSearchTest, ThemeSwitchRestylesEveryVisibleScreen) {
@@ -468,8 +488,8 @@ TEST_F(SettingsSearchTest, TheSettingsScreenWritesNothingOnTheMainThread) {
     EXPECT_FALSE(QXPrefs::getHidePhoneContactsCopy());
     ASSERT_TRUE(driver.tapRow("Box"));
     ASSERT_TRUE(driver.pressAlertButton("Disconnect"));
-    EXPECT_FALSE(QXPrefs::getBoxConnected());
     settle(driver);
+    EXPECT_FALSE(QXPrefs::getBoxConnected());
     ASSERT_TRUE(driver.tapRow(ContactsAccess::kSettingsTitle));
     QDialog* page = nullptr;
     for (QDialog* d : settings->findChildren<QDialog*>("contactsAccessSettings"))

@@ -55,6 +55,7 @@
 #include "services/store/QXLocalDB.h"
 #include "tests/support/FormPost.h"
 #include "tests/support/IndependentPrograms.h"
+#include "tests/support/MemoryKeyring.h"
 #include "services/book/service/QXBookError.h"
 #include "transfer/cloud/CloudError.h"
 #include "transfer/cloud/CloudSettings.h"
@@ -478,6 +479,7 @@ TEST_F(ExportToFileTest, AMissingFolderAndARefusedSignInAreShown) {
     CloudSignIn::setBrowserHook([](const std::string&) { return false; });
     ScreenDriver driver = openExport();
     ASSERT_TRUE(driver.tap("Start"));
+    settle(driver);  // the keyring answers on a worker
     driver.advanceSeconds(0.5);
     finishRun(driver);
     EXPECT_FALSE(driver.alertMessage().isEmpty());
@@ -499,6 +501,7 @@ TEST_F(ExportToFileTest, ASecondStartBeginsTheWaitingSignInAgain) {
     });
     ScreenDriver driver = openExport();
     ASSERT_TRUE(driver.tap("Start"));
+    settle(driver);  // the keyring answers on a worker
     driver.advanceSeconds(0.5);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_TRUE(CloudSignIn::pending(kCloudTypeBox));
@@ -506,6 +509,7 @@ TEST_F(ExportToFileTest, ASecondStartBeginsTheWaitingSignInAgain) {
     driver.savePng("export_sign_in_waiting");
     driver.advanceSeconds(30);
     ASSERT_TRUE(driver.tap("Start"));
+    settle(driver);  // the keyring answers on a worker
     driver.advanceSeconds(0.5);
     ASSERT_EQ(opened.size(), 2u) << "the second Start was refused";
     EXPECT_NE(opened[0], opened[1]) << "a sign-in of its own (state and verifier)";
@@ -563,6 +567,7 @@ TEST_F(ExportToFileTest, ADrivesFailureWithoutADescriptionIsStillSaid) {
         SCOPED_TRACE(c.name);
         ScreenDriver driver = openExport();
         ASSERT_TRUE(driver.tap("Start"));
+        settle(driver);  // the keyring answers on a worker
         driver.advanceSeconds(0.5);
         ASSERT_TRUE(screen()->isRunning());
         ASSERT_NE(screen()->cloudHelper, nullptr);
@@ -583,6 +588,7 @@ TEST_F(ExportToFileTest, ADrivesFailureWithoutADescriptionIsStillSaid) {
     {
         ScreenDriver driver = openExport();
         ASSERT_TRUE(driver.tap("Start"));
+        settle(driver);  // the keyring answers on a worker
         driver.advanceSeconds(0.5);
         CloudSignIn::cancel(kCloudTypeBox);
         screen()->cloudStorageHelperAuthFailedWithError(*screen()->cloudHelper, nullptr);
@@ -884,12 +890,81 @@ TEST_F(ExportToFileTest, TheBrowserByKeysSaysABrokenDownloadAndListing) {
     EXPECT_EQ(filesIn(QXFileObject::temporaryFilePath()), 0u);
 }
 
+// The screens ask the keyring whether the drive is signed in on a worker,
+// never on the main thread (its answer may wait for the user to unlock it):
+// Start, the folder browser, and its fall back to the root from a folder
+// the drive will not list. Each question meets the keyring as a new run does. A
+// locked keyring reads as signed in: the drive's request says it is locked,
+// and no new sign-in opens the browser.
+TEST_F(ExportToFileTest, TheDrivesSignInIsAskedOfTheKeyringOffTheMainThread) {
+    const ScopedMemoryKeyring scoped;
+    const std::shared_ptr<MemoryKeyring>& keyring = scoped.keyring;
+    std::vector<std::string> opened;
+    CloudSignIn::setBrowserHook([&opened](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    ExportFakeBox fake;
+    useBox(fake, "/Contacts/");
+    keyring->watched = std::this_thread::get_id();
+    auto asNewRun = [&keyring] { SecretStore::standard().replaceKeyringForTesting(keyring); };
+    {
+        ScreenDriver driver = openExport();
+        asNewRun();
+        ASSERT_TRUE(driver.tap("Start"));
+        EXPECT_NE(driver.shownOverlay(), nullptr) << "the spinner shows while the keyring answers";
+        EXPECT_TRUE(screen()->isRunning());
+        finishRun(driver);
+        EXPECT_EQ(driver.alertMessage().toStdString(), "The file 'Family (2).xls' has been uploaded successfully.");
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        window_.reset();
+        settle(driver);
+    }
+    {
+        // The remembered folder cannot be listed: the browser says so and opens the root.
+        EXPECT_EQ(QXPrefs::setBoxLastExportFolder("/A/B/"), 0);
+        fake.failSubListing = true;
+        ScreenDriver driver = openExport();
+        asNewRun();
+        ASSERT_TRUE(driver.tapRow("Folder"));
+        listed(driver);
+        ASSERT_NE(browser(), nullptr);
+        EXPECT_FALSE(driver.alertMessage().isEmpty());
+        ASSERT_TRUE(driver.pressAlertButton("OK"));
+        listed(driver);
+        EXPECT_EQ(rows(driver).front(), "## /") << "the root, once the keyring said the drive is signed in";
+        driver.savePng("browser_root_after_keyring_answer");
+        window_.reset();
+        settle(driver);
+    }
+    EXPECT_EQ(keyring->callsOnWatched.load(), 0);
+    {
+        EXPECT_EQ(QXPrefs::setBoxLastExportFolder("/Contacts/"), 0);
+        ScreenDriver driver = openExport();
+        keyring->refuse = true;
+        asNewRun();
+        ASSERT_TRUE(driver.tap("Start"));
+        settle(driver);  // the keyring answers on a worker
+        driver.advanceSeconds(0.5);
+        finishRun(driver);
+        EXPECT_EQ(driver.alertMessage().toStdString(),
+                  "The sign-in of Box could not be read from the keyring. Unlock it and try again.");
+        EXPECT_EQ(driver.shownOverlay(), nullptr);
+        driver.savePng("export_keyring_locked");
+        keyring->refuse = false;
+    }
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(fake.uploads().size(), 1u);
+    EXPECT_EQ(keyring->callsOnWatched.load(), 0);
+}
+
 TEST_F(ExportToFileTest, ARefusedSignInLeavesTheBrowser) {
     ExportFakeBox fake;
     useBox(fake, "/", false);
     CloudSignIn::setBrowserHook([](const std::string&) { return false; });
     ScreenDriver driver = openImport();
     ASSERT_TRUE(driver.tapRow("Box"));
+    settle(driver);  // the keyring answers on a worker
     driver.advanceSeconds(0.5);
     listed(driver);
     EXPECT_FALSE(driver.alertMessage().isEmpty());

@@ -644,6 +644,9 @@ struct ReadPlan {
     // The counts are answered once every card is parsed, the rest of the
     // read left pending (see planRead).
     bool early = false;
+    // A bulk load's indexes are left pending after its commit (the caller
+    // asked for it; never with `early`).
+    bool indexesLater = false;
 };
 
 // One folder read: its address books as listed and snapshotted before any
@@ -1124,7 +1127,8 @@ class DevContactStore::Impl::FolderReadSteps {
     // contacts stored; a bulk load drops the contacts' secondary indexes here.
     // `before`: the last history event before the read.
     static int32_t planRead(Impl& d, const Impl::FolderFiles* only, int64_t total, bool mayDefer,
-                            int64_t before, ReadPlan& plan, DevContactError* error) {
+                            bool indexesLater, int64_t before, ReadPlan& plan,
+                            DevContactError* error) {
         if (only) return kDevContactsOk;
         // Counted only as far as the answer needs.
         Statement& stored = d.folderReads.stored;
@@ -1156,6 +1160,7 @@ class DevContactStore::Impl::FolderReadSteps {
         // other call of the store. Only when watched: the counts stay true until
         // the watch sees a change, which waits for the end.
         plan.early = mayDefer && plan.bulk && plan.storeWasEmpty && d.watching;
+        plan.indexesLater = indexesLater && plan.bulk && !plan.early;
         return kDevContactsOk;
     }
 
@@ -1356,8 +1361,9 @@ class DevContactStore::Impl::FolderReadSteps {
             if (error) *error = r.error;
             return d.abortFolderRead(r.rc);
         }
-        if (int32_t rc =
-                d.endFolderRead(Impl::ReadEnd{r.plan.bulk, r.plan.firstFill && r.filled}, error))
+        if (int32_t rc = d.endFolderRead(Impl::ReadEnd{r.plan.bulk, r.plan.firstFill && r.filled,
+                                                       r.plan.indexesLater},
+                                         error))
             return rc;
         if (r.namesLeft) d.fullReadPending = true;
         changed = d.lastHistorySeq() != before;
@@ -1592,8 +1598,9 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
     changed = false;
     folderDirty = false;
     if (!only) fullReadPending = false;
-    const bool mayDefer = mayDeferEnd;
+    const bool mayDefer = mayDeferEnd, indexesLater = mayDeferIndexes;
     mayDeferEnd = false;
+    mayDeferIndexes = false;
     const int64_t before = lastHistorySeq();
     // The root held open for the read: its address books are found, named,
     // made and opened through it, whatever its path names meanwhile.
@@ -1605,6 +1612,11 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                     "the address books folder " + root + " does not exist or is not a folder");
     }
     if (cardFileStepForTesting) cardFileStepForTesting("read");
+    if (int32_t rc = makePendingIndexes(error)) {
+        folderDirty = true;
+        if (!only) fullReadPending = true;
+        return rc;
+    }
     if (exec("BEGIN IMMEDIATE") != SQLITE_OK) return storageError(error, "sync");
     if (!only)
         if (int32_t rc = bindFolders(heldRoot.fd, error)) return abortFolderRead(rc);
@@ -1613,7 +1625,8 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
         return abortFolderRead(rc);
     ReadPlan plan;
     if (int32_t rc =
-            FolderReadSteps::planRead(*this, only, listing.total, mayDefer, before, plan, error))
+            FolderReadSteps::planRead(*this, only, listing.total, mayDefer, indexesLater, before,
+                                      plan, error))
         return abortFolderRead(rc);
     auto read = std::make_shared<FolderRead>(plan, listing.total, only != nullptr, folderReads);
     if (int32_t rc = FolderReadSteps::snapshotBooks(*this, only, listing, *read, error))
@@ -1642,7 +1655,8 @@ int32_t DevContactStore::Impl::endFolderRead(const ReadEnd& end, DevContactError
     if (failedForTesting(ReadEndFailure::BeforeIndexes))
         return abortFolderRead(
             fail(error, kDevContactsErrStorage, "sync: database or disk is full"));
-    if (end.indexes && !makeContactIndexes()) return abortFolderRead(storageError(error, "sync"));
+    if (end.indexes && !end.indexesLater && !makeContactIndexes())
+        return abortFolderRead(storageError(error, "sync"));
     if (end.mark) {
         if (int32_t rc = record(DevHistoryEventKind::DropEverything, "", "", "", error))
             return abortFolderRead(rc);
@@ -1657,6 +1671,7 @@ int32_t DevContactStore::Impl::endFolderRead(const ReadEnd& end, DevContactError
         return abortFolderRead(
             fail(error, kDevContactsErrStorage, "sync: database or disk is full"));
     if (exec("COMMIT") != SQLITE_OK) return abortFolderRead(storageError(error, "sync"));
+    if (end.indexes && end.indexesLater) indexesPending = true;
     enterWal();
     return kDevContactsOk;
 }
@@ -1745,12 +1760,14 @@ std::string DevContactStore::rootFolder() {
     return impl_->root;
 }
 
-int32_t DevContactStore::syncFolder(DevContactError* error, const FolderProgress& progress) {
+int32_t DevContactStore::syncFolder(DevContactError* error, const FolderProgress& progress,
+                                    bool indexesLater) {
     bool changed = false;
     {
         Lock lock(*this);
         if (!impl_->db) return fail(error, kDevContactsErrStorage, "device store unavailable");
         if (impl_->root.empty()) return kDevContactsOk;
+        impl_->mayDeferIndexes = indexesLater;
         if (int32_t rc = impl_->syncFolder(changed, error, nullptr, progress)) return rc;
     }
     if (changed) postDidChange();

@@ -720,11 +720,11 @@ struct BookListing {
 // Scans the cards of `chunk` in parallel; a chunk whose cards held enough
 // bytes ends before the first card left for later (its first card is
 // always taken), and `size` becomes its size.
-void scanChunk(const FolderRead::Book& book, size_t perCore, int64_t snapshotTime,
-               CardChunks::Chunk& chunk, size_t& size) {
+void scanChunk(UtilParallelPool& readers, const FolderRead::Book& book, size_t perCore,
+               int64_t snapshotTime, CardChunks::Chunk& chunk, size_t& size) {
     ChunkBytes chunkBytes{kChunkBytes};
     const size_t base = chunk.base;
-    util_parallel_for(chunk.scans.size(), [&](size_t k) {
+    readers.run(chunk.scans.size(), [&](size_t k) {
         auto it = book.known.find(book.files[base + k]);
         scanCard(book.fd->fd, book.files[base + k], it == book.known.end() ? nullptr : &it->second,
                  snapshotTime, chunk.scans[k], false, k == 0 ? nullptr : &chunkBytes);
@@ -1266,7 +1266,7 @@ class DevContactStore::Impl::FolderReadSteps {
     // The cards of the address book `b`, a chunk at a time. The first chunks are
     // smaller, so that the store starts taking cards in soon, and they grow to
     // kChunk. False when the store stopped taking them.
-    static bool readBookCards(const Impl& d, FolderRead& r, size_t b) {
+    static bool readBookCards(const Impl& d, FolderRead& r, size_t b, UtilParallelPool& readers) {
         constexpr size_t kChunk = 2048, kFirstChunk = 256;
         const FolderRead::Book& book = r.books[b];
         std::map<std::string, std::string> groups = book.groupByName;
@@ -1278,7 +1278,7 @@ class DevContactStore::Impl::FolderReadSteps {
             chunk.base = base;
             chunk.scans.resize(std::min(size, book.files.size() - base));
             const int64_t snapshotTime = d.snapshotClock();
-            scanChunk(book, r.perCore, snapshotTime, chunk, size);
+            scanChunk(readers, book, r.perCore, snapshotTime, chunk, size);
             readSharedFiles(r, book, snapshotTime, chunk);
             nameNewGroups(r, book, groups, chunk);
             base += chunk.scans.size();
@@ -1287,10 +1287,12 @@ class DevContactStore::Impl::FolderReadSteps {
         return true;
     }
 
-    // Every address book's cards, then the end of the chunks.
+    // Every address book's cards, then the end of the chunks. The reading
+    // threads are kept from chunk to chunk.
     static void readAllCards(const Impl& d, FolderRead& r) {
+        UtilParallelPool readers;
         for (size_t b = 0; b < r.books.size(); ++b)
-            if (!r.books[b].skipped && !readBookCards(d, r, b)) break;
+            if (!r.books[b].skipped && !readBookCards(d, r, b, readers)) break;
         r.chunks.finish();
     }
 

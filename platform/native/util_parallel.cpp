@@ -29,24 +29,8 @@ size_t threadsFor(size_t count, size_t perCore, size_t perThread) {
 
 void util_parallel_for(size_t count, const std::function<void(size_t)>& body, size_t perCore,
                        size_t perThread) {
-    const size_t threads = threadsFor(count, perCore, perThread);
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < count;) body(i);
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(threads);
-    for (size_t t = 1; t < threads; ++t) {
-        // A thread the system refuses leaves its share to the others: the
-        // caller's own thread takes items until none is left.
-        try {
-            pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    work();
-    for (std::thread& t : pool) t.join();
+    UtilParallelPool pool;
+    pool.run(count, body, perCore, perThread);
 }
 
 struct UtilParallelPool::Run {

@@ -42,6 +42,7 @@
 #include "platform/native/util_memory.h"
 #include "platform/native/util_native.h"
 #include "platform/native/util_parallel.h"
+#include "platform/native/util_writeback.h"
 
 using namespace devfolder;
 
@@ -870,6 +871,11 @@ int32_t DevContactStore::Impl::CardIntake::takeBook(size_t b) {
         }
         if (d_.storedChunkForTesting && !d_.storedChunkForTesting(r_.looked))
             return fail(error_, kDevContactsErrStorage, "sync: database or disk is full");
+        // A new cache's first fill lets its pages go to the file as it goes
+        // (kFillCacheSize): they start on their way to the disk now, so that
+        // the commit's sync does not write them all at the end.
+        const char* file = d_.walPending ? sqlite3_db_filename(d_.db, "main") : nullptr;
+        if (file && *file) util_start_writeback(file);
     }
     if (int32_t rc = dropGoneCards()) return rc;
     return dropEmptyGroups();

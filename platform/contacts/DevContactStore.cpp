@@ -192,7 +192,7 @@ int32_t DevContactStore::Impl::makePendingIndexes(DevContactError* error) {
     const bool made = makeContactIndexes() && exec("COMMIT") == SQLITE_OK;
     int32_t code = made ? kDevContactsOk : storageError(error, "indexes");
     if (!made) exec("ROLLBACK");
-    exec(kCacheSize);
+    if (!walPending) exec(kCacheSize);  // (a store still filling keeps the small one)
     if (made) indexesPending = false;
     return code;
 }

@@ -17,6 +17,7 @@
 #include "core/QXCUtil.h"
 #include "platform/native/OwnerOnlyFiles.h"
 #include "platform/native/OrderedPipeline.h"
+#include "platform/native/util_writeback.h"
 
 // ---------------------------------------------------------------------------
 // Constants
@@ -1305,8 +1306,8 @@ int QXCLocalDB::addContacts(const std::string& sourceId, const std::vector<NewCo
         std::vector<std::string> json, words;
     };
     struct Made {};
-    constexpr size_t kBatch = 256;
-    size_t written = 0;
+    constexpr size_t kBatch = 256, kWritebackBatches = 16;
+    size_t written = 0, batches = 0;
     std::vector<Batch> spare;  // delivered batches, their texts' buffers kept for reuse
     OrderedPipeline<Batch, Made> pipeline(
         {OrderedPipeline<Batch, Made>::workersFor(3), 16},
@@ -1334,6 +1335,12 @@ int QXCLocalDB::addContacts(const std::string& sourceId, const std::vector<NewCo
                 }
             }
             if (rc == 0 && added) added(static_cast<int64_t>(written));
+            // A large add spills pages to the file as its page cache fills:
+            // they start on their way to the disk every so many batches, so
+            // that the commit's sync does not write them all at its end.
+            if (rc == 0 && contacts.size() >= kRebuildIndexAtRows && ++batches % kWritebackBatches == 0)
+                if (const char* file = sqlite3_db_filename(db, "main"); file && *file)
+                    util_start_writeback(file);
             spare.push_back(std::move(batch));
         });
     for (size_t from = 0; rc == 0 && from < contacts.size(); from += kBatch) {

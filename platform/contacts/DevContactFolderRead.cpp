@@ -42,6 +42,7 @@
 #include "platform/native/util_memory.h"
 #include "platform/native/util_native.h"
 #include "platform/native/util_parallel.h"
+#include "platform/native/util_writeback.h"
 
 using namespace devfolder;
 
@@ -644,6 +645,9 @@ struct ReadPlan {
     // The counts are answered once every card is parsed, the rest of the
     // read left pending (see planRead).
     bool early = false;
+    // A bulk load's indexes are left pending after its commit (the caller
+    // asked for it; never with `early`).
+    bool indexesLater = false;
 };
 
 // One folder read: its address books as listed and snapshotted before any
@@ -717,11 +721,11 @@ struct BookListing {
 // Scans the cards of `chunk` in parallel; a chunk whose cards held enough
 // bytes ends before the first card left for later (its first card is
 // always taken), and `size` becomes its size.
-void scanChunk(const FolderRead::Book& book, size_t perCore, int64_t snapshotTime,
-               CardChunks::Chunk& chunk, size_t& size) {
+void scanChunk(UtilParallelPool& readers, const FolderRead::Book& book, size_t perCore,
+               int64_t snapshotTime, CardChunks::Chunk& chunk, size_t& size) {
     ChunkBytes chunkBytes{kChunkBytes};
     const size_t base = chunk.base;
-    util_parallel_for(chunk.scans.size(), [&](size_t k) {
+    readers.run(chunk.scans.size(), [&](size_t k) {
         auto it = book.known.find(book.files[base + k]);
         scanCard(book.fd->fd, book.files[base + k], it == book.known.end() ? nullptr : &it->second,
                  snapshotTime, chunk.scans[k], false, k == 0 ? nullptr : &chunkBytes);
@@ -867,6 +871,11 @@ int32_t DevContactStore::Impl::CardIntake::takeBook(size_t b) {
         }
         if (d_.storedChunkForTesting && !d_.storedChunkForTesting(r_.looked))
             return fail(error_, kDevContactsErrStorage, "sync: database or disk is full");
+        // A new cache's first fill lets its pages go to the file as it goes
+        // (kFillCacheSize): they start on their way to the disk now, so that
+        // the commit's sync does not write them all at the end.
+        const char* file = d_.walPending ? sqlite3_db_filename(d_.db, "main") : nullptr;
+        if (file && *file) util_start_writeback(file);
     }
     if (int32_t rc = dropGoneCards()) return rc;
     return dropEmptyGroups();
@@ -1124,7 +1133,8 @@ class DevContactStore::Impl::FolderReadSteps {
     // contacts stored; a bulk load drops the contacts' secondary indexes here.
     // `before`: the last history event before the read.
     static int32_t planRead(Impl& d, const Impl::FolderFiles* only, int64_t total, bool mayDefer,
-                            int64_t before, ReadPlan& plan, DevContactError* error) {
+                            bool indexesLater, int64_t before, ReadPlan& plan,
+                            DevContactError* error) {
         if (only) return kDevContactsOk;
         // Counted only as far as the answer needs.
         Statement& stored = d.folderReads.stored;
@@ -1156,6 +1166,7 @@ class DevContactStore::Impl::FolderReadSteps {
         // other call of the store. Only when watched: the counts stay true until
         // the watch sees a change, which waits for the end.
         plan.early = mayDefer && plan.bulk && plan.storeWasEmpty && d.watching;
+        plan.indexesLater = indexesLater && plan.bulk && !plan.early;
         return kDevContactsOk;
     }
 
@@ -1261,7 +1272,7 @@ class DevContactStore::Impl::FolderReadSteps {
     // The cards of the address book `b`, a chunk at a time. The first chunks are
     // smaller, so that the store starts taking cards in soon, and they grow to
     // kChunk. False when the store stopped taking them.
-    static bool readBookCards(const Impl& d, FolderRead& r, size_t b) {
+    static bool readBookCards(const Impl& d, FolderRead& r, size_t b, UtilParallelPool& readers) {
         constexpr size_t kChunk = 2048, kFirstChunk = 256;
         const FolderRead::Book& book = r.books[b];
         std::map<std::string, std::string> groups = book.groupByName;
@@ -1273,7 +1284,7 @@ class DevContactStore::Impl::FolderReadSteps {
             chunk.base = base;
             chunk.scans.resize(std::min(size, book.files.size() - base));
             const int64_t snapshotTime = d.snapshotClock();
-            scanChunk(book, r.perCore, snapshotTime, chunk, size);
+            scanChunk(readers, book, r.perCore, snapshotTime, chunk, size);
             readSharedFiles(r, book, snapshotTime, chunk);
             nameNewGroups(r, book, groups, chunk);
             base += chunk.scans.size();
@@ -1282,10 +1293,12 @@ class DevContactStore::Impl::FolderReadSteps {
         return true;
     }
 
-    // Every address book's cards, then the end of the chunks.
+    // Every address book's cards, then the end of the chunks. The reading
+    // threads are kept from chunk to chunk.
     static void readAllCards(const Impl& d, FolderRead& r) {
+        UtilParallelPool readers;
         for (size_t b = 0; b < r.books.size(); ++b)
-            if (!r.books[b].skipped && !readBookCards(d, r, b)) break;
+            if (!r.books[b].skipped && !readBookCards(d, r, b, readers)) break;
         r.chunks.finish();
     }
 
@@ -1356,8 +1369,9 @@ class DevContactStore::Impl::FolderReadSteps {
             if (error) *error = r.error;
             return d.abortFolderRead(r.rc);
         }
-        if (int32_t rc =
-                d.endFolderRead(Impl::ReadEnd{r.plan.bulk, r.plan.firstFill && r.filled}, error))
+        if (int32_t rc = d.endFolderRead(Impl::ReadEnd{r.plan.bulk, r.plan.firstFill && r.filled,
+                                                       r.plan.indexesLater},
+                                         error))
             return rc;
         if (r.namesLeft) d.fullReadPending = true;
         changed = d.lastHistorySeq() != before;
@@ -1592,8 +1606,9 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
     changed = false;
     folderDirty = false;
     if (!only) fullReadPending = false;
-    const bool mayDefer = mayDeferEnd;
+    const bool mayDefer = mayDeferEnd, indexesLater = mayDeferIndexes;
     mayDeferEnd = false;
+    mayDeferIndexes = false;
     const int64_t before = lastHistorySeq();
     // The root held open for the read: its address books are found, named,
     // made and opened through it, whatever its path names meanwhile.
@@ -1605,6 +1620,11 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
                     "the address books folder " + root + " does not exist or is not a folder");
     }
     if (cardFileStepForTesting) cardFileStepForTesting("read");
+    if (int32_t rc = makePendingIndexes(error)) {
+        folderDirty = true;
+        if (!only) fullReadPending = true;
+        return rc;
+    }
     if (exec("BEGIN IMMEDIATE") != SQLITE_OK) return storageError(error, "sync");
     if (!only)
         if (int32_t rc = bindFolders(heldRoot.fd, error)) return abortFolderRead(rc);
@@ -1613,7 +1633,8 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
         return abortFolderRead(rc);
     ReadPlan plan;
     if (int32_t rc =
-            FolderReadSteps::planRead(*this, only, listing.total, mayDefer, before, plan, error))
+            FolderReadSteps::planRead(*this, only, listing.total, mayDefer, indexesLater, before,
+                                      plan, error))
         return abortFolderRead(rc);
     auto read = std::make_shared<FolderRead>(plan, listing.total, only != nullptr, folderReads);
     if (int32_t rc = FolderReadSteps::snapshotBooks(*this, only, listing, *read, error))
@@ -1642,7 +1663,8 @@ int32_t DevContactStore::Impl::endFolderRead(const ReadEnd& end, DevContactError
     if (failedForTesting(ReadEndFailure::BeforeIndexes))
         return abortFolderRead(
             fail(error, kDevContactsErrStorage, "sync: database or disk is full"));
-    if (end.indexes && !makeContactIndexes()) return abortFolderRead(storageError(error, "sync"));
+    if (end.indexes && !end.indexesLater && !makeContactIndexes())
+        return abortFolderRead(storageError(error, "sync"));
     if (end.mark) {
         if (int32_t rc = record(DevHistoryEventKind::DropEverything, "", "", "", error))
             return abortFolderRead(rc);
@@ -1657,6 +1679,7 @@ int32_t DevContactStore::Impl::endFolderRead(const ReadEnd& end, DevContactError
         return abortFolderRead(
             fail(error, kDevContactsErrStorage, "sync: database or disk is full"));
     if (exec("COMMIT") != SQLITE_OK) return abortFolderRead(storageError(error, "sync"));
+    if (end.indexes && end.indexesLater) indexesPending = true;
     enterWal();
     return kDevContactsOk;
 }
@@ -1745,12 +1768,14 @@ std::string DevContactStore::rootFolder() {
     return impl_->root;
 }
 
-int32_t DevContactStore::syncFolder(DevContactError* error, const FolderProgress& progress) {
+int32_t DevContactStore::syncFolder(DevContactError* error, const FolderProgress& progress,
+                                    bool indexesLater) {
     bool changed = false;
     {
         Lock lock(*this);
         if (!impl_->db) return fail(error, kDevContactsErrStorage, "device store unavailable");
         if (impl_->root.empty()) return kDevContactsOk;
+        impl_->mayDeferIndexes = indexesLater;
         if (int32_t rc = impl_->syncFolder(changed, error, nullptr, progress)) return rc;
     }
     if (changed) postDidChange();

@@ -506,6 +506,7 @@ int32_t DevContactStore::Impl::saveThroughFolder(const DevSaveRequest& request,
                                                  DevContactError* error) {
     using Kind = DevSaveRequest::Kind;
     // The caller has taken in the folder's changes already.
+    if (int32_t rc = makePendingIndexes(error)) return rc;
     if (exec("BEGIN IMMEDIATE") != SQLITE_OK) return storageError(error, "save");
     std::vector<std::string> affected;
     std::set<std::string> seen;

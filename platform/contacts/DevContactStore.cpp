@@ -182,6 +182,28 @@ void DevContactStore::Impl::enterWal() {
 
 bool DevContactStore::Impl::makeContactIndexes() { return exec(kContactIndexes) == SQLITE_OK; }
 
+int32_t DevContactStore::Impl::makePendingIndexes(DevContactError* error) {
+    if (!indexesPending) return kDevContactsOk;
+    if (exec("BEGIN IMMEDIATE") != SQLITE_OK) return storageError(error, "indexes");
+    // Built with the first read's small page cache: SQLite sizes the sorts
+    // it makes the indexes with by the page cache, and larger sorts in
+    // memory cost more here (new memory) than they save.
+    exec(kFillCacheSize);
+    const bool made = makeContactIndexes() && exec("COMMIT") == SQLITE_OK;
+    int32_t code = made ? kDevContactsOk : storageError(error, "indexes");
+    if (!made) exec("ROLLBACK");
+    if (!walPending) exec(kCacheSize);  // (a store still filling keeps the small one)
+    if (made) indexesPending = false;
+    return code;
+}
+
+int32_t DevContactStore::makePendingIndexes(DevContactError* error) {
+    Lock lock(*this);
+    ThreadCallWatch::note();
+    if (!impl_->db) return fail(error, kDevContactsErrStorage, "device store unavailable");
+    return impl_->makePendingIndexes(error);
+}
+
 void DevContactColumns::make(const DevContact& c) {
     organization_ = c.contactType == DevContactType::Organization;
     std::string details = DevContactCodec::encodeDetails(c), givenKey, familyKey;
@@ -1505,6 +1527,7 @@ int32_t DevContactStore::Impl::applyOperation(const DevSaveRequest::Operation& o
 
 int32_t DevContactStore::Impl::applyRequest(const DevSaveRequest& request, bool recordHistory,
                                             DevContactError* error) {
+    if (int32_t rc = makePendingIndexes(error)) return rc;
     if (exec("BEGIN IMMEDIATE") != SQLITE_OK) return storageError(error, "save");
     int32_t rc = kDevContactsOk;
     for (const DevSaveRequest::Operation& op : request.operations()) {

@@ -89,9 +89,18 @@ class DevContactStore {
     // card files and at the last, how many of the folder's card files have
     // been looked at and how many there are; it runs on the calling thread
     // under the store's lock and must not call the store.
+    // With `indexesLater`, a read that loads many cards into a store holding
+    // few commits without the contacts' secondary indexes and leaves them
+    // pending, so that the caller can have them made (makePendingIndexes)
+    // beside work of its own; every read is answered the same meanwhile, and
+    // the next folder read or save makes them first when nothing did.
     using FolderProgress = std::function<void(int64_t done, int64_t total)>;
     [[nodiscard]] int32_t syncFolder(DevContactError* error = nullptr,
-                                     const FolderProgress& progress = {});
+                                     const FolderProgress& progress = {},
+                                     bool indexesLater = false);
+    // Makes the indexes a read left pending (see syncFolder); none pending:
+    // returns at once.
+    [[nodiscard]] int32_t makePendingIndexes(DevContactError* error = nullptr);
     // Whether a read of the store would look at the folder's files now: no
     // watch keeps the store up to date, or the watch has seen what it has
     // not taken in yet, or no whole read of the folder has succeeded yet.

@@ -179,6 +179,16 @@ struct DevContactStore::Impl {
     int callDepth = 0;
     bool watching = false;
     bool mayDeferEnd = false;  // the next folder read may leave its end pending (syncForRead)
+    // The next folder read, when a bulk load, commits without its contacts'
+    // secondary indexes and leaves them pending (DevContactStore::syncFolder).
+    bool mayDeferIndexes = false;
+    // The contacts' secondary indexes a bulk load left to be made: reads are
+    // answered the same without them (by scans and sorts); the next folder
+    // read or save, or DevContactStore::makePendingIndexes, makes them.
+    bool indexesPending = false;
+    // Makes the pending indexes in a transaction of their own (outside any
+    // other); on a failure they stay pending.
+    int32_t makePendingIndexes(DevContactError* error);
     int failFolderWriteAt = -1;  // the card write that fails (tests); -1: none
     // Called before each card file is made, renamed into place or removed (tests).
     std::function<void(const std::string& step)> cardFileStepForTesting;
@@ -220,6 +230,7 @@ struct DevContactStore::Impl {
     struct ReadEnd {
         bool indexes = false;
         bool mark = false;
+        bool indexesLater = false;  // the indexes left pending (indexesPending)
     };
     int32_t endFolderRead(const ReadEnd& end, DevContactError* error);
     // Rolls a failed folder read back; returns `rc`.

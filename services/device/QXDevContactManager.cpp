@@ -1474,7 +1474,7 @@ int QXDevContactManager::syncPhoneContacts() {
     return syncMemberships();
 }
 
-int QXDevContactManager::readFolderTellingProgress(bool* justRead) {
+int QXDevContactManager::readFolderTellingProgress(bool* justRead, bool indexesLater) {
     if (!copyProgress || folderRead) return 0;
     folderRead = true;
     // A folder the store's watch keeps up to date is not read again: what
@@ -1482,9 +1482,12 @@ int QXDevContactManager::readFolderTellingProgress(bool* justRead) {
     // taken in by the watch) is in the store already, and the history gives it.
     if (!store->folderReadDue()) return 0;
     DevContactError error;
-    if (store->syncFolder(&error, [this](int64_t done, int64_t total) {
-            copyProgress(CopyStep::ReadingCards, done, total);
-        }) != kDevContactsOk)
+    if (store->syncFolder(
+            &error,
+            [this](int64_t done, int64_t total) {
+                copyProgress(CopyStep::ReadingCards, done, total);
+            },
+            indexesLater) != kDevContactsOk)
         return fail("Error reading the address books: %@", error);
     if (justRead) *justRead = true;
     return 0;
@@ -1501,8 +1504,26 @@ int QXDevContactManager::recreatePhoneContactsCopy() {
         HoldFreedPages(const HoldFreedPages&) = delete;
         HoldFreedPages& operator=(const HoldFreedPages&) = delete;
     } holdFreedPages;
+    // A large first read of the folder commits before the store's contact
+    // indexes are made: they are made on a thread of their own while the
+    // contacts go into the local store (which leaves the store alone), and
+    // waited for before the run ends. The store's reads below give the same
+    // rows without them; a run that fails before they are started leaves
+    // them to the store's next folder read or save.
+    std::thread indexMaker;
+    struct JoinIndexMaker {
+        std::thread& thread;
+        ~JoinIndexMaker() {
+            if (thread.joinable()) thread.join();
+        }
+    } joinIndexMaker{indexMaker};
+    auto makeIndexes = [store = store] {
+        DevContactError error;
+        if (store->makePendingIndexes(&error) != kDevContactsOk)
+            logLine("Error indexing the address books: %@", {error.text});
+    };
     bool justRead = false;
-    int rc = readFolderTellingProgress(&justRead);
+    int rc = readFolderTellingProgress(&justRead, true);
     if (rc != 0) return rc;
     // The token of the moment before the copy: whatever changes while the
     // accounts are read comes with the next synchronisation. An expired
@@ -1535,9 +1556,15 @@ int QXDevContactManager::recreatePhoneContactsCopy() {
         source->setSourceType(QXCSourceTypeDevice);
         ContainerPtr copy;
         rc = readAccount(source, copy, false, false);
-        if (rc != 0) return rc;
+        if (rc != 0) break;
         copies.push_back(std::move(copy));
     }
+    try {
+        indexMaker = std::thread(makeIndexes);
+    } catch (const std::system_error&) {
+        makeIndexes();  // no thread to be had: made here
+    }
+    if (rc != 0) return rc;
 
     rc = deletePhoneContactsCopy();
     if (rc != 0) return rc;

@@ -290,7 +290,10 @@ class QXDevContactManager {
     // that its cards are read with the count told (once per bridge), unless
     // the store's watch keeps it up to date (nothing is read then);
     // `justRead` (when given) is set when this call read the folder in.
-    int readFolderTellingProgress(bool* justRead);
+    // With `indexesLater`, a large first read leaves the store's contact
+    // indexes pending (DevContactStore::syncFolder), for the caller to have
+    // them made.
+    int readFolderTellingProgress(bool* justRead, bool indexesLater = false);
     int fetchHistory(const std::string& startingToken, HistoryBatch& batch,
                      bool startOverWhenExpired);
     int applyContactEvents(const HistoryBatch& batch);

@@ -3,6 +3,7 @@
 // khard makes reach the phone copy with the next sync. In CI (CI=true) a
 // missing khard fails the tests.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -305,6 +306,81 @@ TEST_F(DevFolderBridge, AFirstCopyIsStoredInNameOrderByOneWriteWithItsCountTold)
     EXPECT_EQ(bridge.getContactsChangeHistoryEventCount(), 0);
     addContact(devPerson("Late", "Comer"));
     EXPECT_EQ(bridge.getContactsChangeHistoryEventCount(), 1);
+}
+
+// A first copy of a large watched folder, whose read leaves the device
+// store's contact indexes to be made beside the copy's own writes, stores
+// what a copy of the folder already read stores, and the store has its
+// indexes once the copy is done.
+TEST_F(DevFolderBridge, AFirstCopyOfManyCardsStoresWhatACopyOfTheReadFolderStores) {
+    constexpr int kCards = 4500;  // over the count that makes a first read a bulk load
+    for (int i = 0; i < kCards; ++i) {
+        const std::string n = std::to_string(i), family = "F" + std::to_string((i * 7919) % kCards);
+        writeBytes(books + "/contacts/c" + n + ".vcf",
+                   "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:u" + n + "\r\nFN:G" + n + " " + family +
+                       "\r\nN:" + family + ";G" + n + ";;;\r\nTEL;TYPE=CELL:" + n + "\r\n" +
+                       (i % 3 ? "" : "CATEGORIES:Club\r\n") + "END:VCARD\r\n");
+    }
+    // A new cache over the folder, watched, as the application opens it.
+    const std::string cache = dir / "device-big.db";
+    DevContactError error;
+    ASSERT_EQ(DevContactStore::openFolder(cache, books, true, store, &error), kDevContactsOk)
+        << error.text;
+    store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
+    DevContactStore::setSharedForTesting(store);
+    ASSERT_EQ(store->startWatchingFolder(), kDevContactsOk);
+    // Every contact of the phone copy in its stored order, with its phones
+    // and groups.
+    auto copied = [&] {
+        std::vector<std::string> lines;
+        const auto copies = phoneCopies();
+        if (copies.size() != 1) return lines;
+        auto container = loadLocal(copies[0]->identifier());
+        for (const auto& c : container->getAllContacts("")) {
+            std::string line = c->fullName() + " " + c->devContactId();
+            for (const auto& p : c->phoneNumbers()) line += " " + p.value();
+            for (const auto& g : container->getContactGroups(c->index())) line += " [" + g->name() + "]";
+            lines.push_back(line);
+        }
+        return lines;
+    };
+    const std::string indexesSql =
+        "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name IN ('contacts_container', "
+        "'contacts_sort_given', 'contacts_sort_family', 'folder_files_contact')";
+    auto indexes = [&] {
+        sqlite3* db = nullptr;
+        int64_t count = -1;
+        if (sqlite3_open_v2(cache.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, indexesSql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW)
+                count = sqlite3_column_int64(st, 0);
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return count;
+    };
+
+    std::vector<std::string> first;
+    {
+        QXDevContactManager bridge;
+        int64_t cardsTold = 0;
+        bridge.setCopyProgress([&](QXDevContactManager::CopyStep step, int64_t, int64_t) {
+            if (step == QXDevContactManager::CopyStep::ReadingCards) ++cardsTold;
+        });
+        ASSERT_EQ(bridge.recreatePhoneContactsCopy(), 0);
+        EXPECT_GT(cardsTold, 0) << "the folder read by the copy";
+        EXPECT_EQ(indexes(), 4);
+        first = copied();
+    }
+    ASSERT_EQ(first.size(), size_t(kCards));
+    EXPECT_EQ(std::count_if(first.begin(), first.end(),
+                            [](const std::string& line) { return line.find(" [Club]") != std::string::npos; }),
+              (kCards + 2) / 3);
+    QXDevContactManager again;
+    ASSERT_EQ(again.recreatePhoneContactsCopy(), 0);
+    EXPECT_TRUE(copied() == first);
 }
 
 // A sync of the phone copy with its count told (the home screen's, after a

@@ -664,6 +664,92 @@ TEST_F(DevFolderStoreTest, AFirstReadOfManyCardsLeavesTheCacheLaterReadsExpect) 
     EXPECT_FALSE(std::filesystem::exists(book() + "/c7.vcf"));
 }
 
+// A first read asked to leave its indexes for later commits without them:
+// every read of the store gives what a cache read with them gives (rows,
+// orders, groups, members), and the indexes come with makePendingIndexes,
+// or with the next save or folder read when nothing asked for them.
+TEST_F(DevFolderStoreTest, AFirstReadThatLeavesItsIndexesReadsTheSameAndMakesThemLater) {
+    const int kCards = 4500;  // over the count that makes a read a bulk load
+    writeClubCards(book(), kCards);
+    ASSERT_EQ(store_->syncFolder(), kDevContactsOk);
+    const std::string indexesSql =
+        "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name IN "
+        "('contacts', 'folder_files') AND sql IS NOT NULL ORDER BY name";
+    const std::vector<std::string> indexes = queryFile(cache_, indexesSql);
+    ASSERT_EQ(indexes, (std::vector<std::string>{"contacts_container", "contacts_sort_family",
+                                                 "contacts_sort_given", "folder_files_contact"}));
+
+    // What a store answers, by every order and per group.
+    auto readAll = [](DevContactStore& store) {
+        std::vector<std::vector<DevContact>> read;
+        for (DevSortOrder order :
+             {DevSortOrder::None, DevSortOrder::GivenName, DevSortOrder::FamilyName}) {
+            std::vector<DevContainer> containers;
+            EXPECT_EQ(store.fetchContainers(containers), kDevContactsOk);
+            for (const DevContainer& container : containers) {
+                DevFetchRequest request;
+                request.predicate = DevContactPredicate::inContainer(container.identifier);
+                request.sortOrder = order;
+                read.emplace_back();
+                EXPECT_EQ(store.fetchContacts(request, read.back()), kDevContactsOk);
+            }
+        }
+        std::vector<DevGroup> groups;
+        EXPECT_EQ(store.fetchGroups(groups), kDevContactsOk);
+        for (const DevGroup& group : groups) {
+            DevFetchRequest request;
+            request.predicate = DevContactPredicate::inGroup(group.identifier);
+            read.emplace_back();
+            EXPECT_EQ(store.fetchContacts(request, read.back()), kDevContactsOk);
+        }
+        return read;
+    };
+    const auto expected = readAll(*store_);
+    ASSERT_EQ(expected.size(), 4u);
+    ASSERT_EQ(expected[0].size(), size_t(kCards));
+    ASSERT_EQ(expected[3].size(), size_t(kCards / 3));
+
+    // The save last: it changes a card, which the later reads would see.
+    enum class MadeBy { Call, FolderRead, Save };
+    for (MadeBy madeBy : {MadeBy::Call, MadeBy::FolderRead, MadeBy::Save}) {
+        SCOPED_TRACE(static_cast<int>(madeBy));
+        const std::string cache = cache_ + ".later" + std::to_string(static_cast<int>(madeBy));
+        std::shared_ptr<DevContactStore> store;
+        ASSERT_EQ(DevContactStore::openFolder(cache, root_, false, store), kDevContactsOk);
+        store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
+        // Watched: the reads below answer from the store, with no read of
+        // the folder before them.
+        ASSERT_EQ(store->startWatchingFolder(), kDevContactsOk);
+        DevContactError error;
+        ASSERT_EQ(store->syncFolder(&error, {}, true), kDevContactsOk) << error.text;
+        EXPECT_TRUE(queryFile(cache, indexesSql).empty());
+        EXPECT_TRUE(readAll(*store) == expected);
+        EXPECT_TRUE(queryFile(cache, indexesSql).empty());
+        switch (madeBy) {
+            case MadeBy::Call:
+                ASSERT_EQ(store->makePendingIndexes(&error), kDevContactsOk) << error.text;
+                EXPECT_TRUE(readAll(*store) == expected);
+                break;
+            case MadeBy::Save: {
+                DevContact first = expected[0].front();
+                first.nickname = "Nick";
+                DevSaveRequest update;
+                update.updateContact(first);
+                ASSERT_EQ(store->executeSaveRequest(update, &error), kDevContactsOk) << error.text;
+                break;
+            }
+            case MadeBy::FolderRead:
+                ASSERT_EQ(store->syncFolder(&error), kDevContactsOk) << error.text;
+                break;
+        }
+        EXPECT_EQ(queryFile(cache, indexesSql), indexes);
+        EXPECT_EQ(store->makePendingIndexes(&error), kDevContactsOk) << error.text;
+        store.reset();
+        EXPECT_EQ(queryFile(cache, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+        EXPECT_EQ(queryFile(cache, indexesSql), indexes);
+    }
+}
+
 // A cache laid out in pages of 4 KiB, as new caches were before, keeps
 // them: it opens, takes a large first read in and answers as a new one.
 TEST_F(DevFolderStoreTest, ACacheOfSmallerPagesKeepsThemAndReadsAsANewOne) {

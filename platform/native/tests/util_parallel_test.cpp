@@ -37,3 +37,28 @@ TEST(ParallelFor, EachItemOnceOnAsManyThreadsAsItAllows) {
     }
     EXPECT_GE(util_usable_cores(), 1u);
 }
+
+// A pool run after run hands every item out exactly once, on threads it
+// keeps: runs of every size, one after another, never use more threads than
+// the largest run asked for.
+TEST(ParallelFor, APoolKeepsItsThreadsAcrossRuns) {
+    UtilParallelPool pool;
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+    size_t mostThreads = 1;
+    for (size_t count : {0, 1, 3, 200, 1000, 2, 1000, 64, 5000}) {
+        SCOPED_TRACE(testing::Message() << count << " items");
+        std::vector<std::atomic<int>> calls(count);
+        pool.run(
+            count,
+            [&](size_t i) {
+                calls[i].fetch_add(1);
+                std::lock_guard<std::mutex> hold(lock);
+                threads.insert(std::this_thread::get_id());
+            },
+            4, 1);
+        for (size_t i = 0; i < count; ++i) ASSERT_EQ(1, calls[i].load()) << "item " << i;
+        mostThreads = std::max(mostThreads, std::min<size_t>({8, 4 * util_usable_cores(), std::max<size_t>(count, 1)}));
+        EXPECT_LE(threads.size(), mostThreads);
+    }
+}

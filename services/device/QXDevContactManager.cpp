@@ -1509,14 +1509,9 @@ int QXDevContactManager::recreatePhoneContactsCopy() {
     // contacts go into the local store (which leaves the store alone), and
     // waited for before the run ends. The store's reads below give the same
     // rows without them; a run that fails before they are started leaves
-    // them to the store's next folder read or save.
-    std::thread indexMaker;
-    struct JoinIndexMaker {
-        std::thread& thread;
-        ~JoinIndexMaker() {
-            if (thread.joinable()) thread.join();
-        }
-    } joinIndexMaker{indexMaker};
+    // them to the store's next folder read or save. Only a read made here
+    // leaves any.
+    std::jthread indexMaker;  // joined when the run ends, however it ends
     auto makeIndexes = [store = store] {
         DevContactError error;
         if (store->makePendingIndexes(&error) != kDevContactsOk)
@@ -1559,10 +1554,12 @@ int QXDevContactManager::recreatePhoneContactsCopy() {
         if (rc != 0) break;
         copies.push_back(std::move(copy));
     }
-    try {
-        indexMaker = std::thread(makeIndexes);
-    } catch (const std::system_error&) {
-        makeIndexes();  // no thread to be had: made here
+    if (justRead) {
+        try {
+            indexMaker = std::jthread(makeIndexes);
+        } catch (const std::system_error&) {
+            makeIndexes();  // no thread to be had: made here
+        }
     }
     if (rc != 0) return rc;
 

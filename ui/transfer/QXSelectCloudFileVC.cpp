@@ -17,6 +17,7 @@
 #include "transfer/cloud/CloudStorageHelper.h"
 #include "ui/main/base/QXSaveSettings.h"
 #include "ui/main/global/AppAnalysticsHelper.h"
+#include "ui/main/global/QXCloudDownloadName.h"
 #include "ui/main/global/QXStrings.h"
 #include "ui/main/theme/QXGlobal.h"
 #include "ui/transfer/QXCloudRelay.h"
@@ -260,8 +261,9 @@ void QXSelectCloudFileVC::onClickExportHere() {
 
 void QXSelectCloudFileVC::downloadFile(const QXFileObject& file) {
     if (file.isFolder || !cloudHelper || isDownloadFile || run_->isRunning()) return;
-    // The remote name is one path component of the temporary folder, never a path.
-    const std::optional<std::string> local = cloudLocalFileName(file.fileName);
+    // The remote name is one path component of the temporary folder, never a
+    // path, and never replaces a file the folder holds for other work.
+    const std::optional<std::string> local = QXCloudDownloadName(file.fileName, QXFileObject::temporaryFilePath());
     if (!local) {
         showAlertWithMessage(QXLocalizedFormat("Failed to import file %@.", {QString::fromStdString(file.fileName)}));
         return;

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -23,6 +25,7 @@
 #include "platform/foundation/SecretStore.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressOverlay.h"
+#include "transfer/wifi/WiFiPortRegistry.h"
 
 namespace cloud_picker {
 
@@ -203,6 +206,43 @@ TEST_F(CloudPickerTest, CancelDuringADownloadStopsItAndLeaves) {
     EXPECT_TRUE(picker_.isNull() || picker_->navigationController()->topViewController() != picker_);
     EXPECT_TRUE(handed_.empty());
     EXPECT_FALSE(std::filesystem::exists(CommonUtilObject::temporaryFilePath() + "Family.xls"));
+}
+
+// The temporary folder is shared with the file an import reads and the file
+// the export's download page offers: a download of the same name is stored
+// under a numbered one and leaves that file as it was.
+TEST_F(CloudPickerTest, ADownloadLeavesAFileBeingReadOrOfferedAlone) {
+    signIn(kCloudTypeBox);
+    const std::string tmp = CommonUtilObject::temporaryFilePath();
+    const std::string held = tmp + "Family.xls";
+    const int owner = 0;
+    const struct {
+        const char* what;
+        std::function<void()> hold, letGo;
+    } cases[] = {
+        {"read", [&] { WiFiPortRegistry::shared().markInUse(&owner, held); },
+         [&] { WiFiPortRegistry::shared().releaseInUse(&owner); }},
+        {"offered", [&] { WiFiPortRegistry::shared().offer(&owner, held); },
+         [&] { WiFiPortRegistry::shared().withdraw(&owner); }},
+    };
+    ScreenDriver& d = open();
+    ASSERT_TRUE(listed(d));
+    for (const auto& c : cases) {
+        std::filesystem::create_directories(tmp);
+        std::ofstream(held, std::ios::binary) << "held";
+        c.hold();
+        handed_.clear();
+        picker_->selectRow(rowOf("Family.xls"));
+        ASSERT_TRUE(d.tap("Continue"));
+        const bool handedOn = runUntil(d, [this] { return !handed_.empty(); });
+        c.letGo();
+        EXPECT_EQ(readText(held), "held") << c.what;
+        ASSERT_TRUE(handedOn) << c.what;
+        EXPECT_EQ(handed_[0].first, tmp + "Family (2).xls") << c.what;
+        EXPECT_EQ(readText(handed_[0].first), kCard) << c.what;
+        std::filesystem::remove(handed_[0].first);
+        std::filesystem::remove(held);
+    }
 }
 
 TEST_F(CloudPickerTest, SignInAndExpiredSignInEndWithTheDrivesName) {

@@ -19,6 +19,7 @@
 #include "transfer/cloud/CloudStorageHelperDelegate.h"
 #include "ui/main/base/QXSaveSettings.h"
 #include "ui/main/theme/QXGlobal.h"
+#include "ui/main/global/QXCloudDownloadName.h"
 
 // CloudFilesModel ---------------------------------------------------------------
 
@@ -366,8 +367,10 @@ void SelectFromCloudViewController::selectContinue() {
     }
     const fileObject entry = model_->files()[static_cast<size_t>(row)];
     if (entry.isFolder) return;
-    // The remote name names a file of the temporary folder, never a path.
-    const std::optional<std::string> local = cloudLocalFileName(entry.fileName);
+    // The remote name names a file of the temporary folder, never a path,
+    // and never replaces a file the folder holds for other work.
+    const std::optional<std::string> local =
+        QXCloudDownloadName(entry.fileName, CommonUtilObject::temporaryFilePath());
     if (!local) {
         showAlertWithMessage(OldFormat("The file name '%@' cannot be used on this computer.", {entry.fileName}),
                              OldText(cloudHelper_->cloudName()));

@@ -32,6 +32,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,7 @@
 #include "ui/transfer/QXWiFiImportVC.h"
 #include "transfer/wifi/HTTPServer.h"
 #include "transfer/wifi/QXHTTPConnection.h"
+#include "transfer/wifi/WiFiPortRegistry.h"
 #include "transfer/wifi/WiFiUploadConnection.h"
 #include "ui/transfer/QXFileImportRun.h"
 #include "platform/foundation/AppHome.h"
@@ -813,6 +815,58 @@ TEST_F(ExportToFileTest, ImportModeDownloadsReadsAndRemovesTheFile) {
     dots.fileId = "34";
     browser()->downloadFile(dots);
     EXPECT_EQ(driver.alertMessage().toStdString(), "Failed to import file ...");
+}
+
+// The temporary folder the downloads land in is shared: with the program's
+// own working entries, with the file another import reads and with the file
+// a download page offers. A download under such a name takes a numbered one
+// and leaves that file as it was.
+TEST_F(ExportToFileTest, ADownloadLeavesTheSharedFolderFilesOfTheSameNameAlone) {
+    ExportFakeBox fake;
+    fake.subEntries = R"([{"type": "file", "id": "32", "name": "book.vcf", "size": 60},
+        {"type": "file", "id": "35", "name": "contacts.vcf", "size": 60}])";
+    useBox(fake, "/");
+    ScreenDriver driver = openImport();
+    ASSERT_TRUE(driver.tapRow("Box"));
+    listed(driver);
+    ASSERT_TRUE(driver.tapRow("A"));
+    listed(driver);
+    const std::string temp = QXFileObject::temporaryFilePath();
+    const auto contents = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string("(missing)");
+    };
+    const int reader = 0;
+    const int page = 0;
+    const struct {
+        const char* remote;
+        std::function<void()> hold, letGo;
+    } cases[] = {
+        {"book.vcf", [&] { WiFiPortRegistry::shared().markInUse(&reader, temp + "book.vcf"); },
+         [&] { WiFiPortRegistry::shared().releaseInUse(&reader); }},
+        {"book.vcf", [&] { WiFiPortRegistry::shared().offer(&page, temp + "book.vcf"); },
+         [&] { WiFiPortRegistry::shared().withdraw(&page); }},
+        {"contacts.vcf", [] {}, [] {}},
+    };
+    for (const auto& c : cases) {
+        const std::string held = temp + c.remote;
+        std::ofstream(held, std::ios::binary) << "held";
+        c.hold();
+        ASSERT_TRUE(driver.tapRow(c.remote));
+        ASSERT_TRUE(runUntil(driver, [this] { return !browser()->isDownloadFile; }));
+        driver.advanceSeconds(0.1);
+        const bool read = runUntil(driver, [this] {
+            return dynamic_cast<QXImportContainerVC*>(nav_->topViewController()) != nullptr;
+        });
+        c.letGo();
+        EXPECT_EQ(contents(held), "held") << c.remote;
+        fs::remove(held);
+        EXPECT_TRUE(read) << c.remote << " " << driver.alertMessage().toStdString();
+        const std::string numbered = std::string(c.remote).replace(std::string(c.remote).find('.'), 0, " (2)");
+        EXPECT_FALSE(fs::exists(temp + numbered)) << "the download's copy goes after the import";
+        if (read) nav_->popViewControllerAnimated(false);
+        settle(driver);
+    }
 }
 
 TEST_F(ExportToFileTest, CancelAndBackDuringADownloadLeaveNoFile) {

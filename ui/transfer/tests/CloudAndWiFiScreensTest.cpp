@@ -225,6 +225,17 @@ class ExportToFileTest : public UiMainTest {
     // The export screen of a book whose drive is `fake`, signed in with
     // `folder` chosen, with its folder browser opened from the "Folder" row
     // and its listing ended.
+    // The import screen of a book, its cloud browser of `fake` (signed in)
+    // opened from the "Box" row and walked into the folder "A".
+    ScreenDriver openImportBrowserInA(ExportFakeBox& fake) {
+        useBox(fake, "/");
+        ScreenDriver driver = openImport();
+        EXPECT_TRUE(driver.tapRow("Box"));
+        listed(driver);
+        EXPECT_TRUE(driver.tapRow("A"));
+        listed(driver);
+        return driver;
+    }
     ScreenDriver openFolderBrowser(ExportFakeBox& fake, const std::string& folder) {
         useBox(fake, folder);
         ScreenDriver driver = openExport();
@@ -825,12 +836,7 @@ TEST_F(ExportToFileTest, ADownloadLeavesTheSharedFolderFilesOfTheSameNameAlone) 
     ExportFakeBox fake;
     fake.subEntries = R"([{"type": "file", "id": "32", "name": "book.vcf", "size": 60},
         {"type": "file", "id": "35", "name": "contacts.vcf", "size": 60}])";
-    useBox(fake, "/");
-    ScreenDriver driver = openImport();
-    ASSERT_TRUE(driver.tapRow("Box"));
-    listed(driver);
-    ASSERT_TRUE(driver.tapRow("A"));
-    listed(driver);
+    ScreenDriver driver = openImportBrowserInA(fake);
     const std::string temp = QXFileObject::temporaryFilePath();
     const auto contents = [](const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -872,12 +878,7 @@ TEST_F(ExportToFileTest, ADownloadLeavesTheSharedFolderFilesOfTheSameNameAlone) 
 TEST_F(ExportToFileTest, CancelAndBackDuringADownloadLeaveNoFile) {
     ExportFakeBox fake;
     fake.hangDownloads = true;
-    useBox(fake, "/");
-    ScreenDriver driver = openImport();
-    ASSERT_TRUE(driver.tapRow("Box"));
-    listed(driver);
-    ASSERT_TRUE(driver.tapRow("A"));
-    listed(driver);
+    ScreenDriver driver = openImportBrowserInA(fake);
     ASSERT_TRUE(driver.tapRow("book.vcf"));
     EXPECT_EQ(driver.overlayText(), "Downloading");
     driver.savePng("browser_downloading");

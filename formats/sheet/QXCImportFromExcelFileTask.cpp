@@ -37,6 +37,26 @@ bool isUnsafeEntryName(const std::string& name) {
     return false;
 }
 
+// The archive's first workbook in its own order: its first .xlsx entry, else
+// its first .xls (`entries` are the files unzip wrote, in the archive's
+// order). An entry with a component that begins with a dot is a hidden file
+// (a Mac's "._" copies among them), never a workbook. Empty when none.
+std::string firstWorkbook(const std::vector<std::string>& entries) {
+    const auto hidden = [](const std::string& name) {
+        for (size_t at = 0;;) {
+            const size_t end = std::min(name.find('/', at), name.size());
+            if (name[at] == '.' && end - at != 1) return true;  // "." names the folder itself
+            if (end == name.size()) return false;
+            at = end + 1;
+        }
+    };
+    for (const char* suffix : {".xlsx", ".xls"}) {
+        for (const std::string& name : entries)
+            if (util_has_suffix_ignore_case(name, suffix) && !hidden(name)) return name;
+    }
+    return std::string();
+}
+
 // An archive of no entries is its end record alone, which the zip library
 // refuses to open.
 bool isEmptyArchive(const std::string& path) {
@@ -95,6 +115,7 @@ int QXCImportFromExcelFileTask::makeDirs(const std::string& path) {
 
 int QXCImportFromExcelFileTask::unzip() {
     refusedEntryName.clear();
+    unzippedFiles.clear();
     std::unique_ptr<void, UnzipCloser> zf(unzOpen(importFilePath.c_str()));
     if (!zf) return isEmptyArchive(importFilePath) ? 0 : -1;
     unz_global_info global{};
@@ -174,6 +195,7 @@ int QXCImportFromExcelFileTask::unzip() {
             }
             // A damaged entry (its checksum does not match) fails here.
             if (unzCloseCurrentFile(zf.get()) != UNZ_OK) return -1;
+            unzippedFiles.push_back(name);
         }
         const int next = unzGoToNextFile(zf.get());
         if (next == UNZ_END_OF_LIST_OF_FILE) break;
@@ -250,15 +272,16 @@ void QXCImportFromExcelFileTask::run() {
             finish(-103);
             return;
         }
-        std::vector<std::string> books = util_list_files_recursive(workRootPath, ".xlsx");
-        if (books.empty()) books = util_list_files_recursive(workRootPath, ".xls");
-        if (books.empty()) {
+        // The first workbook in the archive's order, not the unpacked
+        // folder's listing order (which the file system chooses).
+        const std::string book = firstWorkbook(unzippedFiles);
+        if (book.empty()) {
             dropWork();
             recordError(QXC_ERR_NO_WORKBOOK, 352);
             finish(QXC_ERR_NO_WORKBOOK);
             return;
         }
-        readFilePath = books.front();
+        readFilePath = workRootPath + book;
     } else {
         readFilePath = importFilePath;
     }

@@ -94,5 +94,7 @@ class QXCImportFromExcelFileTask : public QXCTask {
     std::string readFilePath;
     std::string workRootPath;
     std::string refusedEntryName;
+    // The entry names of the files the last unzip wrote, in the archive's order.
+    std::vector<std::string> unzippedFiles;
     std::function<void(const std::string&)> workRemover;
 };

@@ -293,6 +293,41 @@ TEST(ImportTask, ArchivesRefusedForTheirShapeNameTheCause) {
     XlsxExtractBudget::setMaxEntriesForTesting(0);
 }
 
+// An archive of several workbooks is read from its first .xlsx in the
+// archive's own order (else its first .xls), whatever order the unpacked
+// folder lists them in; hidden entries (a Mac's "._" copies) are no
+// workbooks. The decoys are workbooks of other contacts.
+TEST(ImportTask, AnArchiveOfSeveralWorkbooksIsReadFromItsFirst) {
+    const std::string first = "open(sys.argv[1] + '.book', 'rb').read()";
+    const std::string decoy = "open(sys.argv[1] + '.decoy', 'rb').read()";
+    const struct {
+        const char* book;
+        const char* decoy;
+        std::string entries;
+        const char* read;
+    } cases[] = {
+        {"contacts_en.xlsx", "header_only.xlsx",
+         "[('__MACOSX/._first.xlsx', 'x'), ('first.xlsx', " + first + ")] + [(n + '.xlsx', " + decoy +
+             ") for n in 'bcde'] + [('a.xls', 'x')]",
+         "/first.xlsx"},
+        {"contacts_en.xls", "dates_1904.xls",
+         "[('sub/first.xls', " + first + ")] + [(n + '.xls', " + decoy + ") for n in 'bcde']", "/sub/first.xls"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.read);
+        TempDir dir;
+        const std::string zip = dir.path() + "books.zip";
+        std::filesystem::copy_file(fixture(c.book), zip + ".book");
+        std::filesystem::copy_file(fixture(c.decoy), zip + ".decoy");
+        writeArchive(zip, c.entries);
+        ImportRun run;
+        runImport(zip, dir.path() + "unzip/", run);
+        ASSERT_EQ(0, run.result) << run.message;
+        EXPECT_TRUE(util_has_suffix_ignore_case(run.readPath, c.read)) << run.readPath;
+        EXPECT_EQ(3, run.box.getContactsCount());
+    }
+}
+
 // A Stop pressed while an archive of many folders, or a workbook whose own
 // package holds them, is being unpacked ends the import there, as stopped and
 // with no error record; nothing stays in the unzip root, and the person's

@@ -176,8 +176,10 @@ void json_list(std::string& out, bool& first, const char* key, const std::vector
 }  // namespace
 
 int QXCContact::toJson(std::string& json) const {
-    std::string out;
-    out.reserve(256);
+    // Written in place: a caller that makes many texts into the same strings
+    // (a large add) keeps their buffers.
+    std::string& out = json;
+    out.clear();
     bool first = true;
     // Members in ascending byte order of their keys.
     json_list(out, first, "addrs", postalAddresses);
@@ -210,7 +212,6 @@ int QXCContact::toJson(std::string& json) const {
     else
         out += '}';
     out += '\n';
-    json = std::move(out);
     return 0;
 }
 

@@ -1085,7 +1085,37 @@ constexpr const char* kSearchContentInsert =
     "insert or fail into qx_contacts_index_content (docid, c0contact_id, c1source_id, c2words) "
     "values";
 constexpr const char* kSearchSizeInsert = "insert or fail into qx_contacts_index_docsize (docid, size) values";
-constexpr const char* kSearchSizeRow = "(?, x'000000')";
+
+// The statements of many rows bind what every row shares once: the first
+// row's id (?1; row k's id is ?1 + k, an integer as a bound one is), the
+// source (?2) and the time (?3). Each row's own values follow, numbered
+// from ?4 on in row order. `row` spells one row, "$id", "$source", "$now"
+// standing for the shared values and "?" for each value of its own.
+constexpr int kSharedParameters = 3;
+std::string sharedRowsSql(const char* insert, std::string_view row, size_t rows) {
+    std::string sql = insert;
+    int next = kSharedParameters + 1;
+    for (size_t k = 0; k < rows; ++k) {
+        sql += k == 0 ? " " : ", ";
+        for (size_t at = 0; at < row.size(); ++at) {
+            if (row[at] == '?') {
+                sql += "?" + std::to_string(next++);
+            } else if (row.substr(at, 3) == "$id") {
+                sql += "(?1 + " + std::to_string(k) + ")";
+                at += 2;
+            } else if (row.substr(at, 7) == "$source") {
+                sql += "?2";
+                at += 6;
+            } else if (row.substr(at, 4) == "$now") {
+                sql += "?3";
+                at += 3;
+            } else {
+                sql += row[at];
+            }
+        }
+    }
+    return sql;
+}
 
 namespace {
 const std::string& searchRowSql() {
@@ -1185,35 +1215,42 @@ int QXCLocalDB::insertContacts(int64_t sid, const std::string& sourceId, int64_t
     // The same rows as one insertContact after another: the contact rows in
     // one statement, then the search rows and the photos.
     static const std::string contactSql =
-        rowsInsertSql(kContactInsertMany, kContactColumns, kContactsPerInsert);
+        sharedRowsSql(kContactInsertMany, "($id, $source, ?, ?, ?, ?, ?, ?, ?, $now, $now)", kContactsPerInsert);
     auto run = [&](int32_t site, const std::string& sql, auto&& bindEach) {
         QXCSqlStatement* st = statement(sql.c_str());
         if (st == nullptr) return failDb(site);
         ResetGuard guard(*st);
-        return stepRows(*st, count, bindEach) == SQLITE_DONE ? 0 : failDb(site);
+        // The shared values a statement has room for (the document sizes
+        // use the id alone); its rows' own values follow them.
+        const int shared = std::min(sqlite3_bind_parameter_count(st->get()), kSharedParameters);
+        const int64_t values[kSharedParameters] = {firstId, sid, now};
+        for (int p = 0; p < shared; ++p)
+            if (st->bindInt64(p + 1, values[p]) != SQLITE_OK) return failDb(site);
+        int position = kSharedParameters + 1;
+        for (size_t i = 0; i < count; ++i)
+            if (!bindEach(*st, position, i)) return failDb(site);
+        int stepped = st->step();
+        while (stepped == SQLITE_ROW) stepped = st->step();
+        return stepped == SQLITE_DONE ? 0 : failDb(site);
     };
     int rc = run(747, contactSql, [&](QXCSqlStatement& st, int& position, size_t i) {
         const QXCContact& c = *rows[i].first;
         return bindRow(st, position,
-                       std::initializer_list<SqlValue>{
-                           firstId + static_cast<int64_t>(i), sid, c.devContactId, c.contactType,
-                           c.nameOrder, json[i], int32_t{c.hasImage ? 1 : 0}, rows[i].second,
-                           c.devVersion, now, now},
+                       std::initializer_list<SqlValue>{c.devContactId, c.contactType, c.nameOrder, json[i],
+                                                       int32_t{c.hasImage ? 1 : 0}, rows[i].second,
+                                                       c.devVersion},
                        true);
     });
     if (rc != 0) return rc;
     if (plainSearchRows) {
         static const std::string contentSql =
-            rowsInsertSql(kSearchContentInsert, kSearchRowColumns, kContactsPerInsert);
-        static const std::string sizeSql = rowsSql(kSearchSizeInsert, kSearchSizeRow, kContactsPerInsert);
+            sharedRowsSql(kSearchContentInsert, "($id, $id, $source, ?)", kContactsPerInsert);
+        static const std::string sizeSql = sharedRowsSql(kSearchSizeInsert, "($id, x'000000')", kContactsPerInsert);
         rc = run(759, contentSql, [&](QXCSqlStatement& st, int& position, size_t i) {
-            const int64_t id = firstId + static_cast<int64_t>(i);
-            return bindRow(st, position, std::initializer_list<SqlValue>{id, id, sid, words[i]}, true);
+            return st.bindTextInPlace(position++, words[i]) == SQLITE_OK;
         });
         if (rc != 0) return rc;
-        rc = run(759, sizeSql, [&](QXCSqlStatement& st, int& position, size_t i) {
-            return st.bindInt64(position++, firstId + static_cast<int64_t>(i)) == SQLITE_OK;
-        });
+        rc = run(759, sizeSql, [](QXCSqlStatement&, int&, size_t) { return true; });
         if (rc != 0) return rc;
         *plainSearchRows += static_cast<int64_t>(count);
     } else {

@@ -878,10 +878,15 @@ TEST_F(LocalDBTest, ContactsAddedTogetherAreStoredAsOneByOne) {
 
     RawDb raw(dbPath());
     auto stored = [&](const std::string& sid) {
+        // Every column but the id, the source and the times as they are; of
+        // those, their kinds and how they stand to one another and to now.
         return raw.rows("select c.dev_contact_id, c.type, c.name_order_type, c.detail_json, "
-                        "c.has_image, c.dev_version, i.words from qx_contacts c join "
-                        "qx_contacts_index i on i.docid = c.id where c.source_id = " + sid +
-                        " order by c.id");
+                        "c.has_image, c.dev_version, i.words, typeof(c.id), typeof(c.source_id), "
+                        "i.contact_id = c.id, i.source_id = c.source_id, typeof(c.modified), "
+                        "typeof(c.created), c.modified = c.created, "
+                        "abs(c.modified - cast(strftime('%s', 'now') as integer)) < 3600 from "
+                        "qx_contacts c join qx_contacts_index i on i.docid = c.id where "
+                        "c.source_id = " + sid + " order by c.id");
     };
     EXPECT_EQ(stored(together), stored(single));
     // The full-text table's own records are the ones its module writes: each

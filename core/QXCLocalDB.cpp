@@ -1065,8 +1065,15 @@ int QXCLocalDB::getContact(const std::string& contactId, std::string& sourceId,
 // statement of one row after others would, so SQLite keeps no statement
 // journal (a copy of every page the statement changes) for them; the
 // caller's transaction rolls back the whole add either way.
+//
+// Their rows take the ids SQLite gives a row inserted without one, the
+// highest id of the table plus one: the rows are appended, with no search
+// for each one's place. The contacts' ids follow from the highest stored
+// one that way (addContacts); the search tables' only when their highest
+// ids are the contacts' (addContacts looks), else their rows are given
+// their ids. Every statement checks the id its last row received.
 constexpr const char* kContactInsertMany =
-    "insert or fail into qx_contacts (id, source_id, dev_contact_id, type, name_order_type, "
+    "insert or fail into qx_contacts (source_id, dev_contact_id, type, name_order_type, "
     "detail_json, has_image, orderno, dev_version, modified, created) values";
 constexpr const char* kContactInsert =
     "insert into qx_contacts (id, source_id, dev_contact_id, type, name_order_type, detail_json, "
@@ -1085,6 +1092,9 @@ constexpr const char* kSearchContentInsert =
     "insert or fail into qx_contacts_index_content (docid, c0contact_id, c1source_id, c2words) "
     "values";
 constexpr const char* kSearchSizeInsert = "insert or fail into qx_contacts_index_docsize (docid, size) values";
+constexpr const char* kSearchContentAppend =
+    "insert or fail into qx_contacts_index_content (c0contact_id, c1source_id, c2words) values";
+constexpr const char* kSearchSizeAppend = "insert or fail into qx_contacts_index_docsize (size) values";
 
 // The statements of many rows bind what every row shares once: the first
 // row's id (?1; row k's id is ?1 + k, an integer as a bound one is), the
@@ -1202,7 +1212,8 @@ int QXCLocalDB::insertContact(int64_t sid, const std::string& sourceId, int64_t 
 int QXCLocalDB::insertContacts(int64_t sid, const std::string& sourceId, int64_t firstId,
                                const NewContact* rows, const std::string* json,
                                const std::string* words, size_t count, int64_t now,
-                               const std::unordered_set<std::string>& present, int64_t* plainSearchRows) {
+                               const std::unordered_set<std::string>& present, int64_t* plainSearchRows,
+                               bool searchIdsFollow) {
     if (count != kContactsPerInsert) {
         for (size_t i = 0; i < count; ++i) {
             const int64_t id = firstId + static_cast<int64_t>(i);
@@ -1215,8 +1226,10 @@ int QXCLocalDB::insertContacts(int64_t sid, const std::string& sourceId, int64_t
     // The same rows as one insertContact after another: the contact rows in
     // one statement, then the search rows and the photos.
     static const std::string contactSql =
-        sharedRowsSql(kContactInsertMany, "($id, $source, ?, ?, ?, ?, ?, ?, ?, $now, $now)", kContactsPerInsert);
-    auto run = [&](int32_t site, const std::string& sql, auto&& bindEach) {
+        sharedRowsSql(kContactInsertMany, "($source, ?, ?, ?, ?, ?, ?, ?, $now, $now)", kContactsPerInsert);
+    const int64_t lastId = firstId + static_cast<int64_t>(count) - 1;
+    // `appended`: the statement's rows take the table's next ids.
+    auto run = [&](int32_t site, const std::string& sql, bool appended, auto&& bindEach) {
         QXCSqlStatement* st = statement(sql.c_str());
         if (st == nullptr) return failDb(site);
         ResetGuard guard(*st);
@@ -1231,9 +1244,12 @@ int QXCLocalDB::insertContacts(int64_t sid, const std::string& sourceId, int64_t
             if (!bindEach(*st, position, i)) return failDb(site);
         int stepped = st->step();
         while (stepped == SQLITE_ROW) stepped = st->step();
-        return stepped == SQLITE_DONE ? 0 : failDb(site);
+        if (stepped != SQLITE_DONE) return failDb(site);
+        if (appended && sqlite3_last_insert_rowid(db) != lastId)
+            return fail(site, "the rows did not take the ids that follow the stored ones");
+        return 0;
     };
-    int rc = run(747, contactSql, [&](QXCSqlStatement& st, int& position, size_t i) {
+    int rc = run(747, contactSql, true, [&](QXCSqlStatement& st, int& position, size_t i) {
         const QXCContact& c = *rows[i].first;
         return bindRow(st, position,
                        std::initializer_list<SqlValue>{c.devContactId, c.contactType, c.nameOrder, json[i],
@@ -1246,11 +1262,17 @@ int QXCLocalDB::insertContacts(int64_t sid, const std::string& sourceId, int64_t
         static const std::string contentSql =
             sharedRowsSql(kSearchContentInsert, "($id, $id, $source, ?)", kContactsPerInsert);
         static const std::string sizeSql = sharedRowsSql(kSearchSizeInsert, "($id, x'000000')", kContactsPerInsert);
-        rc = run(759, contentSql, [&](QXCSqlStatement& st, int& position, size_t i) {
-            return st.bindTextInPlace(position++, words[i]) == SQLITE_OK;
-        });
+        static const std::string contentAppendSql =
+            sharedRowsSql(kSearchContentAppend, "($id, $source, ?)", kContactsPerInsert);
+        static const std::string sizeAppendSql =
+            sharedRowsSql(kSearchSizeAppend, "(x'000000')", kContactsPerInsert);
+        rc = run(759, searchIdsFollow ? contentAppendSql : contentSql, searchIdsFollow,
+                 [&](QXCSqlStatement& st, int& position, size_t i) {
+                     return st.bindTextInPlace(position++, words[i]) == SQLITE_OK;
+                 });
         if (rc != 0) return rc;
-        rc = run(759, sizeSql, [](QXCSqlStatement&, int&, size_t) { return true; });
+        rc = run(759, searchIdsFollow ? sizeAppendSql : sizeSql, searchIdsFollow,
+                 [](QXCSqlStatement&, int&, size_t) { return true; });
         if (rc != 0) return rc;
         *plainSearchRows += static_cast<int64_t>(count);
     } else {
@@ -1327,6 +1349,19 @@ int QXCLocalDB::addContacts(const std::string& sourceId, const std::vector<NewCo
     // document count is added to once, after them.
     const bool plainSearchRows = !sqlite3_get_autocommit(db) && searchTableKeepsNoTerms();
     int64_t plainRows = 0;
+    // Whether the search tables' highest ids are the contacts' (as they are
+    // unless a row of one was left behind or went alone): their new rows
+    // then take the next ids as the contacts' do.
+    bool searchIdsFollow = plainSearchRows;
+    for (const char* sql : {"select max(docid) from qx_contacts_index_content",
+                            "select max(docid) from qx_contacts_index_docsize"}) {
+        if (!searchIdsFollow) break;
+        rc = query(759, sql, {}, [&](QXCSqlStatement& st) {
+            searchIdsFollow = (st.columnIsNull(0) ? 0 : st.columnInt64(0)) + 1 == nextId;
+            return false;
+        });
+        if (rc != 0) return rc;
+    }
     const int64_t now = now_seconds();
     // The photo folder is listed once: a file named by one of the new ids is
     // a photo left behind by an earlier contact of that id.
@@ -1365,7 +1400,7 @@ int QXCLocalDB::addContacts(const std::string& sourceId, const std::vector<NewCo
                 const size_t n = std::min(kContactsPerInsert, count - i);
                 rc = insertContacts(sid, sourceId, nextId, &contacts[batch.from + i],
                                     &batch.json[i], &batch.words[i], n, now, present,
-                                    plainSearchRows ? &plainRows : nullptr);
+                                    plainSearchRows ? &plainRows : nullptr, searchIdsFollow);
                 if (rc == 0) {
                     nextId += static_cast<int64_t>(n);
                     written += n;

@@ -120,6 +120,12 @@ std::string id_text(int64_t id) {
     return std::to_string(id);
 }
 
+// Whether the names listed in a photo folder (no hidden ones) hold a file
+// named by the id: a photo left behind by an earlier contact of that id.
+bool photoLeftAt(const std::unordered_set<std::string>& names, int64_t id) {
+    return !names.empty() && names.count(id_text(id)) != 0;
+}
+
 // The store's folders hold the contacts' photos: owner-only.
 void make_dir(const std::string& path) {
     if (!util_dir_exists(path)) mkdir(path.c_str(), 0700);
@@ -1218,7 +1224,7 @@ int QXCLocalDB::insertContacts(int64_t sid, const std::string& sourceId, int64_t
         for (size_t i = 0; i < count; ++i) {
             const int64_t id = firstId + static_cast<int64_t>(i);
             int rc = insertContact(sid, sourceId, id, *rows[i].first, rows[i].second, json[i],
-                                   words[i], now, present.count(id_text(id)) != 0);
+                                   words[i], now, photoLeftAt(present, id));
             if (rc != 0) return rc;
         }
         return 0;
@@ -1286,7 +1292,7 @@ int QXCLocalDB::insertContacts(int64_t sid, const std::string& sourceId, int64_t
     }
     for (size_t i = 0; i < count; ++i) {
         const int64_t id = firstId + static_cast<int64_t>(i);
-        placeContact(sourceId, id, *rows[i].first, present.count(id_text(id)) != 0);
+        placeContact(sourceId, id, *rows[i].first, photoLeftAt(present, id));
     }
     return 0;
 }
@@ -1294,6 +1300,7 @@ int QXCLocalDB::insertContacts(int64_t sid, const std::string& sourceId, int64_t
 void QXCLocalDB::placeContact(const std::string& sourceId, int64_t id, QXCContact& contact,
                               bool photoThere) {
     contact.identifier = id_text(id);
+    if (!contact.hasImage && !photoThere) return;
     std::string dest = folderFor(sourceId) + contact.identifier;
     if (contact.hasImage) {
         if (contact.imageFilePath != dest) copyPhoto(contact.imageFilePath, dest);
@@ -1369,7 +1376,8 @@ int QXCLocalDB::addContacts(const std::string& sourceId, const std::vector<NewCo
     {
         const std::string folder = folderFor(sourceId);
         if (DIR* dir = opendir(folder.c_str())) {
-            while (const dirent* entry = readdir(dir)) present.emplace(entry->d_name);
+            while (const dirent* entry = readdir(dir))
+                if (entry->d_name[0] != '.') present.emplace(entry->d_name);
             closedir(dir);
         }
     }

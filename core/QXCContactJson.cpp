@@ -25,8 +25,8 @@ namespace {
 
 const char kHex[] = "0123456789ABCDEF";
 
-void json_string(std::string& out, const std::string& s) {
-    out += '"';
+// A text value's characters, escaped, without its quotation marks.
+void json_string_body(std::string& out, const std::string& s) {
     size_t run = 0;  // start of the bytes not yet copied
     for (size_t i = 0; i < s.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(s[i]);
@@ -64,28 +64,29 @@ void json_string(std::string& out, const std::string& s) {
         }
     }
     out.append(s, run, std::string::npos);
-    out += '"';
 }
 
-// Writes `"key":` preceded by the separator the object needs at this point.
-void json_key(std::string& out, bool& first, const char* key) {
-    out += first ? '{' : ',';
+// Writes `"key":` preceded by the separator the object needs at this point;
+// with `textFollows`, the opening quotation mark of the text value as well.
+void json_key(std::string& out, bool& first, std::string_view key, bool textFollows = false) {
+    const char open[2] = {first ? '{' : ',', '"'};
     first = false;
+    out.append(open, 2);
+    out.append(key);
+    out.append("\":\"", textFollows ? 3 : 2);
+}
+
+void json_member(std::string& out, bool& first, std::string_view key, const std::string& value) {
+    json_key(out, first, key, true);
+    json_string_body(out, value);
     out += '"';
-    out += key;
-    out += "\":";
 }
 
-void json_member(std::string& out, bool& first, const char* key, const std::string& value) {
-    json_key(out, first, key);
-    json_string(out, value);
-}
-
-void json_member_if(std::string& out, bool& first, const char* key, const std::string& value) {
+void json_member_if(std::string& out, bool& first, std::string_view key, const std::string& value) {
     if (!value.empty()) json_member(out, first, key, value);
 }
 
-void json_member(std::string& out, bool& first, const char* key, int32_t value) {
+void json_member(std::string& out, bool& first, std::string_view key, int32_t value) {
     json_key(out, first, key);
     out += std::to_string(value);
 }

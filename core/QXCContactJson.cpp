@@ -25,10 +25,26 @@ namespace {
 
 const char kHex[] = "0123456789ABCDEF";
 
+// Whether any of the eight bytes at `at` is one a text value escapes: a
+// control character, the quotation mark or the backslash. Each test marks
+// the high bit of a byte that is zero (or below 0x20); a byte at or above
+// 0x80 is never marked.
+bool escapes_in_eight(const char* at) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    uint64_t w;
+    std::memcpy(&w, at, sizeof w);
+    auto zero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    const uint64_t control = (w - 0x20 * kOnes) & ~w & kHighs;
+    return (control | zero(w ^ ('"' * kOnes)) | zero(w ^ ('\\' * kOnes))) != 0;
+}
+
 // A text value's characters, escaped, without its quotation marks.
 void json_string_body(std::string& out, const std::string& s) {
     size_t run = 0;  // start of the bytes not yet copied
     for (size_t i = 0; i < s.size(); ++i) {
+        // Runs of eight bytes with nothing to escape are passed over whole.
+        while (i + 8 <= s.size() && !escapes_in_eight(s.data() + i)) i += 8;
+        if (i == s.size()) break;
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c >= 0x20 && c != '"' && c != '\\') continue;
         out.append(s, run, i - run);

@@ -25,10 +25,26 @@ namespace {
 
 const char kHex[] = "0123456789ABCDEF";
 
-void json_string(std::string& out, const std::string& s) {
-    out += '"';
+// Whether any of the eight bytes at `at` is one a text value escapes: a
+// control character, the quotation mark or the backslash. Each test marks
+// the high bit of a byte that is zero (or below 0x20); a byte at or above
+// 0x80 is never marked.
+bool escapes_in_eight(const char* at) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    uint64_t w;
+    std::memcpy(&w, at, sizeof w);
+    auto zero = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    const uint64_t control = (w - 0x20 * kOnes) & ~w & kHighs;
+    return (control | zero(w ^ ('"' * kOnes)) | zero(w ^ ('\\' * kOnes))) != 0;
+}
+
+// A text value's characters, escaped, without its quotation marks.
+void json_string_body(std::string& out, const std::string& s) {
     size_t run = 0;  // start of the bytes not yet copied
     for (size_t i = 0; i < s.size(); ++i) {
+        // Runs of eight bytes with nothing to escape are passed over whole.
+        while (i + 8 <= s.size() && !escapes_in_eight(s.data() + i)) i += 8;
+        if (i == s.size()) break;
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c >= 0x20 && c != '"' && c != '\\') continue;
         out.append(s, run, i - run);
@@ -64,28 +80,29 @@ void json_string(std::string& out, const std::string& s) {
         }
     }
     out.append(s, run, std::string::npos);
-    out += '"';
 }
 
-// Writes `"key":` preceded by the separator the object needs at this point.
-void json_key(std::string& out, bool& first, const char* key) {
-    out += first ? '{' : ',';
+// Writes `"key":` preceded by the separator the object needs at this point;
+// with `textFollows`, the opening quotation mark of the text value as well.
+void json_key(std::string& out, bool& first, std::string_view key, bool textFollows = false) {
+    const char open[2] = {first ? '{' : ',', '"'};
     first = false;
+    out.append(open, 2);
+    out.append(key);
+    out.append("\":\"", textFollows ? 3 : 2);
+}
+
+void json_member(std::string& out, bool& first, std::string_view key, const std::string& value) {
+    json_key(out, first, key, true);
+    json_string_body(out, value);
     out += '"';
-    out += key;
-    out += "\":";
 }
 
-void json_member(std::string& out, bool& first, const char* key, const std::string& value) {
-    json_key(out, first, key);
-    json_string(out, value);
-}
-
-void json_member_if(std::string& out, bool& first, const char* key, const std::string& value) {
+void json_member_if(std::string& out, bool& first, std::string_view key, const std::string& value) {
     if (!value.empty()) json_member(out, first, key, value);
 }
 
-void json_member(std::string& out, bool& first, const char* key, int32_t value) {
+void json_member(std::string& out, bool& first, std::string_view key, int32_t value) {
     json_key(out, first, key);
     out += std::to_string(value);
 }
@@ -176,8 +193,10 @@ void json_list(std::string& out, bool& first, const char* key, const std::vector
 }  // namespace
 
 int QXCContact::toJson(std::string& json) const {
-    std::string out;
-    out.reserve(256);
+    // Written in place: a caller that makes many texts into the same strings
+    // (a large add) keeps their buffers.
+    std::string& out = json;
+    out.clear();
     bool first = true;
     // Members in ascending byte order of their keys.
     json_list(out, first, "addrs", postalAddresses);
@@ -210,7 +229,6 @@ int QXCContact::toJson(std::string& json) const {
     else
         out += '}';
     out += '\n';
-    json = std::move(out);
     return 0;
 }
 

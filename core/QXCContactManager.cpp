@@ -111,12 +111,7 @@ class ContainerIds {
     }
 
     // After a save the container finds its contacts by their new ids.
-    static void reindex(QXCSourceContainer& container) {
-        container.contactIdToIndex.clear();
-        for (const auto& [index, contact] : container.contacts)
-            if (contact && !contact->identifier.empty())
-                container.contactIdToIndex.try_emplace(contact->identifier, index);
-    }
+    static void reindex(QXCSourceContainer& container) { container.rebuildContactIdLookup(); }
 
   private:
     // The container holds its contacts while they are saved: no share of

@@ -42,7 +42,8 @@ bool try_highlight_list(const std::vector<T>& list, Get get, const std::string& 
 }  // namespace
 
 int QXCContact::getSearchText(std::string& text) const {
-    std::string out;
+    std::string& out = text;  // written in place, as toJson
+    out.clear();
     add_word_if(out, firstName);
     add_word_if(out, middleName);
     add_word_if(out, lastName);
@@ -74,7 +75,6 @@ int QXCContact::getSearchText(std::string& text) const {
     }
     for (const QXCLabeledSocialProfile& e : socialProfiles) add_word(out, e.username);
     for (const QXCLabeledIMAddress& e : imAddresses) add_word(out, e.username);
-    text = std::move(out);
     return 0;
 }
 

@@ -120,6 +120,12 @@ std::string id_text(int64_t id) {
     return std::to_string(id);
 }
 
+// Whether the names listed in a photo folder (no hidden ones) hold a file
+// named by the id: a photo left behind by an earlier contact of that id.
+bool photoLeftAt(const std::unordered_set<std::string>& names, int64_t id) {
+    return !names.empty() && names.count(id_text(id)) != 0;
+}
+
 // The store's folders hold the contacts' photos: owner-only.
 void make_dir(const std::string& path) {
     if (!util_dir_exists(path)) mkdir(path.c_str(), 0700);
@@ -1065,8 +1071,15 @@ int QXCLocalDB::getContact(const std::string& contactId, std::string& sourceId,
 // statement of one row after others would, so SQLite keeps no statement
 // journal (a copy of every page the statement changes) for them; the
 // caller's transaction rolls back the whole add either way.
+//
+// Their rows take the ids SQLite gives a row inserted without one, the
+// highest id of the table plus one: the rows are appended, with no search
+// for each one's place. The contacts' ids follow from the highest stored
+// one that way (addContacts); the search tables' only when their highest
+// ids are the contacts' (addContacts looks), else their rows are given
+// their ids. Every statement checks the id its last row received.
 constexpr const char* kContactInsertMany =
-    "insert or fail into qx_contacts (id, source_id, dev_contact_id, type, name_order_type, "
+    "insert or fail into qx_contacts (source_id, dev_contact_id, type, name_order_type, "
     "detail_json, has_image, orderno, dev_version, modified, created) values";
 constexpr const char* kContactInsert =
     "insert into qx_contacts (id, source_id, dev_contact_id, type, name_order_type, detail_json, "
@@ -1085,7 +1098,40 @@ constexpr const char* kSearchContentInsert =
     "insert or fail into qx_contacts_index_content (docid, c0contact_id, c1source_id, c2words) "
     "values";
 constexpr const char* kSearchSizeInsert = "insert or fail into qx_contacts_index_docsize (docid, size) values";
-constexpr const char* kSearchSizeRow = "(?, x'000000')";
+constexpr const char* kSearchContentAppend =
+    "insert or fail into qx_contacts_index_content (c0contact_id, c1source_id, c2words) values";
+constexpr const char* kSearchSizeAppend = "insert or fail into qx_contacts_index_docsize (size) values";
+
+// The statements of many rows bind what every row shares once: the first
+// row's id (?1; row k's id is ?1 + k, an integer as a bound one is), the
+// source (?2) and the time (?3). Each row's own values follow, numbered
+// from ?4 on in row order. `row` spells one row, "$id", "$source", "$now"
+// standing for the shared values and "?" for each value of its own.
+constexpr int kSharedParameters = 3;
+std::string sharedRowsSql(const char* insert, std::string_view row, size_t rows) {
+    std::string sql = insert;
+    int next = kSharedParameters + 1;
+    for (size_t k = 0; k < rows; ++k) {
+        sql += k == 0 ? " " : ", ";
+        for (size_t at = 0; at < row.size(); ++at) {
+            if (row[at] == '?') {
+                sql += "?" + std::to_string(next++);
+            } else if (row.substr(at, 3) == "$id") {
+                sql += "(?1 + " + std::to_string(k) + ")";
+                at += 2;
+            } else if (row.substr(at, 7) == "$source") {
+                sql += "?2";
+                at += 6;
+            } else if (row.substr(at, 4) == "$now") {
+                sql += "?3";
+                at += 3;
+            } else {
+                sql += row[at];
+            }
+        }
+    }
+    return sql;
+}
 
 namespace {
 const std::string& searchRowSql() {
@@ -1172,12 +1218,13 @@ int QXCLocalDB::insertContact(int64_t sid, const std::string& sourceId, int64_t 
 int QXCLocalDB::insertContacts(int64_t sid, const std::string& sourceId, int64_t firstId,
                                const NewContact* rows, const std::string* json,
                                const std::string* words, size_t count, int64_t now,
-                               const std::unordered_set<std::string>& present, int64_t* plainSearchRows) {
+                               const std::unordered_set<std::string>& present, int64_t* plainSearchRows,
+                               bool searchIdsFollow) {
     if (count != kContactsPerInsert) {
         for (size_t i = 0; i < count; ++i) {
             const int64_t id = firstId + static_cast<int64_t>(i);
             int rc = insertContact(sid, sourceId, id, *rows[i].first, rows[i].second, json[i],
-                                   words[i], now, present.count(id_text(id)) != 0);
+                                   words[i], now, photoLeftAt(present, id));
             if (rc != 0) return rc;
         }
         return 0;
@@ -1185,35 +1232,53 @@ int QXCLocalDB::insertContacts(int64_t sid, const std::string& sourceId, int64_t
     // The same rows as one insertContact after another: the contact rows in
     // one statement, then the search rows and the photos.
     static const std::string contactSql =
-        rowsInsertSql(kContactInsertMany, kContactColumns, kContactsPerInsert);
-    auto run = [&](int32_t site, const std::string& sql, auto&& bindEach) {
+        sharedRowsSql(kContactInsertMany, "($source, ?, ?, ?, ?, ?, ?, ?, $now, $now)", kContactsPerInsert);
+    const int64_t lastId = firstId + static_cast<int64_t>(count) - 1;
+    // `appended`: the statement's rows take the table's next ids.
+    auto run = [&](int32_t site, const std::string& sql, bool appended, auto&& bindEach) {
         QXCSqlStatement* st = statement(sql.c_str());
         if (st == nullptr) return failDb(site);
         ResetGuard guard(*st);
-        return stepRows(*st, count, bindEach) == SQLITE_DONE ? 0 : failDb(site);
+        // The shared values a statement has room for (the document sizes
+        // use the id alone); its rows' own values follow them.
+        const int shared = std::min(sqlite3_bind_parameter_count(st->get()), kSharedParameters);
+        const int64_t values[kSharedParameters] = {firstId, sid, now};
+        for (int p = 0; p < shared; ++p)
+            if (st->bindInt64(p + 1, values[p]) != SQLITE_OK) return failDb(site);
+        int position = kSharedParameters + 1;
+        for (size_t i = 0; i < count; ++i)
+            if (!bindEach(*st, position, i)) return failDb(site);
+        int stepped = st->step();
+        while (stepped == SQLITE_ROW) stepped = st->step();
+        if (stepped != SQLITE_DONE) return failDb(site);
+        if (appended && sqlite3_last_insert_rowid(db) != lastId)
+            return fail(site, "the rows did not take the ids that follow the stored ones");
+        return 0;
     };
-    int rc = run(747, contactSql, [&](QXCSqlStatement& st, int& position, size_t i) {
+    int rc = run(747, contactSql, true, [&](QXCSqlStatement& st, int& position, size_t i) {
         const QXCContact& c = *rows[i].first;
         return bindRow(st, position,
-                       std::initializer_list<SqlValue>{
-                           firstId + static_cast<int64_t>(i), sid, c.devContactId, c.contactType,
-                           c.nameOrder, json[i], int32_t{c.hasImage ? 1 : 0}, rows[i].second,
-                           c.devVersion, now, now},
+                       std::initializer_list<SqlValue>{c.devContactId, c.contactType, c.nameOrder, json[i],
+                                                       int32_t{c.hasImage ? 1 : 0}, rows[i].second,
+                                                       c.devVersion},
                        true);
     });
     if (rc != 0) return rc;
     if (plainSearchRows) {
         static const std::string contentSql =
-            rowsInsertSql(kSearchContentInsert, kSearchRowColumns, kContactsPerInsert);
-        static const std::string sizeSql = rowsSql(kSearchSizeInsert, kSearchSizeRow, kContactsPerInsert);
-        rc = run(759, contentSql, [&](QXCSqlStatement& st, int& position, size_t i) {
-            const int64_t id = firstId + static_cast<int64_t>(i);
-            return bindRow(st, position, std::initializer_list<SqlValue>{id, id, sid, words[i]}, true);
-        });
+            sharedRowsSql(kSearchContentInsert, "($id, $id, $source, ?)", kContactsPerInsert);
+        static const std::string sizeSql = sharedRowsSql(kSearchSizeInsert, "($id, x'000000')", kContactsPerInsert);
+        static const std::string contentAppendSql =
+            sharedRowsSql(kSearchContentAppend, "($id, $source, ?)", kContactsPerInsert);
+        static const std::string sizeAppendSql =
+            sharedRowsSql(kSearchSizeAppend, "(x'000000')", kContactsPerInsert);
+        rc = run(759, searchIdsFollow ? contentAppendSql : contentSql, searchIdsFollow,
+                 [&](QXCSqlStatement& st, int& position, size_t i) {
+                     return st.bindTextInPlace(position++, words[i]) == SQLITE_OK;
+                 });
         if (rc != 0) return rc;
-        rc = run(759, sizeSql, [&](QXCSqlStatement& st, int& position, size_t i) {
-            return st.bindInt64(position++, firstId + static_cast<int64_t>(i)) == SQLITE_OK;
-        });
+        rc = run(759, searchIdsFollow ? sizeAppendSql : sizeSql, searchIdsFollow,
+                 [](QXCSqlStatement&, int&, size_t) { return true; });
         if (rc != 0) return rc;
         *plainSearchRows += static_cast<int64_t>(count);
     } else {
@@ -1227,7 +1292,7 @@ int QXCLocalDB::insertContacts(int64_t sid, const std::string& sourceId, int64_t
     }
     for (size_t i = 0; i < count; ++i) {
         const int64_t id = firstId + static_cast<int64_t>(i);
-        placeContact(sourceId, id, *rows[i].first, present.count(id_text(id)) != 0);
+        placeContact(sourceId, id, *rows[i].first, photoLeftAt(present, id));
     }
     return 0;
 }
@@ -1235,6 +1300,7 @@ int QXCLocalDB::insertContacts(int64_t sid, const std::string& sourceId, int64_t
 void QXCLocalDB::placeContact(const std::string& sourceId, int64_t id, QXCContact& contact,
                               bool photoThere) {
     contact.identifier = id_text(id);
+    if (!contact.hasImage && !photoThere) return;
     std::string dest = folderFor(sourceId) + contact.identifier;
     if (contact.hasImage) {
         if (contact.imageFilePath != dest) copyPhoto(contact.imageFilePath, dest);
@@ -1290,6 +1356,19 @@ int QXCLocalDB::addContacts(const std::string& sourceId, const std::vector<NewCo
     // document count is added to once, after them.
     const bool plainSearchRows = !sqlite3_get_autocommit(db) && searchTableKeepsNoTerms();
     int64_t plainRows = 0;
+    // Whether the search tables' highest ids are the contacts' (as they are
+    // unless a row of one was left behind or went alone): their new rows
+    // then take the next ids as the contacts' do.
+    bool searchIdsFollow = plainSearchRows;
+    for (const char* sql : {"select max(docid) from qx_contacts_index_content",
+                            "select max(docid) from qx_contacts_index_docsize"}) {
+        if (!searchIdsFollow) break;
+        rc = query(759, sql, {}, [&](QXCSqlStatement& st) {
+            searchIdsFollow = (st.columnIsNull(0) ? 0 : st.columnInt64(0)) + 1 == nextId;
+            return false;
+        });
+        if (rc != 0) return rc;
+    }
     const int64_t now = now_seconds();
     // The photo folder is listed once: a file named by one of the new ids is
     // a photo left behind by an earlier contact of that id.
@@ -1297,7 +1376,8 @@ int QXCLocalDB::addContacts(const std::string& sourceId, const std::vector<NewCo
     {
         const std::string folder = folderFor(sourceId);
         if (DIR* dir = opendir(folder.c_str())) {
-            while (const dirent* entry = readdir(dir)) present.emplace(entry->d_name);
+            while (const dirent* entry = readdir(dir))
+                if (entry->d_name[0] != '.') present.emplace(entry->d_name);
             closedir(dir);
         }
     }
@@ -1328,7 +1408,7 @@ int QXCLocalDB::addContacts(const std::string& sourceId, const std::vector<NewCo
                 const size_t n = std::min(kContactsPerInsert, count - i);
                 rc = insertContacts(sid, sourceId, nextId, &contacts[batch.from + i],
                                     &batch.json[i], &batch.words[i], n, now, present,
-                                    plainSearchRows ? &plainRows : nullptr);
+                                    plainSearchRows ? &plainRows : nullptr, searchIdsFollow);
                 if (rc == 0) {
                     nextId += static_cast<int64_t>(n);
                     written += n;

@@ -237,11 +237,13 @@ class QXCLocalDB {
     // When `plainSearchRows` is given, search rows may go straight into the
     // full-text table's own tables (see searchTableKeepsNoTerms); their
     // number is added to it, for the caller to add to the table's document
-    // count (countPlainSearchRows).
+    // count (countPlainSearchRows). `firstId` must be the contacts' next id
+    // (their highest plus one), and with `searchIdsFollow` the search
+    // tables' too: the rows are appended under the ids the tables give.
     int insertContacts(int64_t sid, const std::string& sourceId, int64_t firstId,
                        const NewContact* rows, const std::string* json, const std::string* words,
                        size_t count, int64_t now, const std::unordered_set<std::string>& present,
-                       int64_t* plainSearchRows);
+                       int64_t* plainSearchRows, bool searchIdsFollow);
     // Whether the full-text table is the one the create script makes, whose
     // columns are all stored and none indexed: a row of it is then its
     // content row, a document size of zeros and one more in the document

@@ -396,6 +396,15 @@ void QXCSourceContainer::addContacts(const ContactList& list) {
     insert_first_of_each_key(contactIdToIndex, storeIds);
 }
 
+void QXCSourceContainer::rebuildContactIdLookup() {
+    contactIdToIndex.clear();
+    std::vector<KeyedIndex> ids;
+    ids.reserve(contacts.size());
+    for (const auto& [index, contact] : contacts)
+        if (contact && !contact->identifier.empty()) ids.emplace_back(contact->identifier, index);
+    insert_first_of_each_key(contactIdToIndex, ids);
+}
+
 void QXCSourceContainer::reserveContacts(size_t count) {
     contacts.reserve(contacts.entries().size() + count);
     displayOrder.reserve(displayOrder.size() + count);

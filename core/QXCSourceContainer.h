@@ -108,6 +108,9 @@ class QXCSourceContainer {
     // The same for each contact in turn; a long list is added in one pass
     // (the id lookups are filled in key order instead of one search each).
     void addContacts(const ContactList& contacts);
+    // Makes the lookup by local store id anew from the contacts' ids (a save
+    // gives them new ones); of contacts with the same id the first keeps it.
+    void rebuildContactIdLookup();
     // Makes room for `count` more contacts in the contact table and the
     // display order, so that adding them one by one grows neither step by step.
     // Changes nothing else.

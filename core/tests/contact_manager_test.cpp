@@ -242,8 +242,11 @@ TEST_F(ContactManagerTest, RewriteKeepsEveryContactsOwnPhoto) {
     loaded->deleteContact(4);
     loaded->source->title = "Renamed \"x\"";
     ASSERT_EQ(manager->rewriteSourceContainer(*loaded), 0);
-    for (auto& [i, c] : loaded->contacts)
+    for (auto& [i, c] : loaded->contacts) {
         EXPECT_EQ(std::find(oldIds.begin(), oldIds.end(), c->identifier), oldIds.end());
+        EXPECT_EQ(loaded->getIndexByContactId(c->identifier), i);  // found by the new ids only
+    }
+    for (const std::string& id : oldIds) EXPECT_EQ(loaded->getIndexByContactId(id), -1) << id;
 
     std::shared_ptr<QXCSourceContainer> again;
     ASSERT_EQ(manager->loadSourceContainer(sid, again), 1);

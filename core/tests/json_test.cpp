@@ -190,6 +190,35 @@ TEST(DetailJson, BadUtf8AndLargeTextsRoundTrip) {
     EXPECT_EQ(back.note, c.note);
 }
 
+// Every byte of a text is escaped or kept by itself wherever it stands in a
+// long text (texts are passed over eight bytes at a time): the bytes that
+// are escaped and their neighbours in value, at each place of a run of 21.
+TEST(DetailJson, EachByteIsEscapedOrKeptWhereverItStands) {
+    struct Case {
+        char byte;
+        const char* written;
+    };
+    const Case cases[] = {
+        {'"', "\\\""},  {'\\', "\\\\"}, {'\n', "\\n"},     {'\0', "\\u0000"}, {'\x01', "\\u0001"},
+        {'\x1f', "\\u001F"}, {' ', " "},      {'!', "!"},       {'#', "#"},         {'[', "["},
+        {']', "]"},      {'\x7f', "\x7f"}, {'\x80', "\x80"}, {'\xa2', "\xa2"},     {'\xdc', "\xdc"},
+    };
+    for (const Case& c : cases) {
+        for (size_t at = 0; at < 21; ++at) {
+            SCOPED_TRACE(std::to_string(static_cast<unsigned char>(c.byte)) + " at " + std::to_string(at));
+            QXCContact contact;
+            contact.note = std::string(21, 'a');
+            contact.note[at] = c.byte;
+            const std::string expected = "{\"note\":\"" + std::string(at, 'a') + c.written +
+                                         std::string(20 - at, 'a') + "\"}\n";
+            EXPECT_EQ(json_of(contact), expected);
+            QXCContact back;
+            ASSERT_EQ(back.fromJson(expected), 0);
+            EXPECT_EQ(back.note, contact.note);
+        }
+    }
+}
+
 // Reading texts the writer does not make.
 TEST(DetailJson, ReadingConversionsAndShapes) {
     QXCContact seed;

@@ -878,10 +878,15 @@ TEST_F(LocalDBTest, ContactsAddedTogetherAreStoredAsOneByOne) {
 
     RawDb raw(dbPath());
     auto stored = [&](const std::string& sid) {
+        // Every column but the id, the source and the times as they are; of
+        // those, their kinds and how they stand to one another and to now.
         return raw.rows("select c.dev_contact_id, c.type, c.name_order_type, c.detail_json, "
-                        "c.has_image, c.dev_version, i.words from qx_contacts c join "
-                        "qx_contacts_index i on i.docid = c.id where c.source_id = " + sid +
-                        " order by c.id");
+                        "c.has_image, c.dev_version, i.words, typeof(c.id), typeof(c.source_id), "
+                        "i.contact_id = c.id, i.source_id = c.source_id, typeof(c.modified), "
+                        "typeof(c.created), c.modified = c.created, "
+                        "abs(c.modified - cast(strftime('%s', 'now') as integer)) < 3600 from "
+                        "qx_contacts c join qx_contacts_index i on i.docid = c.id where "
+                        "c.source_id = " + sid + " order by c.id");
     };
     EXPECT_EQ(stored(together), stored(single));
     // The full-text table's own records are the ones its module writes: each
@@ -909,6 +914,59 @@ TEST_F(LocalDBTest, ContactsAddedTogetherAreStoredAsOneByOne) {
     Strings found;
     ASSERT_EQ(db->searchSourceContacts(together, "first 599", 0, 10, found), 0);
     EXPECT_EQ(found, Strings{many.back().identifier});
+}
+
+// A large add appends its rows under the ids the tables give next; when the
+// search tables' highest id is not the contacts' (the highest contact's
+// search row gone, a search row left far above), each new search row is
+// still written under its own contact's id, and the search finds it.
+TEST_F(LocalDBTest, ALargeAddWritesSearchRowsUnderTheirContactsIdsWhateverTheTablesHold) {
+    struct Case {
+        const char* what;
+        const char* change;  // $ stands for the highest contact's id
+    };
+    const Case cases[] = {
+        {"as the store keeps them", ""},
+        {"the highest contact's search row gone", "delete from qx_contacts_index where docid = $"},
+        {"a search row left far above",
+         "insert into qx_contacts_index (docid, contact_id, source_id, words) values "
+         "($ + 100000, $ + 100000, 1, 'stray')"},
+    };
+    constexpr int kCount = 100;  // three statements of many rows, and four alone
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string sid = addSource(c.what);
+        const std::string highest = addContact(sid, "old", "one");
+        RawDb raw(dbPath());
+        std::string change = c.change;
+        for (size_t at; (at = change.find('$')) != std::string::npos;) change.replace(at, 1, highest);
+        ASSERT_EQ(raw.exec(change), SQLITE_OK);
+        std::vector<QXCContact> many(kCount);
+        std::vector<QXCLocalDB::NewContact> rows;
+        for (int i = 0; i < kCount; ++i) {
+            many[static_cast<size_t>(i)].firstName = "n" + std::to_string(i) + "x";
+            rows.emplace_back(&many[static_cast<size_t>(i)], i);
+        }
+        ASSERT_EQ(db->beginTransaction(), 0);
+        ASSERT_EQ(db->addContacts(sid, rows, nullptr), 0);
+        ASSERT_EQ(db->commitTransaction(), 0);
+        const std::string newRows = " from qx_contacts c where c.source_id = " + sid + " and c.id > " + highest;
+        EXPECT_EQ(raw.rows("select count(*), min(c.id) = " + highest + " + 1, max(c.id) = " + highest + " + " +
+                           std::to_string(kCount) + newRows),
+                  std::to_string(kCount) + "|1|1\n");
+        EXPECT_EQ(raw.rows("select count(*)" + newRows +
+                           " and exists (select 1 from qx_contacts_index_content s where s.docid = c.id and "
+                           "s.c0contact_id = c.id and s.c2words = json_extract(c.detail_json, '$.first') || ' ') "
+                           "and exists (select 1 from qx_contacts_index_docsize d where d.docid = c.id)"),
+                  std::to_string(kCount) + "\n");
+        EXPECT_EQ(raw.exec("insert into qx_contacts_index (qx_contacts_index) values ('integrity-check')"),
+                  SQLITE_OK);
+        for (int i : {0, 31, 32, 95, 96, kCount - 1}) {
+            Strings found;
+            ASSERT_EQ(db->searchSourceContacts(sid, "n" + std::to_string(i) + "x", 0, 10, found), 0);
+            EXPECT_EQ(found, Strings{many[static_cast<size_t>(i)].identifier}) << i;
+        }
+    }
 }
 
 // A large add into a nearly empty table makes the index by device identifier

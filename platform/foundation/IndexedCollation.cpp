@@ -7,7 +7,8 @@
 
 #include <algorithm>
 #include <mutex>
-#include <numeric>
+#include <cstdint>
+#include <string_view>
 
 #include "platform/foundation/ProcessLocale.h"
 #include "platform/native/util_native.h"
@@ -124,29 +125,60 @@ int IndexedCollation::compare(const std::string& a, const std::string& b) const 
 }
 
 std::string IndexedCollation::sortKey(const std::string& text) const {
-    if (!impl_->collator) return text;
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
-    uint8_t buffer[256];
-    int32_t length = impl_->collator->getSortKey(unicode, buffer, sizeof buffer);
     std::string key;
-    if (length <= static_cast<int32_t>(sizeof buffer)) {
-        key.assign(reinterpret_cast<const char*>(buffer), static_cast<size_t>(length));
-    } else {
-        key.resize(static_cast<size_t>(length));
-        impl_->collator->getSortKey(unicode, reinterpret_cast<uint8_t*>(key.data()), length);
-    }
-    if (!key.empty() && key.back() == '\0') key.pop_back();  // the terminator
+    appendSortKey(text, key);
     return key;
 }
 
+void IndexedCollation::appendSortKey(const std::string& text, std::string& out) const {
+    if (!impl_->collator) {
+        out += text;
+        return;
+    }
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    uint8_t buffer[256];
+    int32_t length = impl_->collator->getSortKey(unicode, buffer, sizeof buffer);
+    const size_t at = out.size();
+    if (length <= static_cast<int32_t>(sizeof buffer)) {
+        out.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(std::max(length, 0)));
+    } else {
+        out.resize(at + static_cast<size_t>(length));
+        impl_->collator->getSortKey(unicode, reinterpret_cast<uint8_t*>(out.data() + at), length);
+    }
+    if (out.size() > at && out.back() == '\0') out.pop_back();  // the terminator
+}
+
 std::vector<size_t> IndexedCollation::sortedOrder(const std::vector<std::string>& names) const {
-    std::vector<std::string> keys;
-    keys.reserve(names.size());
-    for (const std::string& name : names) keys.push_back(sortKey(name));
-    std::vector<size_t> order(names.size());
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
+    // The keys lie back to back in one buffer. Each name is sorted by its
+    // key's first eight bytes as one number (zero-padded) and, when those are
+    // equal, by the whole key, then by its position: the order a stable sort
+    // of the keys gives, with most comparisons made on the numbers alone.
+    struct Entry {
+        uint64_t head;
+        size_t from, size, position;
+    };
+    std::string keys;
+    keys.reserve(names.size() * 24);
+    std::vector<Entry> entries;
+    entries.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        const size_t from = keys.size();
+        appendSortKey(names[i], keys);
+        entries.push_back({0, from, keys.size() - from, i});
+    }
+    for (Entry& e : entries) {
+        for (size_t b = 0; b < 8; ++b)
+            e.head = e.head << 8 | (b < e.size ? static_cast<unsigned char>(keys[e.from + b]) : 0u);
+    }
+    const std::string_view all(keys);
+    std::sort(entries.begin(), entries.end(), [all](const Entry& a, const Entry& b) {
+        if (a.head != b.head) return a.head < b.head;
+        const int order = all.substr(a.from, a.size).compare(all.substr(b.from, b.size));
+        return order != 0 ? order < 0 : a.position < b.position;
+    });
+    std::vector<size_t> order;
+    order.reserve(entries.size());
+    for (const Entry& e : entries) order.push_back(e.position);
     return order;
 }
 

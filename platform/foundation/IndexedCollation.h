@@ -49,6 +49,9 @@ class IndexedCollation {
     const std::string& sectionTitleForString(const std::string& text) const;
 
   private:
+    // Appends the text's sort key (as sortKey gives it) to `out`.
+    void appendSortKey(const std::string& text, std::string& out) const;
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +54,32 @@ TEST(IndexedCollationTest, SortsMixedNamesStably) {
     // "bob" and "Bob" rank equal and keep their input order (positions 2 and 6).
     EXPECT_EQ(order[3], 2u);
     EXPECT_EQ(order[4], 6u);
+}
+
+// A long list is sorted as a stable sort of the names' keys would sort it:
+// names whose keys share their first bytes or the whole key (case, equal
+// names), empty and undecodable ones, in locales with and without a collator.
+TEST(IndexedCollationTest, ALongListSortsAsAStableSortOfItsKeys) {
+    std::vector<std::string> names;
+    const char* const stems[] = {"Alexander", "Alexandra", "alexander", "Alexander ", "Al", "",
+                                 "Élodie",   "elodie",    "Zoë Åberg", "42",         "\xff",
+                                 "Alexandria Smith-Jones the Second"};
+    for (int i = 0; i < 400; ++i) {
+        std::string name = stems[i % 12];
+        if (i % 5 == 0) name += std::to_string(i % 7);
+        names.push_back(name);
+    }
+    for (const char* locale : {"en", "sv", ""}) {
+        SCOPED_TRACE(locale);
+        IndexedCollation collation(locale);
+        std::vector<std::string> keys;
+        for (const std::string& name : names) keys.push_back(collation.sortKey(name));
+        std::vector<size_t> expected(names.size());
+        for (size_t i = 0; i < expected.size(); ++i) expected[i] = i;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
+        EXPECT_EQ(collation.sortedOrder(names), expected);
+    }
 }
 
 TEST(IndexedCollationTest, SectionTitlesFollowTheLocale) {

@@ -832,6 +832,8 @@ class DevContactStore::Impl::CardIntake {
     void nameNewContact(DevSaveRequest::Operation& op, const CardScan::Card& card,
                         const std::string& file, size_t number);
     void keepAdded(const DevSaveRequest::Operation& op, const DevContactColumns& columns);
+    void keepGroup(const std::string& group, bool added);
+    void stopKeeping();
     int32_t applyCategories(const std::string& contact, const std::vector<std::string>& categories,
                             DevSaveRequest::Kind kind);
     int32_t dropGoneCards();
@@ -966,18 +968,42 @@ int32_t DevContactStore::Impl::CardIntake::takeParsedCard(const std::string& fil
 // of order) stops the keeping: only a read of the store gives the rows then.
 void DevContactStore::Impl::CardIntake::keepAdded(const DevSaveRequest::Operation& op,
                                                   const DevContactColumns& columns) {
-    std::vector<DevContactRows>& batches = (*added_)[book_->container];
+    std::vector<DevContactRows>& batches = (*added_)[book_->container].rows;
+    Impl::AddedOrder& order = d_.addedOrder[book_->container];
     const int64_t row = d_.lastAddedRow;
     if (op.kind != DevSaveRequest::Kind::AddContact ||
-        (!batches.empty() && !(row > batches.back().rowId(batches.back().size() - 1)))) {
-        added_->clear();
-        added_ = nullptr;
+        (!order.rowIds.empty() && !(row > order.rowIds.back()))) {
+        stopKeeping();
         return;
     }
     if (batches.empty() || batches.back().size() >= kAddedBatch ||
         batches.back().byteSize() >= DevContactStore::kRowBatchBytes)
         batches.emplace_back();
     DevContactStore::appendMadeRow(op.identifier, columns, row, batches.back());
+    order.givenKeys.emplace_back(columns.part(DevContactColumns::kGivenKey));
+    order.familyKeys.emplace_back(columns.part(DevContactColumns::kFamilyKey));
+    order.rowIds.push_back(row);
+}
+
+// Keeps the group `op` has just added to the book, or the membership just
+// written of the contact last kept in `group`.
+void DevContactStore::Impl::CardIntake::keepGroup(const std::string& group, bool added) {
+    Impl::AddedOrder& order = d_.addedOrder[book_->container];
+    if (added) {
+        order.groupAt.emplace(group, order.groups.size());
+        order.groups.push_back(group);
+        order.members.emplace_back();
+        return;
+    }
+    auto at = order.groupAt.find(group);
+    if (at == order.groupAt.end() || order.rowIds.empty()) return stopKeeping();
+    order.members[at->second].push_back(order.rowIds.size() - 1);
+}
+
+void DevContactStore::Impl::CardIntake::stopKeeping() {
+    added_->clear();
+    d_.addedOrder.clear();
+    added_ = nullptr;
 }
 
 // Makes `op` add the card's contact to the book, under the card's UID when
@@ -1043,6 +1069,7 @@ int32_t DevContactStore::Impl::CardIntake::applyCategories(const std::string& co
             op.group.name = name;
             op.containerIdentifier = book_->container;
             if (int32_t rc = d_.applyOperation(op, recordEach_, error_)) return rc;
+            if (added_) keepGroup(op.identifier, true);
             it = book_->groupByName.emplace(name, op.identifier).first;
         }
         wanted.insert(it->second);
@@ -1071,6 +1098,7 @@ int32_t DevContactStore::Impl::CardIntake::applyCategories(const std::string& co
             if (int32_t rc =
                     d_.writeMembership(true, contact, g, book_->container, recordEach_, error_))
                 return rc;
+            if (added_) keepGroup(g, false);
             continue;
         }
         op.kind = DevSaveRequest::Kind::AddMember;
@@ -1087,6 +1115,7 @@ int32_t DevContactStore::Impl::CardIntake::dropGoneCards() {
         // `files` is in name order: a sorted listing, or the watch's set.
         if (std::binary_search(files.begin(), files.end(), file)) continue;
         if (!s.contact.empty() && !d_.containerOfContact(s.contact).empty()) {
+            if (added_) stopKeeping();
             r_.memberOf.reset();
             r_.memberOf.bind(1, s.contact);
             while (r_.memberOf.step() == SQLITE_ROW) touchedGroups_.insert(r_.memberOf.text(0));
@@ -1115,6 +1144,7 @@ int32_t DevContactStore::Impl::CardIntake::dropEmptyGroups() {
         const bool kept = left.step() == SQLITE_ROW;
         left.reset();
         if (kept || d_.containerOfGroup(g).empty()) continue;
+        if (added_) stopKeeping();
         DevSaveRequest::Operation op;
         op.kind = DevSaveRequest::Kind::DeleteGroup;
         op.identifier = g;
@@ -1640,6 +1670,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
     mayDeferIndexes = false;
     mayKeepAdded = false;
     addedRows.clear();
+    addedOrder.clear();
     const int64_t before = lastHistorySeq();
     // The root held open for the read: its address books are found, named,
     // made and opened through it, whatever its path names meanwhile.
@@ -1684,10 +1715,12 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
         FolderReadSteps::readAndTakeIn(*this, *read, progress);
     }
     const int32_t rc = FolderReadSteps::settleRead(*this, *read, before, changed, error);
-    if (rc == kDevContactsOk && plan.keepAdded)
+    if (rc == kDevContactsOk && plan.keepAdded) {
         addedRowsChanges = sqlite3_total_changes64(db);
-    else
+    } else {
         addedRows.clear();
+        addedOrder.clear();
+    }
     return rc;
 }
 

@@ -1008,7 +1008,9 @@ bool DevContactStore::takeAddedRows(AddedRows& rows) {
     rows.clear();
     Lock lock(*this);
     AddedRows kept = std::move(impl_->addedRows);
+    std::map<std::string, Impl::AddedOrder> orders = std::move(impl_->addedOrder);
     impl_->addedRows.clear();
+    impl_->addedOrder.clear();
     // A failure set for the next read is left for that read.
     if (kept.empty() || impl_->failFetch) return false;
     // The checks a read of the contacts makes first (it may read the
@@ -1021,6 +1023,31 @@ bool DevContactStore::takeAddedRows(AddedRows& rows) {
     if (check() != kDevContactsOk || impl_->unsortedByName ||
         sqlite3_total_changes64(impl_->db) != impl_->addedRowsChanges)
         return false;
+    // Each group's members in the order readGroupMembers gives them: by the
+    // order's sort key (compared as the store compares its blobs, byte by
+    // byte), then by row id.
+    const DevSortOrder order = impl_->sortOrder;
+    for (auto& [container, book] : kept) {
+        Impl::AddedOrder& o = orders[container];
+        const std::vector<std::string>* keys = order == DevSortOrder::GivenName    ? &o.givenKeys
+                                               : order == DevSortOrder::FamilyName ? &o.familyKeys
+                                                                                   : nullptr;
+        book.members.resize(o.groups.size());
+        for (size_t g = 0; g < o.groups.size(); ++g) {
+            std::vector<size_t>& list = o.members[g];
+            std::sort(list.begin(), list.end(), [&](size_t a, size_t b) {
+                if (keys) {
+                    const int c = (*keys)[a].compare((*keys)[b]);
+                    if (c != 0) return c < 0;
+                }
+                return o.rowIds[a] < o.rowIds[b];
+            });
+            GroupMembers& members = book.members[g];
+            members.groupIdentifier = o.groups[g];
+            members.contactRowIds.reserve(list.size());
+            for (size_t p : list) members.contactRowIds.push_back(o.rowIds[p]);
+        }
+    }
     rows = std::move(kept);
     return true;
 }

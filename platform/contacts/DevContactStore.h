@@ -103,15 +103,6 @@ class DevContactStore {
     [[nodiscard]] int32_t syncFolder(DevContactError* error = nullptr,
                                      const FolderProgress& progress = {},
                                      bool indexesLater = false, bool keepAdded = false);
-    // The rows of the contacts the last folder read added, kept when it was
-    // asked to and filled a new cache: by container, each container's in
-    // batches, in the order a read of its contacts with no sort order gives
-    // them, with the bytes and row ids such a read copies. Given once; false
-    // (and `rows` emptied) when there are none or the store has been written
-    // to since, or its reads are sorted by name: then only a read of the
-    // store gives the rows.
-    using AddedRows = std::map<std::string, std::vector<DevContactRows>>;
-    [[nodiscard]] bool takeAddedRows(AddedRows& rows);
     // Makes the indexes a read left pending (see syncFolder); none pending:
     // returns at once.
     [[nodiscard]] int32_t makePendingIndexes(DevContactError* error = nullptr);
@@ -232,6 +223,22 @@ class DevContactStore {
                                                             DevSortOrder sortOrder,
                                                             std::vector<GroupMembers>& groups,
                                                             DevContactError* error = nullptr);
+    // What the last folder read added to a book, kept when it was asked to
+    // and filled a new cache: its contacts' rows in batches, in the order a
+    // read of the book's contacts with no sort order gives them, with the
+    // bytes and row ids such a read copies; and the members of each of its
+    // groups as fetchGroupMemberRowIdsInContainer gives them in the user's
+    // order.
+    struct AddedBook {
+        std::vector<DevContactRows> rows;
+        std::vector<GroupMembers> members;
+    };
+    using AddedRows = std::map<std::string, AddedBook>;  // by container
+    // Gives them once; false (and `rows` emptied) when there are none, or the
+    // store has been written to since, or a read would fail or read the
+    // folder first, or reads are sorted by name: then only a read of the
+    // store gives them.
+    [[nodiscard]] bool takeAddedRows(AddedRows& rows);
     // The groups a contact belongs to, in store order.
     [[nodiscard]] int32_t fetchGroupsOfContact(const std::string& contactIdentifier,
                                                std::vector<DevGroup>& groups,

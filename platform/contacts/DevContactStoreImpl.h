@@ -194,6 +194,17 @@ struct DevContactStore::Impl {
     // since makes them stale.
     DevContactStore::AddedRows addedRows;
     int64_t addedRowsChanges = -1;
+    // What the members of a book's groups are ordered by, kept with its rows:
+    // each row's sort keys and row id, in the order kept, and each group's
+    // members (their positions in that order), the groups in the order added.
+    struct AddedOrder {
+        std::vector<std::string> givenKeys, familyKeys;
+        std::vector<int64_t> rowIds;
+        std::vector<std::string> groups;
+        std::unordered_map<std::string, size_t> groupAt;
+        std::vector<std::vector<size_t>> members;
+    };
+    std::map<std::string, AddedOrder> addedOrder;  // by container
     // Makes the pending indexes in a transaction of their own (outside any
     // other); on a failure they stay pending.
     int32_t makePendingIndexes(DevContactError* error);

@@ -378,7 +378,7 @@ int QXDevContactManager::loadAccount(const SourcePtr& source, ContainerPtr& cont
 
 int QXDevContactManager::readAccount(const SourcePtr& source, ContainerPtr& container,
                                      bool includeDevContact, bool lists,
-                                     std::vector<DevContactRows>* added) {
+                                     DevContactStore::AddedBook* added) {
     auto result = std::make_shared<QXSourceContainer>(source);
     container = result;
     if (!source) return 0;
@@ -402,9 +402,9 @@ int QXDevContactManager::readAccount(const SourcePtr& source, ContainerPtr& cont
     int contactsRc = kDevContactsOk;
     if (added) {
         // The rows a read of the account gives, as the store kept them.
-        for (DevContactRows& rows : *added)
+        for (DevContactRows& rows : added->rows)
             if (!conversion.add(rows)) break;  // (rows after a damaged one are not used)
-        std::vector<DevContactRows>().swap(*added);
+        std::vector<DevContactRows>().swap(added->rows);
     } else {
         contactsRc = readContacts(*source, conversion, contactsError);
     }
@@ -414,11 +414,15 @@ int QXDevContactManager::readAccount(const SourcePtr& source, ContainerPtr& cont
     // this one converts the last contacts and fills the container. Neither
     // side touches what the other fills until the join.
     std::vector<GroupObjPtr> groups;
-    std::vector<DevContactStore::GroupMembers> members;
+    std::vector<DevContactStore::GroupMembers> members, addedMembers;
+    if (added) addedMembers = std::move(added->members);
     int groupsRc = kDevContactsOk, membersRc = kDevContactsOk;
     auto readGroups = [&] {
         groupsRc = fetchGroups(*source, includeDevContact, groups, groupsError);
-        if (!groups.empty())
+        if (groups.empty()) return;
+        if (added)
+            members = std::move(addedMembers);
+        else
             membersRc = store->fetchGroupMemberRowIdsInContainer(
                 source->devSourceId(), DevSortOrder::UserDefault, members, &membersError);
     };

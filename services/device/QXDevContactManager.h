@@ -253,12 +253,13 @@ class QXDevContactManager {
     // loadAccount; without `lists` the duplicate and no-group lists are not
     // built (a phone copy being stored needs only contacts, groups and
     // memberships).
-    // With `added`, the rows of the account's contacts the store kept from
-    // the folder read that filled it (DevContactStore::takeAddedRows) are
-    // converted instead of its contacts being read (they are used up).
+    // With `added`, the rows of the account's contacts and the members of
+    // its groups the store kept from the folder read that filled it
+    // (DevContactStore::takeAddedRows) are used instead of reads of the
+    // store (they are used up).
     [[nodiscard]] int readAccount(const SourcePtr& source, ContainerPtr& container,
                                   bool includeDevContact, bool lists,
-                                  std::vector<DevContactRows>* added = nullptr);
+                                  DevContactStore::AddedBook* added = nullptr);
     int loadContainers(std::vector<DevContainer>& containers);
     // The same for a read, which logs the failure without recording it.
     [[nodiscard]] bool readContainersOrLog(std::vector<DevContainer>& containers);

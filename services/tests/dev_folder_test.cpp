@@ -385,6 +385,11 @@ TEST_F(DevFolderBridge, AFirstCopyOfManyCardsStoresWhatACopyOfTheReadFolderStore
                 for (const auto& g : container->getContactGroups(c->index())) line += " [" + g->name() + "]";
                 lines.push_back(line);
             }
+            for (const auto& g : container->getAllGroups("")) {
+                std::string line = "group " + g->name() + " " + g->devGroupId() + ":";
+                for (const auto& c : container->getAllGroupContacts(g->index(), "")) line += " " + c->devContactId();
+                lines.push_back(line);
+            }
         }
         return lines;
     };
@@ -423,7 +428,11 @@ TEST_F(DevFolderBridge, AFirstCopyOfManyCardsStoresWhatACopyOfTheReadFolderStore
         return std::count_if(first.begin(), first.end(),
                              [&](const std::string& line) { return line.find(part) != std::string::npos; });
     };
-    ASSERT_EQ(first.size(), 2 + cards);
+    const auto groupLines = std::count_if(first.begin(), first.end(), [](const std::string& line) {
+        return line.rfind("group ", 0) == 0;
+    });
+    EXPECT_EQ(groupLines, 2 * 3);  // Club, Work and Family in each book
+    ASSERT_EQ(first.size() - size_t(groupLines), 2 + cards);
     EXPECT_GT(count(" [Club]"), 1500);
     EXPECT_GT(count(" [Family]"), 500);
     EXPECT_GT(count("|photo \xff\xd8\xff"), 500);

@@ -64,12 +64,13 @@ void writeClubCards(const std::string& folder, int count) {
 // Cards c<first> .. in `folder`, of the kinds a read stores otherwise than
 // the card says, or not at all, by turns: a photo, a long note, labels of
 // every sort, several categories, an organisation, text in another
-// character set, a UID the card before has, a card that does not parse.
+// character set, a UID the card before has, namesakes, a card that does not
+// parse.
 void writeVariedCards(const std::string& folder, int first, int count) {
     AppHome::makeFolders(folder, 0700);
     for (int i = first; i < first + count; ++i) {
         const std::string n = std::to_string(i);
-        std::string extra;
+        std::string extra, given = "G" + n, family = "F" + std::to_string(i * 7919 % 4099);
         std::string uid = "u" + n;
         switch (i % 9) {
             case 0: extra = "PHOTO;ENCODING=b;TYPE=PNG:" +
@@ -84,7 +85,10 @@ void writeVariedCards(const std::string& folder, int first, int count) {
                             "\r\nX-SOCIALPROFILE;TYPE=twitter:x.com/a" + n + "\r\n"; break;
             case 5: extra = "NICKNAME;CHARSET=ISO-8859-1:M\xfcller\r\nCATEGORIES:Work\r\n"; break;
             case 6: uid = "u" + std::to_string(i - 1); break;
-            case 7: extra = "X-ABDATE;TYPE=anniversary:2001-01-01\r\nTITLE:Chief\r\n"; break;
+            case 7:
+                given = "Ann", family = "Twin";
+                extra = "X-ABDATE;TYPE=anniversary:2001-01-01\r\nCATEGORIES:Family,Club\r\n";
+                break;
             case 8:
                 if (i % 18 == 8) {  // no END line: not read
                     std::ofstream(folder + "/c" + n + ".vcf", std::ios::binary)
@@ -94,7 +98,7 @@ void writeVariedCards(const std::string& folder, int first, int count) {
                 break;
         }
         std::ofstream(folder + "/c" + n + ".vcf", std::ios::binary)
-            << card(uid, "G" + n, "F" + std::to_string(i * 7919 % 4099), extra);
+            << card(uid, given, family, extra);
     }
 }
 
@@ -1127,11 +1131,12 @@ TEST_F(DevFolderStoreTest, ALogLeftBesideARemovedCacheIsNotReadIntoTheNewOne) {
     EXPECT_EQ(contacts[0].givenName, "Cid");
 }
 
-// A first fill asked to keep the rows of the contacts it adds gives, book by
-// book, what a read of each book gives: the same contacts, field for field,
-// with the same row ids, in the same order. They are given once, and not at
-// all when the read was not asked for them or was not a first fill, or when
-// anything wrote to the store since.
+// A first fill asked to keep what it adds gives, book by book, what reads of
+// each book give: the same contacts, field for field, with the same row ids,
+// in the same order, and the members of each group in the user's order
+// (either one). They are given once, and not at all when the read was not
+// asked for them or was not a first fill, or when anything wrote to the
+// store since.
 TEST_F(DevFolderStoreTest, AFirstFillKeepsTheRowsAReadOfEachBookGives) {
     writeVariedCards(book(), 0, 4200);
     writeVariedCards(root_ + "/work", 4150, 300);  // UIDs the first book has too
@@ -1163,11 +1168,17 @@ TEST_F(DevFolderStoreTest, AFirstFillKeepsTheRowsAReadOfEachBookGives) {
     };
 
     enum class Then { Nothing, NotAsked, Save, SecondRead };
-    for (Then then : {Then::Nothing, Then::NotAsked, Then::Save, Then::SecondRead}) {
-        SCOPED_TRACE(static_cast<int>(then));
+    const std::pair<Then, DevSortOrder> cases[] = {
+        {Then::Nothing, DevSortOrder::FamilyName}, {Then::Nothing, DevSortOrder::GivenName},
+        {Then::NotAsked, DevSortOrder::FamilyName}, {Then::Save, DevSortOrder::FamilyName},
+        {Then::SecondRead, DevSortOrder::FamilyName}};
+    for (const auto& [then, order] : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(then)) + " " +
+                     std::to_string(static_cast<int>(order)));
         openFreshCache();
-        ASSERT_EQ(store_->startWatchingFolder(), kDevContactsOk);
         DevContactError error;
+        ASSERT_EQ(store_->setUserSortOrder(order, &error), kDevContactsOk) << error.text;
+        ASSERT_EQ(store_->startWatchingFolder(), kDevContactsOk);
         ASSERT_EQ(store_->syncFolder(&error, {}, true, then != Then::NotAsked), kDevContactsOk)
             << error.text;
         if (then == Then::Save) {
@@ -1199,9 +1210,21 @@ TEST_F(DevFolderStoreTest, AFirstFillKeepsTheRowsAReadOfEachBookGives) {
         size_t withPhoto = 0, withNote = 0;
         for (const DevContainer& container : containers) {
             const std::vector<Row> stored = readBack(*store_, container.identifier);
-            const std::vector<Row> handed = decoded(kept[container.identifier]);
+            const std::vector<Row> handed = decoded(kept[container.identifier].rows);
             EXPECT_EQ(handed.size(), stored.size());
             EXPECT_TRUE(handed == stored) << container.name;
+            std::vector<DevContactStore::GroupMembers> members;
+            ASSERT_EQ(store_->fetchGroupMemberRowIdsInContainer(
+                          container.identifier, DevSortOrder::UserDefault, members),
+                      kDevContactsOk);
+            const auto& keptMembers = kept[container.identifier].members;
+            ASSERT_EQ(keptMembers.size(), members.size()) << container.name;
+            EXPECT_GE(members.size(), 3u);
+            for (size_t g = 0; g < members.size(); ++g) {
+                EXPECT_EQ(keptMembers[g].groupIdentifier, members[g].groupIdentifier);
+                EXPECT_EQ(keptMembers[g].contactRowIds, members[g].contactRowIds);
+                EXPECT_TRUE(keptMembers[g].contactIdentifiers.empty());
+            }
             for (const auto& [row, c] : stored) {
                 withPhoto += c.imageDataAvailable && !c.imageData.empty();
                 withNote += !c.note.empty();

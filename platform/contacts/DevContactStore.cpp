@@ -1007,6 +1007,7 @@ void DevContactStore::appendMadeRow(const std::string& identifier, const DevCont
 bool DevContactStore::takeAddedRows(AddedRows& rows) {
     rows.clear();
     Lock lock(*this);
+    ThreadCallWatch::note();
     AddedRows kept = std::move(impl_->addedRows);
     std::map<std::string, Impl::AddedOrder> orders = std::move(impl_->addedOrder);
     impl_->addedRows.clear();

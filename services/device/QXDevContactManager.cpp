@@ -1534,6 +1534,13 @@ int QXDevContactManager::recreatePhoneContactsCopy() {
     bool justRead = false;
     int rc = readFolderTellingProgress(&justRead, true, true);
     if (rc != 0) return rc;
+    // The contacts this run's read has just added to a new cache, and the
+    // members of their groups, are taken from what the read kept rather than
+    // read back from the store: the same rows in the same order (anything
+    // written since, and every later rebuild, reads the store). Taken now,
+    // so that a run that ends early leaves nothing held by the store.
+    DevContactStore::AddedRows keptRows;
+    if (justRead && !store->takeAddedRows(keptRows)) keptRows.clear();
     // The token of the moment before the copy: whatever changes while the
     // accounts are read comes with the next synchronisation. An expired
     // stored token does not stop a rebuild, which is what it calls for.
@@ -1558,12 +1565,6 @@ int QXDevContactManager::recreatePhoneContactsCopy() {
     std::vector<DevContainer> containers;
     rc = loadContainers(containers);
     if (rc != 0) return rc;
-    // The contacts this run's read has just added to a new cache are
-    // converted from the rows it kept, rather than read back from the store:
-    // the same rows in the same order (anything written since, and every
-    // later rebuild, reads the store).
-    DevContactStore::AddedRows keptRows;
-    if (justRead && !store->takeAddedRows(keptRows)) keptRows.clear();
     QXContactManager& manager = QXContactManager::shared();
     std::vector<ContainerPtr> copies;
     for (const DevContainer& container : containers) {

@@ -1135,8 +1135,8 @@ TEST_F(DevFolderStoreTest, ALogLeftBesideARemovedCacheIsNotReadIntoTheNewOne) {
 // each book give: the same contacts, field for field, with the same row ids,
 // in the same order, and the members of each group in the user's order
 // (either one). They are given once, and not at all when the read was not
-// asked for them or was not a first fill, or when anything wrote to the
-// store since.
+// asked for them, failed (a full disk) or was not a first fill, or when
+// anything wrote to the store since.
 TEST_F(DevFolderStoreTest, AFirstFillKeepsTheRowsAReadOfEachBookGives) {
     writeVariedCards(book(), 0, 4200);
     writeVariedCards(root_ + "/work", 4150, 300);  // UIDs the first book has too
@@ -1167,11 +1167,11 @@ TEST_F(DevFolderStoreTest, AFirstFillKeepsTheRowsAReadOfEachBookGives) {
         return decoded(batches);
     };
 
-    enum class Then { Nothing, NotAsked, Save, SecondRead };
+    enum class Then { Nothing, NotAsked, Save, SecondRead, Failed };
     const std::pair<Then, DevSortOrder> cases[] = {
         {Then::Nothing, DevSortOrder::FamilyName}, {Then::Nothing, DevSortOrder::GivenName},
         {Then::NotAsked, DevSortOrder::FamilyName}, {Then::Save, DevSortOrder::FamilyName},
-        {Then::SecondRead, DevSortOrder::FamilyName}};
+        {Then::SecondRead, DevSortOrder::FamilyName}, {Then::Failed, DevSortOrder::FamilyName}};
     for (const auto& [then, order] : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(then)) + " " +
                      std::to_string(static_cast<int>(order)));
@@ -1179,8 +1179,15 @@ TEST_F(DevFolderStoreTest, AFirstFillKeepsTheRowsAReadOfEachBookGives) {
         DevContactError error;
         ASSERT_EQ(store_->setUserSortOrder(order, &error), kDevContactsOk) << error.text;
         ASSERT_EQ(store_->startWatchingFolder(), kDevContactsOk);
-        ASSERT_EQ(store_->syncFolder(&error, {}, true, then != Then::NotAsked), kDevContactsOk)
-            << error.text;
+        if (then == Then::Failed) {
+            // The disk fills once most cards are in.
+            store_->setFolderReadStepForTesting([](int64_t stored) { return stored < 4000; });
+            EXPECT_NE(store_->syncFolder(&error, {}, true, true), kDevContactsOk);
+            store_->setFolderReadStepForTesting(nullptr);
+        } else {
+            ASSERT_EQ(store_->syncFolder(&error, {}, true, then != Then::NotAsked), kDevContactsOk)
+                << error.text;
+        }
         if (then == Then::Save) {
             DevContact c;
             ASSERT_EQ(store_->fetchContact("u1", kDevKeysAll, c), 1);

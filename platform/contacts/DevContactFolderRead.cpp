@@ -648,6 +648,9 @@ struct ReadPlan {
     // A bulk load's indexes are left pending after its commit (the caller
     // asked for it; never with `early`).
     bool indexesLater = false;
+    // The first fill keeps the rows of the contacts it adds (the caller
+    // asked for it; a read of every file, never with `early`).
+    bool keepAdded = false;
 };
 
 // One folder read: its address books as listed and snapshotted before any
@@ -803,7 +806,7 @@ class DevContactStore::Impl::CardIntake {
   public:
     CardIntake(Impl& d, FolderRead& r, const FolderProgress& progress)
         : d_(d), r_(r), progress_(progress), error_(&r.error), recordEach_(!r.plan.firstFill),
-          bookBase_(r.books.size() + 1, 0) {
+          added_(r.plan.keepAdded ? &d.addedRows : nullptr), bookBase_(r.books.size() + 1, 0) {
         // The files of every book are numbered through the books in order.
         for (size_t b = 0; b < r.books.size(); ++b)
             bookBase_[b + 1] = bookBase_[b] + r.books[b].files.size();
@@ -819,6 +822,8 @@ class DevContactStore::Impl::CardIntake {
   private:
     // Reported every so many cards looked at, and at the last one.
     static constexpr int64_t kProgressStep = 128;
+    // Rows a batch of the kept rows holds at most.
+    static constexpr size_t kAddedBatch = 256;
 
     int32_t takeBook(size_t b);
     int32_t takeCard(const std::string& file, CardScan& scan, size_t number);
@@ -826,6 +831,9 @@ class DevContactStore::Impl::CardIntake {
                            size_t number);
     void nameNewContact(DevSaveRequest::Operation& op, const CardScan::Card& card,
                         const std::string& file, size_t number);
+    void keepAdded(const DevSaveRequest::Operation& op, const DevContactColumns& columns);
+    void keepGroup(const std::string& group, bool added);
+    void stopKeeping();
     int32_t applyCategories(const std::string& contact, const std::vector<std::string>& categories,
                             DevSaveRequest::Kind kind);
     int32_t dropGoneCards();
@@ -845,6 +853,8 @@ class DevContactStore::Impl::CardIntake {
     const FolderProgress& progress_;
     DevContactError* const error_;
     const bool recordEach_;
+    // The rows of the contacts added, kept for the caller (null: not kept).
+    DevContactStore::AddedRows* added_;
     // UIDs of this sync's new cards, in every address book: a card copied
     // into two books is a contact of each.
     UidTable uids_;
@@ -940,6 +950,7 @@ int32_t DevContactStore::Impl::CardIntake::takeParsedCard(const std::string& fil
     int32_t applied = d_.applyOperation(op, recordEach_, error_);
     d_.madeColumns = nullptr;
     if (applied != kDevContactsOk) return applied;
+    if (added_) keepAdded(op, card.columns);
     r_.filled = true;
     // A new contact has no groups yet; only its categories make some.
     if (op.kind == DevSaveRequest::Kind::UpdateContact || !card.categories.empty())
@@ -949,6 +960,50 @@ int32_t DevContactStore::Impl::CardIntake::takeParsedCard(const std::string& fil
     // Freed with its chunk on a reading thread, off this one.
     if (card.contact) *card.contact = std::move(op.contact);
     return kDevContactsOk;
+}
+
+// Keeps the row of the contact `op` has just added with `columns` as a read
+// of its container gives it: in batches as such a read hands them out, in
+// the order of their row ids. Anything else (a contact updated, a row id out
+// of order) stops the keeping: only a read of the store gives the rows then.
+void DevContactStore::Impl::CardIntake::keepAdded(const DevSaveRequest::Operation& op,
+                                                  const DevContactColumns& columns) {
+    std::vector<DevContactRows>& batches = (*added_)[book_->container].rows;
+    Impl::AddedOrder& order = d_.addedOrder[book_->container];
+    const int64_t row = d_.lastAddedRow;
+    if (op.kind != DevSaveRequest::Kind::AddContact ||
+        (!order.rowIds.empty() && !(row > order.rowIds.back()))) {
+        stopKeeping();
+        return;
+    }
+    if (batches.empty() || batches.back().size() >= kAddedBatch ||
+        batches.back().byteSize() >= DevContactStore::kRowBatchBytes)
+        batches.emplace_back();
+    DevContactStore::appendMadeRow(op.identifier, columns, row, batches.back());
+    order.givenKeys.emplace_back(columns.part(DevContactColumns::kGivenKey));
+    order.familyKeys.emplace_back(columns.part(DevContactColumns::kFamilyKey));
+    order.rowIds.push_back(row);
+}
+
+// Keeps the group `op` has just added to the book, or the membership just
+// written of the contact last kept in `group`.
+void DevContactStore::Impl::CardIntake::keepGroup(const std::string& group, bool added) {
+    Impl::AddedOrder& order = d_.addedOrder[book_->container];
+    if (added) {
+        order.groupAt.emplace(group, order.groups.size());
+        order.groups.push_back(group);
+        order.members.emplace_back();
+        return;
+    }
+    auto at = order.groupAt.find(group);
+    if (at == order.groupAt.end() || order.rowIds.empty()) return stopKeeping();
+    order.members[at->second].push_back(order.rowIds.size() - 1);
+}
+
+void DevContactStore::Impl::CardIntake::stopKeeping() {
+    added_->clear();
+    d_.addedOrder.clear();
+    added_ = nullptr;
 }
 
 // Makes `op` add the card's contact to the book, under the card's UID when
@@ -1014,6 +1069,7 @@ int32_t DevContactStore::Impl::CardIntake::applyCategories(const std::string& co
             op.group.name = name;
             op.containerIdentifier = book_->container;
             if (int32_t rc = d_.applyOperation(op, recordEach_, error_)) return rc;
+            if (added_) keepGroup(op.identifier, true);
             it = book_->groupByName.emplace(name, op.identifier).first;
         }
         wanted.insert(it->second);
@@ -1042,6 +1098,7 @@ int32_t DevContactStore::Impl::CardIntake::applyCategories(const std::string& co
             if (int32_t rc =
                     d_.writeMembership(true, contact, g, book_->container, recordEach_, error_))
                 return rc;
+            if (added_) keepGroup(g, false);
             continue;
         }
         op.kind = DevSaveRequest::Kind::AddMember;
@@ -1058,6 +1115,7 @@ int32_t DevContactStore::Impl::CardIntake::dropGoneCards() {
         // `files` is in name order: a sorted listing, or the watch's set.
         if (std::binary_search(files.begin(), files.end(), file)) continue;
         if (!s.contact.empty() && !d_.containerOfContact(s.contact).empty()) {
+            if (added_) stopKeeping();
             r_.memberOf.reset();
             r_.memberOf.bind(1, s.contact);
             while (r_.memberOf.step() == SQLITE_ROW) touchedGroups_.insert(r_.memberOf.text(0));
@@ -1086,6 +1144,7 @@ int32_t DevContactStore::Impl::CardIntake::dropEmptyGroups() {
         const bool kept = left.step() == SQLITE_ROW;
         left.reset();
         if (kept || d_.containerOfGroup(g).empty()) continue;
+        if (added_) stopKeeping();
         DevSaveRequest::Operation op;
         op.kind = DevSaveRequest::Kind::DeleteGroup;
         op.identifier = g;
@@ -1606,9 +1665,12 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
     changed = false;
     folderDirty = false;
     if (!only) fullReadPending = false;
-    const bool mayDefer = mayDeferEnd, indexesLater = mayDeferIndexes;
+    const bool mayDefer = mayDeferEnd, indexesLater = mayDeferIndexes, keepAdded = mayKeepAdded;
     mayDeferEnd = false;
     mayDeferIndexes = false;
+    mayKeepAdded = false;
+    addedRows.clear();
+    addedOrder.clear();
     const int64_t before = lastHistorySeq();
     // The root held open for the read: its address books are found, named,
     // made and opened through it, whatever its path names meanwhile.
@@ -1636,6 +1698,7 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
             FolderReadSteps::planRead(*this, only, listing.total, mayDefer, indexesLater, before,
                                       plan, error))
         return abortFolderRead(rc);
+    plan.keepAdded = keepAdded && plan.firstFill && !plan.early && !only;
     auto read = std::make_shared<FolderRead>(plan, listing.total, only != nullptr, folderReads);
     if (int32_t rc = FolderReadSteps::snapshotBooks(*this, only, listing, *read, error))
         return abortFolderRead(rc);
@@ -1651,7 +1714,14 @@ int32_t DevContactStore::Impl::syncFolder(bool& changed, DevContactError* error,
     } else {
         FolderReadSteps::readAndTakeIn(*this, *read, progress);
     }
-    return FolderReadSteps::settleRead(*this, *read, before, changed, error);
+    const int32_t rc = FolderReadSteps::settleRead(*this, *read, before, changed, error);
+    if (rc == kDevContactsOk && plan.keepAdded) {
+        addedRowsChanges = sqlite3_total_changes64(db);
+    } else {
+        addedRows.clear();
+        addedOrder.clear();
+    }
+    return rc;
 }
 
 int32_t DevContactStore::Impl::endFolderRead(const ReadEnd& end, DevContactError* error) {
@@ -1769,13 +1839,14 @@ std::string DevContactStore::rootFolder() {
 }
 
 int32_t DevContactStore::syncFolder(DevContactError* error, const FolderProgress& progress,
-                                    bool indexesLater) {
+                                    bool indexesLater, bool keepAdded) {
     bool changed = false;
     {
         Lock lock(*this);
         if (!impl_->db) return fail(error, kDevContactsErrStorage, "device store unavailable");
         if (impl_->root.empty()) return kDevContactsOk;
         impl_->mayDeferIndexes = indexesLater;
+        impl_->mayKeepAdded = keepAdded;
         if (int32_t rc = impl_->syncFolder(changed, error, nullptr, progress)) return rc;
     }
     if (changed) postDidChange();

@@ -982,6 +982,77 @@ void DevContactStore::appendContactRow(sqlite3_stmt* stmt, DevContactRows& rows)
     ++rows.rows_;
 }
 
+void DevContactStore::appendMadeRow(const std::string& identifier, const DevContactColumns& columns,
+                                    int64_t rowId, DevContactRows& rows) {
+    rows.keys_ = kDevKeysAll;
+    auto append = [&](std::string_view bytes) {
+        rows.bytes_.append(bytes.data(), bytes.size());
+        rows.ends_.push_back(rows.bytes_.size());
+    };
+    auto appendInteger = [&](int64_t value) {
+        append(std::string_view(reinterpret_cast<const char*>(&value), sizeof value));
+    };
+    // The columns in the order kDevContactColumns reads them, then the
+    // details, the photo and its length.
+    append(identifier);
+    appendInteger(columns.organization() ? 1 : 0);
+    for (int i = 0; i < DevContactColumns::kTexts; ++i) append(columns.part(i));
+    append(columns.part(DevContactColumns::kDetails));
+    append(columns.part(DevContactColumns::kImage));
+    appendInteger(static_cast<int64_t>(columns.part(DevContactColumns::kImage).size()));
+    rows.rowIds_.push_back(rowId);
+    ++rows.rows_;
+}
+
+bool DevContactStore::takeAddedRows(AddedRows& rows) {
+    rows.clear();
+    Lock lock(*this);
+    ThreadCallWatch::note();
+    AddedRows kept = std::move(impl_->addedRows);
+    std::map<std::string, Impl::AddedOrder> orders = std::move(impl_->addedOrder);
+    impl_->addedRows.clear();
+    impl_->addedOrder.clear();
+    // A failure set for the next read is left for that read.
+    if (kept.empty() || impl_->failFetch) return false;
+    // The checks a read of the contacts makes first (it may read the
+    // folder's changes in, which the changes count then shows).
+    auto check = [&]() -> int32_t {
+        DevContactError* error = nullptr;
+        DEV_CHECK(nullptr);
+        return kDevContactsOk;
+    };
+    if (check() != kDevContactsOk || impl_->unsortedByName ||
+        sqlite3_total_changes64(impl_->db) != impl_->addedRowsChanges)
+        return false;
+    // Each group's members in the order readGroupMembers gives them: by the
+    // order's sort key (compared as the store compares its blobs, byte by
+    // byte), then by row id.
+    const DevSortOrder order = impl_->sortOrder;
+    for (auto& [container, book] : kept) {
+        Impl::AddedOrder& o = orders[container];
+        const std::vector<std::string>* keys = order == DevSortOrder::GivenName    ? &o.givenKeys
+                                               : order == DevSortOrder::FamilyName ? &o.familyKeys
+                                                                                   : nullptr;
+        book.members.resize(o.groups.size());
+        for (size_t g = 0; g < o.groups.size(); ++g) {
+            std::vector<size_t>& list = o.members[g];
+            std::sort(list.begin(), list.end(), [&](size_t a, size_t b) {
+                if (keys) {
+                    const int c = (*keys)[a].compare((*keys)[b]);
+                    if (c != 0) return c < 0;
+                }
+                return o.rowIds[a] < o.rowIds[b];
+            });
+            GroupMembers& members = book.members[g];
+            members.groupIdentifier = o.groups[g];
+            members.contactRowIds.reserve(list.size());
+            for (size_t p : list) members.contactRowIds.push_back(o.rowIds[p]);
+        }
+    }
+    rows = std::move(kept);
+    return true;
+}
+
 int32_t DevContactStore::enumerateContactRows(
     const DevFetchRequest& request, size_t batchSize,
     const std::function<void(DevContactRows& rows, bool& stop)>& block, DevContactError* error) {
@@ -1290,6 +1361,7 @@ int32_t DevContactStore::Impl::applyAddContact(const DevSaveRequest::Operation& 
         return fail(error, kDevContactsErrInvalidArgument,
                     "contact " + op.identifier + " has been saved already");
     if (step != SQLITE_DONE) return storageError(error, "add contact");
+    lastAddedRow = sqlite3_last_insert_rowid(db);
     return recordEvent(recordHistory, DevHistoryEventKind::AddContact, op.identifier, "", container,
                        error);
 }

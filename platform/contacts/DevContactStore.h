@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,6 +39,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class DevContactColumns;
 
 class DevContactStore {
   public:
@@ -95,9 +97,12 @@ class DevContactStore {
     // beside work of its own; every read is answered the same meanwhile, and
     // the next folder read or save makes them first when nothing did.
     using FolderProgress = std::function<void(int64_t done, int64_t total)>;
+    // With `keepAdded`, a read that fills a new cache (its first read of a
+    // large folder) also keeps the rows of the contacts it adds, for
+    // takeAddedRows.
     [[nodiscard]] int32_t syncFolder(DevContactError* error = nullptr,
                                      const FolderProgress& progress = {},
-                                     bool indexesLater = false);
+                                     bool indexesLater = false, bool keepAdded = false);
     // Makes the indexes a read left pending (see syncFolder); none pending:
     // returns at once.
     [[nodiscard]] int32_t makePendingIndexes(DevContactError* error = nullptr);
@@ -218,6 +223,22 @@ class DevContactStore {
                                                             DevSortOrder sortOrder,
                                                             std::vector<GroupMembers>& groups,
                                                             DevContactError* error = nullptr);
+    // What the last folder read added to a book, kept when it was asked to
+    // and filled a new cache: its contacts' rows in batches, in the order a
+    // read of the book's contacts with no sort order gives them, with the
+    // bytes and row ids such a read copies; and the members of each of its
+    // groups as fetchGroupMemberRowIdsInContainer gives them in the user's
+    // order.
+    struct AddedBook {
+        std::vector<DevContactRows> rows;
+        std::vector<GroupMembers> members;
+    };
+    using AddedRows = std::map<std::string, AddedBook>;  // by container
+    // Gives them once; false (and `rows` emptied) when there are none, or the
+    // store has been written to since, or a read would fail or read the
+    // folder first, or reads are sorted by name: then only a read of the
+    // store gives them.
+    [[nodiscard]] bool takeAddedRows(AddedRows& rows);
     // The groups a contact belongs to, in store order.
     [[nodiscard]] int32_t fetchGroupsOfContact(const std::string& contactIdentifier,
                                                std::vector<DevGroup>& groups,
@@ -347,6 +368,10 @@ class DevContactStore {
                                            DevContactError* error);
     // Appends the current row of a contact read (its bytes copied).
     static void appendContactRow(sqlite3_stmt* stmt, DevContactRows& rows);
+    // Appends the row a contact added with its columns made is stored as,
+    // as a read with every key copies it.
+    static void appendMadeRow(const std::string& identifier, const DevContactColumns& columns,
+                              int64_t rowId, DevContactRows& rows);
     // A call that reads counts, groups or address books alone: answered by
     // `fromHeld` from the counts a large first read holds (before its rows
     // are all stored), else by `fromStore` from the store.

@@ -186,6 +186,25 @@ struct DevContactStore::Impl {
     // answered the same without them (by scans and sorts); the next folder
     // read or save, or DevContactStore::makePendingIndexes, makes them.
     bool indexesPending = false;
+    // The next folder read, when it fills a new cache, keeps the rows of the
+    // contacts it adds (DevContactStore::syncFolder with keepAdded).
+    bool mayKeepAdded = false;
+    // The rows the last such read kept (DevContactStore::takeAddedRows), and
+    // the count of rows the connection had changed when it ended: a write
+    // since makes them stale.
+    DevContactStore::AddedRows addedRows;
+    int64_t addedRowsChanges = -1;
+    // What the members of a book's groups are ordered by, kept with its rows:
+    // each row's sort keys and row id, in the order kept, and each group's
+    // members (their positions in that order), the groups in the order added.
+    struct AddedOrder {
+        std::vector<std::string> givenKeys, familyKeys;
+        std::vector<int64_t> rowIds;
+        std::vector<std::string> groups;
+        std::unordered_map<std::string, size_t> groupAt;
+        std::vector<std::vector<size_t>> members;
+    };
+    std::map<std::string, AddedOrder> addedOrder;  // by container
     // Makes the pending indexes in a transaction of their own (outside any
     // other); on a failure they stay pending.
     int32_t makePendingIndexes(DevContactError* error);
@@ -462,6 +481,8 @@ struct DevContactStore::Impl {
     void bindContactColumns(Statement& s, const DevContact& c);
     // Set for the next contact added: its columns as made already.
     const DevContactColumns* madeColumns = nullptr;
+    // The row id of the last contact added.
+    int64_t lastAddedRow = -1;
 
     int32_t applyOperation(const DevSaveRequest::Operation& op, bool recordHistory,
                            DevContactError* error);

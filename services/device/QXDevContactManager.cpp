@@ -377,7 +377,8 @@ int QXDevContactManager::loadAccount(const SourcePtr& source, ContainerPtr& cont
 }
 
 int QXDevContactManager::readAccount(const SourcePtr& source, ContainerPtr& container,
-                                     bool includeDevContact, bool lists) {
+                                     bool includeDevContact, bool lists,
+                                     DevContactStore::AddedBook* added) {
     auto result = std::make_shared<QXSourceContainer>(source);
     container = result;
     if (!source) return 0;
@@ -398,18 +399,30 @@ int QXDevContactManager::readAccount(const SourcePtr& source, ContainerPtr& cont
     // (contacts, then groups, then members), and each is logged and recorded
     // in that order.
     DevContactError contactsError, groupsError, membersError;
-    int contactsRc = readContacts(*source, conversion, contactsError);
+    int contactsRc = kDevContactsOk;
+    if (added) {
+        // The rows a read of the account gives, as the store kept them.
+        for (DevContactRows& rows : added->rows)
+            if (!conversion.add(rows)) break;  // (rows after a damaged one are not used)
+        std::vector<DevContactRows>().swap(added->rows);
+    } else {
+        contactsRc = readContacts(*source, conversion, contactsError);
+    }
     // The groups, and the members of every group of the account in one read
     // (each group's in the user's order, as a fetch per group gives them),
     // are read on a thread of their own, after the contacts as before, while
     // this one converts the last contacts and fills the container. Neither
     // side touches what the other fills until the join.
     std::vector<GroupObjPtr> groups;
-    std::vector<DevContactStore::GroupMembers> members;
+    std::vector<DevContactStore::GroupMembers> members, addedMembers;
+    if (added) addedMembers = std::move(added->members);
     int groupsRc = kDevContactsOk, membersRc = kDevContactsOk;
     auto readGroups = [&] {
         groupsRc = fetchGroups(*source, includeDevContact, groups, groupsError);
-        if (!groups.empty())
+        if (groups.empty()) return;
+        if (added)
+            members = std::move(addedMembers);
+        else
             membersRc = store->fetchGroupMemberRowIdsInContainer(
                 source->devSourceId(), DevSortOrder::UserDefault, members, &membersError);
     };
@@ -1474,7 +1487,8 @@ int QXDevContactManager::syncPhoneContacts() {
     return syncMemberships();
 }
 
-int QXDevContactManager::readFolderTellingProgress(bool* justRead, bool indexesLater) {
+int QXDevContactManager::readFolderTellingProgress(bool* justRead, bool indexesLater,
+                                                   bool keepAdded) {
     if (!copyProgress || folderRead) return 0;
     folderRead = true;
     // A folder the store's watch keeps up to date is not read again: what
@@ -1487,7 +1501,7 @@ int QXDevContactManager::readFolderTellingProgress(bool* justRead, bool indexesL
             [this](int64_t done, int64_t total) {
                 copyProgress(CopyStep::ReadingCards, done, total);
             },
-            indexesLater) != kDevContactsOk)
+            indexesLater, keepAdded) != kDevContactsOk)
         return fail("Error reading the address books: %@", error);
     if (justRead) *justRead = true;
     return 0;
@@ -1518,8 +1532,15 @@ int QXDevContactManager::recreatePhoneContactsCopy() {
             logLine("Error indexing the address books: %@", {error.text});
     };
     bool justRead = false;
-    int rc = readFolderTellingProgress(&justRead, true);
+    int rc = readFolderTellingProgress(&justRead, true, true);
     if (rc != 0) return rc;
+    // The contacts this run's read has just added to a new cache, and the
+    // members of their groups, are taken from what the read kept rather than
+    // read back from the store: the same rows in the same order (anything
+    // written since, and every later rebuild, reads the store). Taken now,
+    // so that a run that ends early leaves nothing held by the store.
+    DevContactStore::AddedRows keptRows;
+    if (justRead && !store->takeAddedRows(keptRows)) keptRows.clear();
     // The token of the moment before the copy: whatever changes while the
     // accounts are read comes with the next synchronisation. An expired
     // stored token does not stop a rebuild, which is what it calls for.
@@ -1550,7 +1571,9 @@ int QXDevContactManager::recreatePhoneContactsCopy() {
         SourcePtr source = QXContactSource::initWithCNContainer(container, manager);
         source->setSourceType(QXCSourceTypeDevice);
         ContainerPtr copy;
-        rc = readAccount(source, copy, false, false);
+        auto kept = keptRows.find(container.identifier);
+        rc = readAccount(source, copy, false, false,
+                         kept == keptRows.end() ? nullptr : &kept->second);
         if (rc != 0) break;
         copies.push_back(std::move(copy));
     }

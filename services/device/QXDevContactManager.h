@@ -253,8 +253,13 @@ class QXDevContactManager {
     // loadAccount; without `lists` the duplicate and no-group lists are not
     // built (a phone copy being stored needs only contacts, groups and
     // memberships).
+    // With `added`, the rows of the account's contacts and the members of
+    // its groups the store kept from the folder read that filled it
+    // (DevContactStore::takeAddedRows) are used instead of reads of the
+    // store (they are used up).
     [[nodiscard]] int readAccount(const SourcePtr& source, ContainerPtr& container,
-                                  bool includeDevContact, bool lists);
+                                  bool includeDevContact, bool lists,
+                                  DevContactStore::AddedBook* added = nullptr);
     int loadContainers(std::vector<DevContainer>& containers);
     // The same for a read, which logs the failure without recording it.
     [[nodiscard]] bool readContainersOrLog(std::vector<DevContainer>& containers);
@@ -293,7 +298,10 @@ class QXDevContactManager {
     // With `indexesLater`, a large first read leaves the store's contact
     // indexes pending (DevContactStore::syncFolder), for the caller to have
     // them made.
-    int readFolderTellingProgress(bool* justRead, bool indexesLater = false);
+    // With `keepAdded`, a read that fills a new cache keeps the rows of the
+    // contacts it adds (DevContactStore::syncFolder).
+    int readFolderTellingProgress(bool* justRead, bool indexesLater = false,
+                                  bool keepAdded = false);
     int fetchHistory(const std::string& startingToken, HistoryBatch& batch,
                      bool startOverWhenExpired);
     int applyContactEvents(const HistoryBatch& batch);

@@ -18,6 +18,7 @@
 #include "core/QXCStoreChanges.h"
 #include "services/book/saverun/QXDeviceSaveRun.h"
 #include "services/book/service/QXBookService.h"
+#include "platform/native/util.h"
 #include "services/tests/dev_test_support.h"
 
 namespace {
@@ -314,13 +315,43 @@ TEST_F(DevFolderBridge, AFirstCopyIsStoredInNameOrderByOneWriteWithItsCountTold)
 // indexes once the copy is done.
 TEST_F(DevFolderBridge, AFirstCopyOfManyCardsStoresWhatACopyOfTheReadFolderStores) {
     constexpr int kCards = 4500;  // over the count that makes a first read a bulk load
-    for (int i = 0; i < kCards; ++i) {
-        const std::string n = std::to_string(i), family = "F" + std::to_string((i * 7919) % kCards);
-        writeBytes(books + "/contacts/c" + n + ".vcf",
-                   "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:u" + n + "\r\nFN:G" + n + " " + family +
-                       "\r\nN:" + family + ";G" + n + ";;;\r\nTEL;TYPE=CELL:" + n + "\r\n" +
-                       (i % 3 ? "" : "CATEGORIES:Club\r\n") + "END:VCARD\r\n");
-    }
+    // Cards of every kind the store keeps otherwise than the card says, by
+    // turns: a photo, a long note, odd labels, several categories, an
+    // organisation, another character set, a UID the card before has,
+    // namesakes (stored in the order they were read), one that does not
+    // parse; and a second book whose cards have UIDs of the first.
+    auto cardOf = [](int i, std::string family) {
+        const std::string n = std::to_string(i);
+        std::string uid = "u" + n, extra, given = "G" + n;
+        switch (i % 9) {
+            case 0: extra = "PHOTO;ENCODING=b;TYPE=JPEG:" + util_base64_encode("\xff\xd8\xff" + n) + "\r\n"; break;
+            case 1: extra = "NOTE:" + std::string(2500, 'n') + n + "\r\n"; break;
+            case 2: extra = "item1.TEL:9" + n + "\r\nitem1.X-ABLabel:Boat\r\nEMAIL;TYPE=X-ODD:a" + n +
+                            "@x.org\r\nIMPP:xmpp:a" + n + "@b.c\r\n"; break;
+            case 3: extra = "CATEGORIES:Work,Family\r\nBDAY:1980-02-29\r\nADR:;;1 Road;Town;;9;Land\r\n"; break;
+            case 4: extra = "ORG:Firm " + n + "\r\nX-ABShowAs:COMPANY\r\nURL:x.org/" + n + "\r\n"; break;
+            case 5: extra = "NICKNAME;CHARSET=ISO-8859-1:M\xfcller\r\n"; break;
+            case 6: uid = "u" + std::to_string(i - 1); break;
+            case 7: given = "Ann", family = "Twin"; break;
+            case 8:
+                if (i % 18 == 8) return std::string("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Broken\r\n");
+                break;
+        }
+        return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nFN:" + given + " " + family +
+               "\r\nN:" + family + ";" + given + ";;;\r\nTEL;TYPE=CELL:" + n + "\r\n" +
+               (i % 3 ? "" : "CATEGORIES:Club\r\n") + extra + "END:VCARD\r\n";
+    };
+    size_t cards = 0;  // that parse
+    auto write = [&](const std::string& path, const std::string& bytes) {
+        writeBytes(path, bytes);
+        cards += bytes.find("END:VCARD") != std::string::npos;
+    };
+    for (int i = 0; i < kCards; ++i)
+        write(books + "/contacts/c" + std::to_string(i) + ".vcf",
+              cardOf(i, "F" + std::to_string((i * 7919) % kCards)));
+    std::filesystem::create_directories(books + "/work");
+    for (int i = kCards - 100; i < kCards + 200; ++i)
+        write(books + "/work/w" + std::to_string(i) + ".vcf", cardOf(i, "W" + std::to_string(i % 7)));
     // A new cache over the folder, watched, as the application opens it.
     const std::string cache = dir / "device-big.db";
     DevContactError error;
@@ -329,18 +360,36 @@ TEST_F(DevFolderBridge, AFirstCopyOfManyCardsStoresWhatACopyOfTheReadFolderStore
     store->setAuthorizationStatusForTesting(DevAuthorizationStatus::Authorized);
     DevContactStore::setSharedForTesting(store);
     ASSERT_EQ(store->startWatchingFolder(), kDevContactsOk);
-    // Every contact of the phone copy in its stored order, with its phones
-    // and groups.
+    // Every contact of each phone copy in its stored order, field for field
+    // (the photo by its bytes), with its groups.
     auto copied = [&] {
         std::vector<std::string> lines;
-        const auto copies = phoneCopies();
-        if (copies.size() != 1) return lines;
-        auto container = loadLocal(copies[0]->identifier());
-        for (const auto& c : container->getAllContacts("")) {
-            std::string line = c->fullName() + " " + c->devContactId();
-            for (const auto& p : c->phoneNumbers()) line += " " + p.value();
-            for (const auto& g : container->getContactGroups(c->index())) line += " [" + g->name() + "]";
-            lines.push_back(line);
+        for (const auto& source : phoneCopies()) {
+            auto container = loadLocal(source->identifier());
+            lines.push_back("book " + source->title());
+            for (const auto& c : container->getAllContacts("")) {
+                const QXCContact& r = *c->getPtrQXCContact();
+                std::string details;
+                EXPECT_EQ(r.toJson(details), 0);
+                std::string line = c->devContactId() + "|" + r.devVersion.str() + "|" +
+                                   std::to_string(r.contactType) + std::to_string(r.nameOrder) +
+                                   std::to_string(r.hasImage) + "|" + r.namePrefix.str() + "|" +
+                                   r.firstName + "|" + r.middleName.str() + "|" + r.lastName +
+                                   "|" + r.previousFamilyName.str() + "|" + r.nameSuffix.str() +
+                                   "|" + r.nickName.str() + "|" + r.organizationName.str() + "|" +
+                                   r.departmentName.str() + "|" + r.jobTitle.str() + "|" +
+                                   r.phoneticFirstName.str() + r.phoneticMiddleName.str() +
+                                   r.phoneticLastName.str() + r.phoneticOrganizationName.str() +
+                                   "|" + r.note.str() + "|" + details;
+                if (!r.imageFilePath.str().empty()) line += "|photo " + readBytes(r.imageFilePath.str());
+                for (const auto& g : container->getContactGroups(c->index())) line += " [" + g->name() + "]";
+                lines.push_back(line);
+            }
+            for (const auto& g : container->getAllGroups("")) {
+                std::string line = "group " + g->name() + " " + g->devGroupId() + ":";
+                for (const auto& c : container->getAllGroupContacts(g->index(), "")) line += " " + c->devContactId();
+                lines.push_back(line);
+            }
         }
         return lines;
     };
@@ -374,10 +423,20 @@ TEST_F(DevFolderBridge, AFirstCopyOfManyCardsStoresWhatACopyOfTheReadFolderStore
         EXPECT_EQ(indexes(), 4);
         first = copied();
     }
-    ASSERT_EQ(first.size(), size_t(kCards));
-    EXPECT_EQ(std::count_if(first.begin(), first.end(),
-                            [](const std::string& line) { return line.find(" [Club]") != std::string::npos; }),
-              (kCards + 2) / 3);
+    // Every card but the broken ones, in two books.
+    const auto count = [&](const std::string& part) {
+        return std::count_if(first.begin(), first.end(),
+                             [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    };
+    const auto groupLines = std::count_if(first.begin(), first.end(), [](const std::string& line) {
+        return line.rfind("group ", 0) == 0;
+    });
+    EXPECT_EQ(groupLines, 2 * 3);  // Club, Work and Family in each book
+    ASSERT_EQ(first.size() - size_t(groupLines), 2 + cards);
+    EXPECT_GT(count(" [Club]"), 1500);
+    EXPECT_GT(count(" [Family]"), 500);
+    EXPECT_GT(count("|photo \xff\xd8\xff"), 500);
+    EXPECT_GT(count(std::string(2500, 'n')), 500);
     QXDevContactManager again;
     ASSERT_EQ(again.recreatePhoneContactsCopy(), 0);
     EXPECT_TRUE(copied() == first);

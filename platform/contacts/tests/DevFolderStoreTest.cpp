@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "platform/contacts/DevContactLabels.h"
 #include "platform/contacts/KeyedHash.h"
@@ -57,6 +58,47 @@ void writeClubCards(const std::string& folder, int count) {
         std::string n = std::to_string(i);
         std::ofstream(folder + "/c" + n + ".vcf", std::ios::binary)
             << card("u" + n, "G" + n, "F" + n, i % 3 ? "" : "CATEGORIES:Club\r\n");
+    }
+}
+
+// Cards c<first> .. in `folder`, of the kinds a read stores otherwise than
+// the card says, or not at all, by turns: a photo, a long note, labels of
+// every sort, several categories, an organisation, text in another
+// character set, a UID the card before has, namesakes, a card that does not
+// parse.
+void writeVariedCards(const std::string& folder, int first, int count) {
+    AppHome::makeFolders(folder, 0700);
+    for (int i = first; i < first + count; ++i) {
+        const std::string n = std::to_string(i);
+        std::string extra, given = "G" + n, family = "F" + std::to_string(i * 7919 % 4099);
+        std::string uid = "u" + n;
+        switch (i % 9) {
+            case 0: extra = "PHOTO;ENCODING=b;TYPE=PNG:" +
+                            util_base64_encode("\x89PNG\r\n\x1a\n" + n) + "\r\n"; break;
+            case 1: extra = "NOTE:" + std::string(3000, 'n') + n + "\r\n"; break;
+            case 2: extra = "item1.TEL:+1 555 " + n + "\r\nitem1.X-ABLabel:Boat phone\r\n"
+                            "TEL;TYPE=X-ODD:" + n + "\r\nEMAIL;TYPE=INTERNET,WORK,PREF:a" + n +
+                            "@x.org\r\nIMPP;TYPE=HOME:xmpp:a" + n + "@b.c\r\n"; break;
+            case 3: extra = "CATEGORIES:Club,Work\r\nBDAY:1980-02-29\r\n"
+                            "ADR;TYPE=HOME:;;1 Road;Town;;99;Land\r\n"; break;
+            case 4: extra = "ORG:Firm " + n + ";Dept\r\nX-ABShowAs:COMPANY\r\nURL:x.org/" + n +
+                            "\r\nX-SOCIALPROFILE;TYPE=twitter:x.com/a" + n + "\r\n"; break;
+            case 5: extra = "NICKNAME;CHARSET=ISO-8859-1:M\xfcller\r\nCATEGORIES:Work\r\n"; break;
+            case 6: uid = "u" + std::to_string(i - 1); break;
+            case 7:
+                given = "Ann", family = "Twin";
+                extra = "X-ABDATE;TYPE=anniversary:2001-01-01\r\nCATEGORIES:Family,Club\r\n";
+                break;
+            case 8:
+                if (i % 18 == 8) {  // no END line: not read
+                    std::ofstream(folder + "/c" + n + ".vcf", std::ios::binary)
+                        << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Broken\r\n";
+                    continue;
+                }
+                break;
+        }
+        std::ofstream(folder + "/c" + n + ".vcf", std::ios::binary)
+            << card(uid, given, family, extra);
     }
 }
 
@@ -1087,4 +1129,115 @@ TEST_F(DevFolderStoreTest, ALogLeftBesideARemovedCacheIsNotReadIntoTheNewOne) {
     std::vector<DevContact> contacts = all();
     ASSERT_EQ(contacts.size(), 1u);
     EXPECT_EQ(contacts[0].givenName, "Cid");
+}
+
+// A first fill asked to keep what it adds gives, book by book, what reads of
+// each book give: the same contacts, field for field, with the same row ids,
+// in the same order, and the members of each group in the user's order
+// (either one). They are given once, and not at all when the read was not
+// asked for them, failed (a full disk) or was not a first fill, or when
+// anything wrote to the store since.
+TEST_F(DevFolderStoreTest, AFirstFillKeepsTheRowsAReadOfEachBookGives) {
+    writeVariedCards(book(), 0, 4200);
+    writeVariedCards(root_ + "/work", 4150, 300);  // UIDs the first book has too
+    // A note over the limit stays in its file.
+    std::ofstream(book() + "/big.vcf", std::ios::binary)
+        << card("big", "Big", "Note", "NOTE:" + std::string((size_t(1) << 20) + 1, 'b') + "\r\n");
+    using Row = std::tuple<int64_t, DevContact>;
+    auto decoded = [](const std::vector<DevContactRows>& batches) {
+        std::vector<Row> rows;
+        for (const DevContactRows& batch : batches)
+            for (size_t i = 0; i < batch.size(); ++i) {
+                DevContact c;
+                EXPECT_TRUE(batch.decode(i, c));
+                rows.emplace_back(batch.rowId(i), std::move(c));
+            }
+        return rows;
+    };
+    auto readBack = [&](DevContactStore& store, const std::string& container) {
+        DevFetchRequest request;
+        request.predicate = DevContactPredicate::inContainer(container);
+        std::vector<DevContactRows> batches;
+        EXPECT_EQ(store.enumerateContactRows(request, 256,
+                                             [&](DevContactRows& rows, bool&) {
+                                                 batches.emplace_back();
+                                                 batches.back().swap(rows);
+                                             }),
+                  kDevContactsOk);
+        return decoded(batches);
+    };
+
+    enum class Then { Nothing, NotAsked, Save, SecondRead, Failed };
+    const std::pair<Then, DevSortOrder> cases[] = {
+        {Then::Nothing, DevSortOrder::FamilyName}, {Then::Nothing, DevSortOrder::GivenName},
+        {Then::NotAsked, DevSortOrder::FamilyName}, {Then::Save, DevSortOrder::FamilyName},
+        {Then::SecondRead, DevSortOrder::FamilyName}, {Then::Failed, DevSortOrder::FamilyName}};
+    for (const auto& [then, order] : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(then)) + " " +
+                     std::to_string(static_cast<int>(order)));
+        openFreshCache();
+        DevContactError error;
+        ASSERT_EQ(store_->setUserSortOrder(order, &error), kDevContactsOk) << error.text;
+        ASSERT_EQ(store_->startWatchingFolder(), kDevContactsOk);
+        if (then == Then::Failed) {
+            // The disk fills once most cards are in.
+            store_->setFolderReadStepForTesting([](int64_t stored) { return stored < 4000; });
+            EXPECT_NE(store_->syncFolder(&error, {}, true, true), kDevContactsOk);
+            store_->setFolderReadStepForTesting(nullptr);
+        } else {
+            ASSERT_EQ(store_->syncFolder(&error, {}, true, then != Then::NotAsked), kDevContactsOk)
+                << error.text;
+        }
+        if (then == Then::Save) {
+            DevContact c;
+            ASSERT_EQ(store_->fetchContact("u1", kDevKeysAll, c), 1);
+            c.nickname = "Nick";
+            DevSaveRequest update;
+            update.updateContact(c);
+            save(update);
+        }
+        if (then == Then::SecondRead) {
+            ASSERT_EQ(store_->syncFolder(&error, {}, true, true), kDevContactsOk) << error.text;
+        }
+        DevContactStore::AddedRows kept;
+        const bool given = store_->takeAddedRows(kept);
+        DevContactStore::AddedRows again;
+        EXPECT_FALSE(store_->takeAddedRows(again));
+        EXPECT_TRUE(again.empty());
+        if (then != Then::Nothing) {
+            EXPECT_FALSE(given);
+            EXPECT_TRUE(kept.empty());
+            continue;
+        }
+        ASSERT_TRUE(given);
+        std::vector<DevContainer> containers;
+        ASSERT_EQ(store_->fetchContainers(containers), kDevContactsOk);
+        ASSERT_EQ(containers.size(), 2u);
+        EXPECT_EQ(kept.size(), 2u);
+        size_t withPhoto = 0, withNote = 0;
+        for (const DevContainer& container : containers) {
+            const std::vector<Row> stored = readBack(*store_, container.identifier);
+            const std::vector<Row> handed = decoded(kept[container.identifier].rows);
+            EXPECT_EQ(handed.size(), stored.size());
+            EXPECT_TRUE(handed == stored) << container.name;
+            std::vector<DevContactStore::GroupMembers> members;
+            ASSERT_EQ(store_->fetchGroupMemberRowIdsInContainer(
+                          container.identifier, DevSortOrder::UserDefault, members),
+                      kDevContactsOk);
+            const auto& keptMembers = kept[container.identifier].members;
+            ASSERT_EQ(keptMembers.size(), members.size()) << container.name;
+            EXPECT_GE(members.size(), 3u);
+            for (size_t g = 0; g < members.size(); ++g) {
+                EXPECT_EQ(keptMembers[g].groupIdentifier, members[g].groupIdentifier);
+                EXPECT_EQ(keptMembers[g].contactRowIds, members[g].contactRowIds);
+                EXPECT_TRUE(keptMembers[g].contactIdentifiers.empty());
+            }
+            for (const auto& [row, c] : stored) {
+                withPhoto += c.imageDataAvailable && !c.imageData.empty();
+                withNote += !c.note.empty();
+            }
+        }
+        EXPECT_GT(withPhoto, 400u);
+        EXPECT_GT(withNote, 400u);
+    }
 }

@@ -1534,13 +1534,6 @@ int QXDevContactManager::recreatePhoneContactsCopy() {
     bool justRead = false;
     int rc = readFolderTellingProgress(&justRead, true, true);
     if (rc != 0) return rc;
-    // The contacts this run's read has just added to a new cache, and the
-    // members of their groups, are taken from what the read kept rather than
-    // read back from the store: the same rows in the same order (anything
-    // written since, and every later rebuild, reads the store). Taken now,
-    // so that a run that ends early leaves nothing held by the store.
-    DevContactStore::AddedRows keptRows;
-    if (justRead && !store->takeAddedRows(keptRows)) keptRows.clear();
     // The token of the moment before the copy: whatever changes while the
     // accounts are read comes with the next synchronisation. An expired
     // stored token does not stop a rebuild, which is what it calls for.
@@ -1553,6 +1546,18 @@ int QXDevContactManager::recreatePhoneContactsCopy() {
     // is what the first copy, with no stored token, would be given); the
     // stored token is asked only when the store has none to give.
     std::string token = store->currentHistoryToken();
+    // The contacts this run's read has just added to a new cache, and the
+    // members of their groups, are taken from what the read kept rather than
+    // read back from the store: the same rows in the same order (anything
+    // written since, and every later rebuild, reads the store). Taken after
+    // the token, never before: a change the folder's watch writes in between
+    // makes the store refuse them (the accounts are then read with the
+    // change, which the next synchronisation applies once more, to no
+    // effect), while one written after the token is the next
+    // synchronisation's. Taken now, so that a run that ends early leaves
+    // nothing held by the store; with no token, the store is read.
+    DevContactStore::AddedRows keptRows;
+    if (justRead && (!store->takeAddedRows(keptRows) || token.empty())) keptRows.clear();
     if (!justRead || token.empty()) {
         HistoryBatch batch;
         rc = fetchHistory(token.empty() ? storedToken() : token, batch, true);

@@ -206,6 +206,28 @@ TEST(ImportTask, WorkbooksCountingFrom1904GiveTheSameDatesInEveryField) {
     }
 }
 
+TEST(ImportTask, BirthdaysShownWithTheirDateFormatKeepTheirDay) {
+    // A date style written by LibreOffice with escaped separators
+    // (dd\.mm\.yyyy), and a birthday entered with a time of day by openpyxl:
+    // neither display text is a plain date, the serial day of the cell is.
+    struct Case {
+        const char* file;
+        const char* birthday;
+    };
+    const Case cases[] = {{"birthdays_lo.xlsx", "birthday=1990-5-6\n"},
+                          {"birthdays_time.xlsx", "birthday=1985-12-24\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        ImportRun run;
+        runImport(fixture(c.file), dir.path(), run);
+        ASSERT_EQ(0, run.result);
+        const std::vector<std::string> contacts = dumpContacts(run.box);
+        ASSERT_EQ(1u, contacts.size());
+        EXPECT_NE(std::string::npos, contacts[0].find(c.birthday)) << contacts[0];
+    }
+}
+
 namespace {
 
 // Writes a zip archive with Python's own zip module: `entries` is a Python

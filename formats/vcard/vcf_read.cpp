@@ -313,19 +313,39 @@ const std::vector<std::string>& rawParamsInto(const std::string& params,
     return out;
 }
 
-std::string encodingOf(const std::vector<std::string>& params) {
+// The value of the first parameter named `name` (given with its "=", in
+// capitals), spaces before the name and after the "=" skipped, at most
+// kEncodingMax characters; empty when there is none.
+std::string namedParam(const std::vector<std::string>& params, const char* name) {
+    const size_t n = strlen(name);
     for (const std::string& p : params) {
         size_t i = p.find_first_not_of(' ');
         if (i == std::string::npos) continue;
-        if (p.size() - i < 9 || asciiLower(static_cast<unsigned char>(p[i])) != 'e' ||
-            !asciiSameN(p.data() + i, "ENCODING=", 9))
+        if (p.size() - i < n || asciiLower(static_cast<unsigned char>(p[i])) != asciiLower(name[0]) ||
+            !asciiSameN(p.data() + i, name, n))
             continue;
-        size_t v = p.find_first_not_of(' ', i + 9);
+        size_t v = p.find_first_not_of(' ', i + n);
         std::string value = v == std::string::npos ? std::string() : p.substr(v);
         if (value.size() > kEncodingMax) value.resize(kEncodingMax);
         return value;
     }
     return std::string();
+}
+
+std::string encodingOf(const std::vector<std::string>& params) {
+    return namedParam(params, "ENCODING=");
+}
+
+// A value of a property whose CHARSET parameter names another charset than
+// UTF-8 (vCard 2.1 cards of older phones and mail programs: ISO-8859-1,
+// windows-1252, Shift_JIS ...) decoded to UTF-8. Bytes that already are UTF-8
+// stay as they are, whatever the parameter says, and so do bytes the charset
+// does not decode (they are converted as any other foreign text).
+std::string inCharset(const std::string& charset, std::string value) {
+    if (charset.empty() || validUtf8(value)) return value;
+    std::string decoded;
+    if (util_charset_to_utf8(charset, value, decoded)) return decoded;
+    return value;
 }
 
 // A type parameter: leading blanks, then "type=", then "X-" removed.
@@ -758,10 +778,17 @@ void parseProperty(VcfInput& f, VcfState& s, int code, const std::string& rest) 
     const bool qp = equalsIgnoreCase(encodingOf(params), "QUOTED-PRINTABLE");
     std::string& raw = s.raw;
     readRaw(f, qp, raw);
-    auto decode = [qp](const std::string& part) { return qp ? content_qp_decode(part) : part; };
+    const std::string charset = namedParam(params, "CHARSET=");
+    auto decode = [qp, &charset](const std::string& part) {
+        return inCharset(charset, qp ? content_qp_decode(part) : part);
+    };
     auto one = [&](std::string& buffer, size_t cap) { store(buffer, decode(raw), cap); };
-    // Text-valued properties also lose their backslash escapes.
-    auto text = [qp](const std::string& part) { return qp ? content_qp_decode(part) : unescapeText(part); };
+    // Text-valued properties also lose their backslash escapes (after the
+    // charset's decoding: a backslash byte may be part of a character there).
+    auto text = [qp, &charset](const std::string& part) {
+        return qp ? inCharset(charset, content_qp_decode(part))
+                  : unescapeText(inCharset(charset, part));
+    };
     auto oneText = [&](std::string& buffer, size_t cap) { store(buffer, text(raw), cap); };
 
     switch (code) {

@@ -163,6 +163,16 @@ TEST(VcfReader, PropertiesLabelsAndEncodings) {
          "N=\xC3\x98"
          "deg\xC3\xA5rd|\xC3\x85se|||; TEL[home]=22 00; ",
          ""},
+        {"values in the charset their parameter names",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:M=FCller;"
+         "J=F6rg;;;\r\nNOTE;ENCODING=QUOTED-PRINTABLE;CHARSET=windows-1252:Gr=FC=DFe =80=\r\n"
+         "=0Azwei\r\nORG;CHARSET=Shift_JIS:\x93\xFA\x96\x7B\r\n"
+         "TEL;CHARSET=ISO-8859-1;CELL:+49 1\r\nTITLE;CHARSET=ISO-8859-1:Ch\xC3\xA9" "f\r\n"
+         "END:VCARD\r\n",
+         "N=M\xC3\xBCller|J\xC3\xB6rg|||; ORG=\xE6\x97\xA5\xE6\x9C\xAC|; "
+         "TITLE=Ch\xC3\xA9" "f; NOTE=Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\nzwei; "
+         "TEL[mobile]=+49 1; ",
+         ""},
     };
     TempDir dir;
     for (const ReadCase& c : cases) {

@@ -849,11 +849,17 @@ void parseProperty(VcfInput& f, VcfState& s, int code, const std::string& rest) 
             lookahead(f, s, true);
             break;
         }
-        case VCF_PROP_TEL:
+        case VCF_PROP_TEL: {
             s.label = labelFromParams(params, kLabelTel, nullptr);
-            one(s.tel, VCF_MAX_SHORT);
+            // vCard 4.0 may give the number as a tel: address (VALUE=uri).
+            std::string value = decode(raw);
+            if (equalsIgnoreCase(namedParam(params, "VALUE="), "uri") &&
+                startsWithIgnoreCase(value, "tel:"))
+                value.erase(0, 4);
+            store(s.tel, value, VCF_MAX_SHORT);
             lookahead(f, s, false);
             break;
+        }
         case VCF_PROP_EMAIL:
             s.label = labelFromParams(params, kLabelInternet, nullptr);
             one(s.email, VCF_MAX_SHORT);

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -392,6 +394,43 @@ TEST_F(VcfInterop, ParameterValuesWithSeparatorsStayWhole) {
               "[[\"My:Chat;x\"], [\"Home\", \"pref\"], \"x-apple:u:1;2\", [\"face:book;z\"], "
               "[\"jo:e\"], \"x-apple:jo:e\"]\n")
         << readFile(path);
+}
+
+// khard writes vCard 3.0 or 4.0, as its configuration prefers; a 4.0 card
+// gives its phones as tel: addresses (VALUE=uri) and a birthday without year
+// as --MMDD. Both versions read the same.
+TEST_F(VcfInterop, KhardCardsOfBothVersionsImport) {
+    REQUIRE_INDEPENDENT(std::system("command -v khard >/dev/null 2>&1") == 0, "khard");
+    const std::string book = dir_ / "book";
+    mkdir(book.c_str(), 0700);
+    writeFile(dir_ / "card.yaml",
+              "First name: Karl\nLast name: M\xC3\xBCller\nPhone:\n    cell: \"+49 151 2345678\"\n"
+              "    home: \"030 1234\"\nBirthday: --05-17\n");
+    for (const char* version : {"3.0", "4.0"}) {
+        SCOPED_TRACE(version);
+        const std::string config = dir_ / (std::string("khard") + version + ".conf");
+        writeFile(config, "[addressbooks]\n[[book]]\npath = " + book +
+                              "\n[general]\ndefault_action = list\neditor = /bin/true\n"
+                              "merge_editor = /bin/true\n[contact table]\n[vcard]\n"
+                              "preferred_version = " + version + "\n");
+        std::string yaml = readFile(dir_ / "card.yaml");
+        // vCard 3.0 has no birthday without a year in khard: 1980 stands in.
+        if (std::string(version) == "3.0") yaml.replace(yaml.find("--05-17"), 7, "1980-05-17");
+        writeFile(dir_ / "this.yaml", yaml);
+        ASSERT_EQ(0, std::system(("khard -c '" + config + "' new -a book -i '" + (dir_ / "this.yaml") +
+                                  "' >/dev/null 2>&1").c_str()));
+        std::string path;
+        for (const auto& entry : std::filesystem::directory_iterator(book))
+            if (readFile(entry.path()).find(std::string("VERSION:") + version) != std::string::npos)
+                path = entry.path();
+        ASSERT_FALSE(path.empty());
+        Read r = readAll(path, dir_ / "work");
+        ASSERT_EQ(r.summaries.size(), 1u);
+        EXPECT_EQ(r.summaries[0],
+                  std::string("N=M\xC3\xBCller|Karl|||; BDAY=") +
+                      (std::string(version) == "3.0" ? "1980" : "-1") +
+                      "-5-17; TEL[mobile]=+49 151 2345678; TEL[home]=030 1234; ");
+    }
 }
 
 TEST_F(VcfInterop, PhoneExportAndVersion21Fixtures) {

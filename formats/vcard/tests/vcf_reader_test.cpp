@@ -290,6 +290,9 @@ TEST(VcfReader, ParseDateForms) {
                               {"0517", true, -1, 5, 17},
                               {"17.05", true, -1, 5, 17},
                               {"5月17日", true, -1, 5, 17},
+                              {"--0517", true, -1, 5, 17},
+                              {"--05-17", true, -1, 5, 17},
+                              {"--1980", false, 0, 0, 0},
                               {"17 May", false, 0, 0, 0},
                               {"", false, 0, 0, 0}};
     for (const DateCase& c : cases) {

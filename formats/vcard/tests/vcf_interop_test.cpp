@@ -368,6 +368,39 @@ TEST_F(VcfInterop, CommasAndQuotedTypesRoundTrip) {
     EXPECT_EQ(back.groups[0], "Smith, Jones & Co,Friends");
 }
 
+// A comma in a name, nickname, phonetic name, job title, company or related
+// name: vobject splits text values at a bare comma and keeps the first piece
+// (or a list), so each comes out escaped and reads whole there and here.
+TEST_F(VcfInterop, CommasInNamesTitlesAndRelatedNamesReadWhole) {
+    REQUIRE_PYTHON_MODULES("vobject");
+    QXCContact c;
+    c.firstName = "Ann, Marie";
+    c.lastName = "Lee";
+    c.nickName = "Jo, Jr";
+    c.phoneticLastName = "Ri, Li";
+    c.jobTitle = "VP, Sales";
+    c.organizationName = "Smith, Jones & Co";
+    c.departmentName = "East, West";
+    c.contactRelations.emplace_back(label(4, "father"), "Lee, Tom");
+    const std::string path = writeContacts({&c}, {});
+    Read ours = readAll(path, dir_ / "work");
+    ASSERT_EQ(ours.summaries.size(), 1u);
+    EXPECT_EQ(ours.summaries[0],
+              "N=Lee|Ann, Marie|||; NICK=Jo, Jr; PHON=||Ri, Li; "
+              "ORG=Smith, Jones & Co|East, West; TITLE=VP, Sales; REL[father]=Lee, Tom; ");
+    const std::string script = dir_ / "values.py";
+    writeFile(script,
+              "import json, sys, vobject\n"
+              "c = next(vobject.readComponents(open(sys.argv[1], encoding='utf-8').read(),"
+              " allowQP=True))\n"
+              "print(json.dumps([c.fn.value, c.n.value.given, c.nickname.value,"
+              " c.contents['x-phonetic-last-name'][0].value, c.title.value, c.org.value,"
+              " c.contents['x-abrelatednames'][0].value], ensure_ascii=False))\n");
+    EXPECT_EQ(run("/usr/bin/python3 '" + script + "' '" + path + "'"),
+              "[\"Ann, Marie Lee\", \"Ann, Marie\", \"Jo, Jr\", \"Ri, Li\", \"VP, Sales\", "
+              "[\"Smith, Jones & Co\", \"East, West\"], \"Lee, Tom\"]\n");
+}
+
 // Parameter values the user typed (an instant-messaging service, a social
 // profile's service and user name) holding ':', ';' or ',' are quoted, so the
 // line's value still starts after them: here and in vobject every value and

@@ -592,6 +592,27 @@ bool nextLineIsProperty(VcfInput& f) {
     return colon;
 }
 
+// Passes over the head of a data: URI at the read position, up to and with its
+// comma ("data:image/jpeg;base64,"): true, and base64 tells whether its data
+// is in base64. False when the value is no data: URI; the position stays.
+bool passDataUriHead(VcfInput& f, bool& base64) {
+    const off_t pos = f.tell();
+    std::string head;
+    while (head.size() < kHeadMax) {
+        const int c = f.get();
+        if (c == EOF || c == '\r' || c == '\n') break;
+        if (c == ',') {
+            if (!startsWithIgnoreCase(head, "data:")) break;
+            base64 = head.size() >= 7 && asciiSame(head.c_str() + head.size() - 7, ";base64");
+            return true;
+        }
+        head += static_cast<char>(c);
+        if (head.size() == 5 && !startsWithIgnoreCase(head, "data:")) break;
+    }
+    f.seek(pos);
+    return false;
+}
+
 void readPhoto(VcfInput& f, VcfState& s, const std::vector<std::string>& params) {
     std::string encoding = encodingOf(params);
     bool v30 = encoding.empty() || equalsIgnoreCase(encoding, "b");
@@ -601,6 +622,11 @@ void readPhoto(VcfInput& f, VcfState& s, const std::vector<std::string>& params)
         std::string t = typeParam(p);
         uri = uri || equalsIgnoreCase(t, "VALUE=uri") || equalsIgnoreCase(t, "VALUE=url");
     }
+    // vCard 4.0 gives an inline photo as a data: URI: the data after its head
+    // is decoded as a 3.0 photo's; data not in base64 is no photo, as a photo
+    // given by its address is none.
+    bool base64 = false;
+    if (v30 && passDataUriHead(f, base64)) uri = !base64;
     s.photoPath.clear();
     // The photo is decoded into memory and its file written in one go.
     std::string path;

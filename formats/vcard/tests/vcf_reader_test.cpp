@@ -246,7 +246,14 @@ TEST(VcfReader, Photos) {
     const std::string unaligned = vcard("PHOTO;ENCODING=b:VGF\r\n idWxvbg\r\n ==\r\nTEL:1\r\n");
     const std::string blank = vcard("PHOTO;ENCODING=b:VGFidW xvbg==\r\nTEL:1\r\n");
     const std::string damaged = vcard("PHOTO;ENCODING=b:VGFi-Wxv\r\nTEL:1\r\n");
-    const PhotoCase cases[] = {{"3.0 folded", folded, "Tabulon"},
+    // vCard 4.0 gives the photo inline as a data: URI.
+    const std::string dataUri =
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nPHOTO:data:image/jpeg;base64,VGF\r\n idWxvbg==\r\n"
+        "TEL:1\r\nEND:VCARD\r\n";
+    const std::string dataUriText = vcard("PHOTO:DATA:text/plain,Tabulon\r\nTEL:1\r\n");
+    const PhotoCase cases[] = {{"4.0 data URI", dataUri, "Tabulon"},
+                               {"data URI not in base64", dataUriText, "-"},
+                               {"3.0 folded", folded, "Tabulon"},
                                {"3.0 folded inside groups", unaligned, "Tabulon"},
                                {"3.0 with a blank", blank, "Tabulon"},
                                {"3.0 damaged", damaged, std::string("Tab\x01lo", 6)},

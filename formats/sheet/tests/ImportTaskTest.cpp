@@ -228,6 +228,22 @@ TEST(ImportTask, BirthdaysShownWithTheirDateFormatKeepTheirDay) {
     }
 }
 
+TEST(ImportTask, AHiddenFirstSheetIsPassedOverInBothFormats) {
+    // openpyxl's workbook with a hidden sheet before the contacts, and
+    // LibreOffice's .xls copy of it: both give the visible sheet's rows.
+    for (const char* file : {"hidden_first.xlsx", "hidden_first.xls"}) {
+        SCOPED_TRACE(file);
+        TempDir dir;
+        ImportRun run;
+        runImport(fixture(file), dir.path(), run);
+        ASSERT_EQ(0, run.result);
+        EXPECT_EQ((std::vector<std::string>{
+                      "type=0\nfirst=Anna\nlast=Lee\nphone[mobile]=555 0100\n",
+                      "type=0\nfirst=Bob\nlast=Berg\nphone[mobile]=555 0101\n"}),
+                  dumpContacts(run.box));
+    }
+}
+
 namespace {
 
 // Writes a zip archive with Python's own zip module: `entries` is a Python

@@ -206,41 +206,34 @@ TEST(ImportTask, WorkbooksCountingFrom1904GiveTheSameDatesInEveryField) {
     }
 }
 
-TEST(ImportTask, BirthdaysShownWithTheirDateFormatKeepTheirDay) {
-    // A date style written by LibreOffice with escaped separators
-    // (dd\.mm\.yyyy), and a birthday entered with a time of day by openpyxl:
-    // neither display text is a plain date, the serial day of the cell is.
+TEST(ImportTask, WorkbooksAsOtherProgramsWriteThemGiveTheirContacts) {
     struct Case {
         const char* file;
-        const char* birthday;
+        std::vector<std::string> contacts;
     };
-    const Case cases[] = {{"birthdays_lo.xlsx", "birthday=1990-5-6\n"},
-                          {"birthdays_time.xlsx", "birthday=1985-12-24\n"}};
+    const Case cases[] = {
+        // A date style written by LibreOffice with escaped separators
+        // (dd\.mm\.yyyy), and a birthday entered with a time of day by
+        // openpyxl: neither display text is a plain date, the cell's serial
+        // day is.
+        {"birthdays_lo.xlsx", {"type=0\nfirst=Anna\nbirthday=1990-5-6\n"}},
+        {"birthdays_time.xlsx", {"type=0\nfirst=Bob\nbirthday=1985-12-24\n"}},
+        // openpyxl's workbook with a hidden sheet before the contacts, and
+        // LibreOffice's .xls copy of it: both give the visible sheet's rows.
+        {"hidden_first.xlsx",
+         {"type=0\nfirst=Anna\nlast=Lee\nphone[mobile]=555 0100\n",
+          "type=0\nfirst=Bob\nlast=Berg\nphone[mobile]=555 0101\n"}},
+        {"hidden_first.xls",
+         {"type=0\nfirst=Anna\nlast=Lee\nphone[mobile]=555 0100\n",
+          "type=0\nfirst=Bob\nlast=Berg\nphone[mobile]=555 0101\n"}},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         TempDir dir;
         ImportRun run;
         runImport(fixture(c.file), dir.path(), run);
         ASSERT_EQ(0, run.result);
-        const std::vector<std::string> contacts = dumpContacts(run.box);
-        ASSERT_EQ(1u, contacts.size());
-        EXPECT_NE(std::string::npos, contacts[0].find(c.birthday)) << contacts[0];
-    }
-}
-
-TEST(ImportTask, AHiddenFirstSheetIsPassedOverInBothFormats) {
-    // openpyxl's workbook with a hidden sheet before the contacts, and
-    // LibreOffice's .xls copy of it: both give the visible sheet's rows.
-    for (const char* file : {"hidden_first.xlsx", "hidden_first.xls"}) {
-        SCOPED_TRACE(file);
-        TempDir dir;
-        ImportRun run;
-        runImport(fixture(file), dir.path(), run);
-        ASSERT_EQ(0, run.result);
-        EXPECT_EQ((std::vector<std::string>{
-                      "type=0\nfirst=Anna\nlast=Lee\nphone[mobile]=555 0100\n",
-                      "type=0\nfirst=Bob\nlast=Berg\nphone[mobile]=555 0101\n"}),
-                  dumpContacts(run.box));
+        EXPECT_EQ(c.contacts, dumpContacts(run.box));
     }
 }
 

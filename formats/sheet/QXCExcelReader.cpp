@@ -216,12 +216,15 @@ struct QXCExcelReader::OnePass final : XLSXFunc::RowSink {
         m = Made();
     }
 
+    // Takes the row as the header row, unless it has no cells (a blank line
+    // above the headers), which is passed over as the .xls reader does.
     void takeHeader(int32_t index, std::string_view text) {
-        headerRow = index;
-        RowScratch& s = scratch.emplace_back();
-        s.buffers = reader.xlsx.newRowBuffers();
+        if (scratch.empty()) scratch.emplace_back().buffers = reader.xlsx.newRowBuffers();
+        RowScratch& s = scratch.front();
         reader.xlsx.parseRowText(text, index, *s.buffers, s.present);
-        const int32_t width = s.present.empty() ? 0 : s.present.rbegin()->first + 1;
+        if (s.present.empty()) return;
+        headerRow = index;
+        const int32_t width = s.present.rbegin()->first + 1;
         auto at = s.present.cbegin();
         for (int32_t i = 0; i < width; ++i) {
             const XLSXCell* cell = cellAtColumn(s.present, at, index, i);
@@ -429,6 +432,8 @@ int QXCExcelReader::readRowCells(int32_t row, bool header, std::vector<QXCSheetC
         if (xlsx.readRow(row, first, last) != 1) return 0;
         if (header) {
             const std::map<int32_t, XLSXCell>& present = xlsx.getCurrentRowCells();
+            // A row without cells above the headers reads as absent.
+            if (present.empty()) return 0;
             auto at = present.begin();
             for (int32_t i = 0; i < last; ++i) {
                 const XLSXCell* found = cellAtColumn(present, at, row, i);

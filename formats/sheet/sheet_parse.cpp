@@ -321,6 +321,14 @@ bool isSerialType(const std::string& type) {
     return type == "decimal" || type == "integer";
 }
 
+// The whole text is one decimal number.
+bool isNumberText(const std::string& text) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size();
+}
+
 // The one way a cell's serial day becomes a date, for birthdays and labeled
 // dates alike: the number cut toward zero, in the cell's workbook's date system.
 bool serialToDate(const QXCSheetCell& cell, QXCBirthday& date) {
@@ -490,9 +498,15 @@ int sheet_parse_labeled_dates(const QXCSheetCell& cell, std::vector<QXCLabeledDa
 int sheet_parse_birthday(const QXCSheetCell& cell, QXCBirthday& birthday) {
     if (isSerialType(cell.type)) return serialToDate(cell, birthday) ? 1 : 0;
     int32_t y = 0, m = 0, d = 0;
-    if (!sheet_parse_date(cell.text, y, m, d)) return 0;
-    birthday = QXCBirthday(y, m, d);
-    return 1;
+    if (sheet_parse_date(cell.text, y, m, d)) {
+        birthday = QXCBirthday(y, m, d);
+        return 1;
+    }
+    // A date cell shown in a form the date patterns do not read (a time of
+    // day after the date, separators escaped in the format) still holds its
+    // serial day. A shown month and day alone were read above, without a year.
+    if (cell.type != "date" || !isNumberText(cell.value)) return 0;
+    return serialToDate(cell, birthday) ? 1 : 0;
 }
 
 namespace {

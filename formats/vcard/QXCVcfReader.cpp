@@ -127,6 +127,17 @@ bool QXCVcfReader::parseDate(const std::string& text, int32_t& year, int32_t& mo
             return true;
         }
     }
+    // vCard 4.0 writes a day without a year as --MMDD (ISO 8601's truncated
+    // form), some writers as --MM-DD.
+    if (text.size() > 2 && text.compare(0, 2, "--") == 0) {
+        const std::string rest = text.substr(2);
+        for (const char* pattern : {"MMdd", "MM-dd"}) {
+            if (util_parse_md(pattern, rest, month, day)) {
+                year = -1;
+                return true;
+            }
+        }
+    }
     return false;
 }
 

@@ -313,19 +313,39 @@ const std::vector<std::string>& rawParamsInto(const std::string& params,
     return out;
 }
 
-std::string encodingOf(const std::vector<std::string>& params) {
+// The value of the first parameter named `name` (given with its "=", in
+// capitals), spaces before the name and after the "=" skipped, at most
+// kEncodingMax characters; empty when there is none.
+std::string namedParam(const std::vector<std::string>& params, const char* name) {
+    const size_t n = strlen(name);
     for (const std::string& p : params) {
         size_t i = p.find_first_not_of(' ');
         if (i == std::string::npos) continue;
-        if (p.size() - i < 9 || asciiLower(static_cast<unsigned char>(p[i])) != 'e' ||
-            !asciiSameN(p.data() + i, "ENCODING=", 9))
+        if (p.size() - i < n || asciiLower(static_cast<unsigned char>(p[i])) != asciiLower(name[0]) ||
+            !asciiSameN(p.data() + i, name, n))
             continue;
-        size_t v = p.find_first_not_of(' ', i + 9);
+        size_t v = p.find_first_not_of(' ', i + n);
         std::string value = v == std::string::npos ? std::string() : p.substr(v);
         if (value.size() > kEncodingMax) value.resize(kEncodingMax);
         return value;
     }
     return std::string();
+}
+
+std::string encodingOf(const std::vector<std::string>& params) {
+    return namedParam(params, "ENCODING=");
+}
+
+// A value of a property whose CHARSET parameter names another charset than
+// UTF-8 (vCard 2.1 cards of older phones and mail programs: ISO-8859-1,
+// windows-1252, Shift_JIS ...) decoded to UTF-8. Bytes that already are UTF-8
+// stay as they are, whatever the parameter says, and so do bytes the charset
+// does not decode (they are converted as any other foreign text).
+std::string inCharset(const std::string& charset, std::string value) {
+    if (charset.empty() || validUtf8(value)) return value;
+    std::string decoded;
+    if (util_charset_to_utf8(charset, value, decoded)) return decoded;
+    return value;
 }
 
 // A type parameter: leading blanks, then "type=", then "X-" removed.
@@ -572,6 +592,27 @@ bool nextLineIsProperty(VcfInput& f) {
     return colon;
 }
 
+// Passes over the head of a data: URI at the read position, up to and with its
+// comma ("data:image/jpeg;base64,"): true, and base64 tells whether its data
+// is in base64. False when the value is no data: URI; the position stays.
+bool passDataUriHead(VcfInput& f, bool& base64) {
+    const off_t pos = f.tell();
+    std::string head;
+    while (head.size() < kHeadMax) {
+        const int c = f.get();
+        if (c == EOF || c == '\r' || c == '\n') break;
+        if (c == ',') {
+            if (!startsWithIgnoreCase(head, "data:")) break;
+            base64 = head.size() >= 7 && asciiSame(head.c_str() + head.size() - 7, ";base64");
+            return true;
+        }
+        head += static_cast<char>(c);
+        if (head.size() == 5 && !startsWithIgnoreCase(head, "data:")) break;
+    }
+    f.seek(pos);
+    return false;
+}
+
 void readPhoto(VcfInput& f, VcfState& s, const std::vector<std::string>& params) {
     std::string encoding = encodingOf(params);
     bool v30 = encoding.empty() || equalsIgnoreCase(encoding, "b");
@@ -581,6 +622,11 @@ void readPhoto(VcfInput& f, VcfState& s, const std::vector<std::string>& params)
         std::string t = typeParam(p);
         uri = uri || equalsIgnoreCase(t, "VALUE=uri") || equalsIgnoreCase(t, "VALUE=url");
     }
+    // vCard 4.0 gives an inline photo as a data: URI: the data after its head
+    // is decoded as a 3.0 photo's; data not in base64 is no photo, as a photo
+    // given by its address is none.
+    bool base64 = false;
+    if (v30 && passDataUriHead(f, base64)) uri = !base64;
     s.photoPath.clear();
     // The photo is decoded into memory and its file written in one go.
     std::string path;
@@ -758,10 +804,17 @@ void parseProperty(VcfInput& f, VcfState& s, int code, const std::string& rest) 
     const bool qp = equalsIgnoreCase(encodingOf(params), "QUOTED-PRINTABLE");
     std::string& raw = s.raw;
     readRaw(f, qp, raw);
-    auto decode = [qp](const std::string& part) { return qp ? content_qp_decode(part) : part; };
+    const std::string charset = namedParam(params, "CHARSET=");
+    auto decode = [qp, &charset](const std::string& part) {
+        return inCharset(charset, qp ? content_qp_decode(part) : part);
+    };
     auto one = [&](std::string& buffer, size_t cap) { store(buffer, decode(raw), cap); };
-    // Text-valued properties also lose their backslash escapes.
-    auto text = [qp](const std::string& part) { return qp ? content_qp_decode(part) : unescapeText(part); };
+    // Text-valued properties also lose their backslash escapes (after the
+    // charset's decoding: a backslash byte may be part of a character there).
+    auto text = [qp, &charset](const std::string& part) {
+        return qp ? inCharset(charset, content_qp_decode(part))
+                  : unescapeText(inCharset(charset, part));
+    };
     auto oneText = [&](std::string& buffer, size_t cap) { store(buffer, text(raw), cap); };
 
     switch (code) {
@@ -822,11 +875,17 @@ void parseProperty(VcfInput& f, VcfState& s, int code, const std::string& rest) 
             lookahead(f, s, true);
             break;
         }
-        case VCF_PROP_TEL:
+        case VCF_PROP_TEL: {
             s.label = labelFromParams(params, kLabelTel, nullptr);
-            one(s.tel, VCF_MAX_SHORT);
+            // vCard 4.0 may give the number as a tel: address (VALUE=uri).
+            std::string value = decode(raw);
+            if (equalsIgnoreCase(namedParam(params, "VALUE="), "uri") &&
+                startsWithIgnoreCase(value, "tel:"))
+                value.erase(0, 4);
+            store(s.tel, value, VCF_MAX_SHORT);
             lookahead(f, s, false);
             break;
+        }
         case VCF_PROP_EMAIL:
             s.label = labelFromParams(params, kLabelInternet, nullptr);
             one(s.email, VCF_MAX_SHORT);

@@ -98,6 +98,7 @@ std::string qp(const char* part) {
 
 // One single-valued property: "NAME:value", or the quoted-printable form when
 // a part holds ';', a line break or a backslash; the parts are joined by ';'.
+// A plain part has its commas escaped: readers split text values at them.
 void single(const char* name, std::initializer_list<const char*> parts) {
     bool encode = false;
     for (const char* p : parts) encode = encode || needsQuotedPrintable(p);
@@ -113,7 +114,7 @@ void single(const char* name, std::initializer_list<const char*> parts) {
     for (const char* p : parts) {
         if (!first) line += ';';
         first = false;
-        line += encode ? qp(p) : std::string(orEmpty(p));
+        line += encode ? qp(p) : escapeCommas(orEmpty(p));
     }
     line += '\n';
     put(line);
@@ -366,7 +367,7 @@ int vcf_write_relatedname(const char* label, const char* name) {
     if (needsQuotedPrintable(name)) {
         put(head + ";" + kQpParams + ":" + qp(name) + "\n");
     } else {
-        put(head + ":" + plain(name) + "\n");
+        put(head + ":" + escapeCommas(plain(name)) + "\n");
     }
     if (label) {
         bool wrap = false;

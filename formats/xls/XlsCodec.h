@@ -78,7 +78,9 @@ uint32_t xls_count_fat_sectors(uint32_t n);
 // rewrote it): every reader call below gives this code from then on.
 constexpr int XLS_R_ERR_CHANGED = -120;
 
-// Opens the workbook and its first sheet.  0; -1 cannot open / signature / path too
+// Opens the workbook and its first visible worksheet (the first sheet of all
+// when none is visible, as a workbook of hidden sheets only: that sheet is
+// read, not refused).  0; -1 cannot open / signature / path too
 // long; -2 container version; -3 no Workbook stream; -11..-18 globals; -22..-28 sheet.
 int xls_read_open(const char* path, int* firstRow, int* rowEnd);
 

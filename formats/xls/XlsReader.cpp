@@ -1,4 +1,4 @@
-// .xls workbook reader: the first sheet, read record by record on demand.
+// .xls workbook reader: the first visible worksheet, read record by record on demand.
 //
 // Nothing is loaded whole.  A row's cells are found from its 32-row block (INDEX
 // and DBCELL) when the block covers the row, else by a sequential scan that starts
@@ -231,8 +231,13 @@ struct ReaderState {
     std::vector<SstEntry> sstMarks;
     std::vector<SstPos> sstSlots = std::vector<SstPos>(257);
     // The globals are walked at open up to the SST; the rest on demand.
+    // The sheet read: the first visible worksheet the BOUNDSHEET records
+    // name, else the first sheet of all (firstSheetOffset, where the globals
+    // end in the stream).
     bool haveSheet = false;
     uint64_t sheetOffset = 0;
+    bool haveFirstSheet = false;
+    uint64_t firstSheetOffset = 0;
     bool globalsDone = false;
     uint64_t globalsPos = 0;
     int globalsDepth = 1;
@@ -361,6 +366,13 @@ int sstTotal(uint32_t* total) {
 // Walks the globals from where the last walk stopped: up to the globals' EOF, or
 // (stopAtSst) up to the end of the SST record once the first sheet is known, so
 // that opening does not pass the SST's CONTINUE records.  0 or -15.
+void takeFirstSheetWhenNoneVisible() {
+    ReaderState& r = R();
+    if (r.haveSheet || !r.haveFirstSheet) return;
+    r.sheetOffset = r.firstSheetOffset;
+    r.haveSheet = true;
+}
+
 int walkGlobals(bool stopAtSst) {
     ReaderState& r = R();
     if (r.globalsDone) return 0;
@@ -378,13 +390,24 @@ int walkGlobals(bool stopAtSst) {
             if (h.id == kDatemode && h.len >= 2) {
                 if (xls_read_bytes(b, 2) == 0) xls_state().is1904 = xls_get16(b) != 0;
             } else if (h.id == kBoundsheet && !r.haveSheet) {
-                if (h.len < 4 || xls_read_bytes(b, 4) != 0) return -15;
-                r.sheetOffset = xls_get32(b);
-                r.haveSheet = true;
+                // Offset (4 bytes), visibility (0 visible, 1 hidden, 2 very
+                // hidden), sheet type (0 worksheet).
+                uint8_t bs[6] = {0, 0, 0, 0, 0, 0};
+                if (h.len < 4 || xls_read_bytes(bs, h.len >= 6 ? 6 : 4) != 0) return -15;
+                if (!r.haveFirstSheet) {
+                    r.firstSheetOffset = xls_get32(bs);
+                    r.haveFirstSheet = true;
+                }
+                if (bs[4] == 0 && bs[5] == 0) {
+                    r.sheetOffset = xls_get32(bs);
+                    r.haveSheet = true;
+                }
             } else if (h.id == kSst && !r.hasSst) {
                 r.hasSst = true;
                 r.sstBody = h.body;
                 r.sstLen = h.len;
+                // The sheet records come before the shared strings.
+                takeFirstSheetWhenNoneVisible();
                 if (stopAtSst && r.haveSheet) {
                     skipBody(h);
                     r.globalsPos = xls_tell();
@@ -403,6 +426,7 @@ int walkGlobals(bool stopAtSst) {
         }
         skipBody(h);
     }
+    takeFirstSheetWhenNoneVisible();
     r.globalsDone = true;
     return 0;
 }
@@ -414,7 +438,7 @@ void findExtSst() {
     ReaderState& r = R();
     if (r.extSearched || r.hasExtSst) return;
     r.extSearched = true;
-    const uint64_t eof = r.sheetOffset >= 4 ? r.sheetOffset - 4 : 0;
+    const uint64_t eof = r.firstSheetOffset >= 4 ? r.firstSheetOffset - 4 : 0;
     const uint64_t span = 4 + 2 + 8 * 1027;
     if (eof > r.sstBody && eof + 4 <= xls_stream_size()) {
         uint64_t from = eof > span ? std::max<uint64_t>(eof - span, r.sstBody) : r.sstBody;

@@ -43,6 +43,10 @@ bool util_mark_all_ignore_case(const std::string& text, const std::string& needl
                                const std::string& prefix, const std::string& suffix,
                                std::string& output);
 std::string util_to_utf8(const char* bytes, int32_t count);
+// The bytes decoded from the named charset ("ISO-8859-1", "windows-1252",
+// "Shift_JIS" ...) as UTF-8; false (out untouched) when the name is unknown or
+// the bytes are not text of it.
+bool util_charset_to_utf8(const std::string& charset, const std::string& bytes, std::string& out);
 
 // Path names
 std::string util_file_name(const std::string& path);

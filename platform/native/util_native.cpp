@@ -14,6 +14,7 @@
 #include <unicode/utf8.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -368,6 +369,22 @@ std::string util_to_utf8_native(const char* bytes, int32_t count) {
     }
     util_log_native("failed to convert uft8 string");
     return std::string();
+}
+
+bool util_charset_to_utf8_native(const std::string& charset, const std::string& bytes,
+                                 std::string& out) {
+    if (charset.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* conv = ucnv_open(charset.c_str(), &status);
+    if (U_FAILURE(status)) return false;
+    // Bytes that are no text of the charset fail the whole value rather than
+    // turn into replacement characters.
+    ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    icu::UnicodeString u(bytes.data(), static_cast<int32_t>(bytes.size()), conv, status);
+    ucnv_close(conv);
+    if (U_FAILURE(status)) return false;
+    out = toUtf8(u);
+    return true;
 }
 
 bool util_is_family_name_first_native(const std::string& given, const std::string& middle,

@@ -68,6 +68,12 @@ bool util_mark_all_ignore_case_native(const std::string& text, const std::string
 // as UTF-8, else an empty text (and a log line).
 std::string util_to_utf8_native(const char* bytes, int32_t count);
 
+// The bytes decoded from the named charset (an IANA or ICU name such as
+// "ISO-8859-1", "windows-1252" or "Shift_JIS") as UTF-8; false (out
+// untouched) when the name is unknown or the bytes are not text of it.
+bool util_charset_to_utf8_native(const std::string& charset, const std::string& bytes,
+                                 std::string& out);
+
 // Calendar dates with Unicode date patterns (numeric fields "yyyy", "MM", "M",
 // "dd", "d" and literal text). A date is a calendar day, independent of the
 // time zone: a day on which a local midnight does not exist reads and writes

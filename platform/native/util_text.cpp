@@ -133,6 +133,10 @@ std::string util_to_utf8(const char* bytes, int32_t count) {
     return util_to_utf8_native(bytes, count);
 }
 
+bool util_charset_to_utf8(const std::string& charset, const std::string& bytes, std::string& out) {
+    return util_charset_to_utf8_native(charset, bytes, out);
+}
+
 bool util_is_family_name_first(const std::string& givenName, const std::string& middleName,
                                const std::string& familyName) {
     return util_is_family_name_first_native(givenName, middleName, familyName);

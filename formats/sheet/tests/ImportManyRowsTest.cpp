@@ -372,6 +372,25 @@ TEST_F(ImportManyRows, RowsConvertedWhileOpeningAreThoseReadRowByRow) {
     EXPECT_EQ(read[6].rfind("end 0 at ", 0), 0u) << read[6];
 }
 
+// A blank first line above the headers (openpyxl and LibreOffice keep a row of
+// its own height as a row without cells) is passed over, in .xls as in .xlsx,
+// whichever way the rows are read.
+TEST_F(ImportManyRows, ABlankRowAboveTheHeadersIsPassedOver) {
+    TempDir work;
+    int k = 0;
+    for (const char* file : {"blank_first_row.xlsx", "blank_first_row.xls"}) {
+        for (bool whileOpening : {true, false}) {
+            SCOPED_TRACE(std::string(file) + (whileOpening ? " while opening" : " row by row"));
+            const std::vector<std::string> read =
+                readAll(fixture(file), work.path() + std::to_string(k++), whileOpening);
+            ASSERT_EQ(read.size(), 5u) << ::testing::PrintToString(read);
+            EXPECT_EQ(read[1], "headers 0 at 2 of 2");
+            EXPECT_EQ(read[2].substr(0, read[2].find('@')), "type=0\nfirst=Anna\nphone[mobile]=555 0100\n");
+            EXPECT_EQ(read[3].substr(0, read[3].find('@')), "type=0\nfirst=Bob\nphone[mobile]=555 0101\n");
+        }
+    }
+}
+
 // While the open converts the rows it tells how far it is, and a stop ends it
 // at once; a sheet damaged past its first rows fails the open and no contact
 // made before reaches the store.

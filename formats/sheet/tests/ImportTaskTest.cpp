@@ -206,6 +206,37 @@ TEST(ImportTask, WorkbooksCountingFrom1904GiveTheSameDatesInEveryField) {
     }
 }
 
+TEST(ImportTask, WorkbooksAsOtherProgramsWriteThemGiveTheirContacts) {
+    struct Case {
+        const char* file;
+        std::vector<std::string> contacts;
+    };
+    const Case cases[] = {
+        // A date style written by LibreOffice with escaped separators
+        // (dd\.mm\.yyyy), and a birthday entered with a time of day by
+        // openpyxl: neither display text is a plain date, the cell's serial
+        // day is.
+        {"birthdays_lo.xlsx", {"type=0\nfirst=Anna\nbirthday=1990-5-6\n"}},
+        {"birthdays_time.xlsx", {"type=0\nfirst=Bob\nbirthday=1985-12-24\n"}},
+        // openpyxl's workbook with a hidden sheet before the contacts, and
+        // LibreOffice's .xls copy of it: both give the visible sheet's rows.
+        {"hidden_first.xlsx",
+         {"type=0\nfirst=Anna\nlast=Lee\nphone[mobile]=555 0100\n",
+          "type=0\nfirst=Bob\nlast=Berg\nphone[mobile]=555 0101\n"}},
+        {"hidden_first.xls",
+         {"type=0\nfirst=Anna\nlast=Lee\nphone[mobile]=555 0100\n",
+          "type=0\nfirst=Bob\nlast=Berg\nphone[mobile]=555 0101\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        ImportRun run;
+        runImport(fixture(c.file), dir.path(), run);
+        ASSERT_EQ(0, run.result);
+        EXPECT_EQ(c.contacts, dumpContacts(run.box));
+    }
+}
+
 namespace {
 
 // Writes a zip archive with Python's own zip module: `entries` is a Python

@@ -187,6 +187,18 @@ TEST(SheetCellText, Dates) {
     EXPECT_EQ(1990, b.year);
     EXPECT_EQ(0, sheet_parse_birthday(textCell("soon"), b));
     EXPECT_EQ(1990, b.year);
+    // A date shown in a form no date pattern reads takes its serial day; one
+    // without a number behind it is no date.
+    QXCSheetCell shownWithTime = textCell("1985-12-24 10:30:00", "date");
+    shownWithTime.value = "31405.4375";
+    QXCBirthday timed;
+    EXPECT_EQ(1, sheet_parse_birthday(shownWithTime, timed));
+    EXPECT_EQ((std::vector<int>{1985, 12, 24}),
+              (std::vector<int>{timed.year, timed.month, timed.day}));
+    QXCSheetCell noSerial = textCell("1970-01-01 00:00", "date");
+    noSerial.value = "soon";
+    EXPECT_EQ(0, sheet_parse_birthday(noSerial, timed));
+    EXPECT_EQ(1985, timed.year);
     // A numeric cell holding a serial far beyond any date (as an .xls reader renders
     // -1e19) is no date: the birthday keeps its value and no labeled date is added.
     const char* const huge = "-10000000000000000000.000000000000000";

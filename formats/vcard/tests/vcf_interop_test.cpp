@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -366,6 +368,39 @@ TEST_F(VcfInterop, CommasAndQuotedTypesRoundTrip) {
     EXPECT_EQ(back.groups[0], "Smith, Jones & Co,Friends");
 }
 
+// A comma in a name, nickname, phonetic name, job title, company or related
+// name: vobject splits text values at a bare comma and keeps the first piece
+// (or a list), so each comes out escaped and reads whole there and here.
+TEST_F(VcfInterop, CommasInNamesTitlesAndRelatedNamesReadWhole) {
+    REQUIRE_PYTHON_MODULES("vobject");
+    QXCContact c;
+    c.firstName = "Ann, Marie";
+    c.lastName = "Lee";
+    c.nickName = "Jo, Jr";
+    c.phoneticLastName = "Ri, Li";
+    c.jobTitle = "VP, Sales";
+    c.organizationName = "Smith, Jones & Co";
+    c.departmentName = "East, West";
+    c.contactRelations.emplace_back(label(4, "father"), "Lee, Tom");
+    const std::string path = writeContacts({&c}, {});
+    Read ours = readAll(path, dir_ / "work");
+    ASSERT_EQ(ours.summaries.size(), 1u);
+    EXPECT_EQ(ours.summaries[0],
+              "N=Lee|Ann, Marie|||; NICK=Jo, Jr; PHON=||Ri, Li; "
+              "ORG=Smith, Jones & Co|East, West; TITLE=VP, Sales; REL[father]=Lee, Tom; ");
+    const std::string script = dir_ / "values.py";
+    writeFile(script,
+              "import json, sys, vobject\n"
+              "c = next(vobject.readComponents(open(sys.argv[1], encoding='utf-8').read(),"
+              " allowQP=True))\n"
+              "print(json.dumps([c.fn.value, c.n.value.given, c.nickname.value,"
+              " c.contents['x-phonetic-last-name'][0].value, c.title.value, c.org.value,"
+              " c.contents['x-abrelatednames'][0].value], ensure_ascii=False))\n");
+    EXPECT_EQ(run("/usr/bin/python3 '" + script + "' '" + path + "'"),
+              "[\"Ann, Marie Lee\", \"Ann, Marie\", \"Jo, Jr\", \"Ri, Li\", \"VP, Sales\", "
+              "[\"Smith, Jones & Co\", \"East, West\"], \"Lee, Tom\"]\n");
+}
+
 // Parameter values the user typed (an instant-messaging service, a social
 // profile's service and user name) holding ':', ';' or ',' are quoted, so the
 // line's value still starts after them: here and in vobject every value and
@@ -392,6 +427,43 @@ TEST_F(VcfInterop, ParameterValuesWithSeparatorsStayWhole) {
               "[[\"My:Chat;x\"], [\"Home\", \"pref\"], \"x-apple:u:1;2\", [\"face:book;z\"], "
               "[\"jo:e\"], \"x-apple:jo:e\"]\n")
         << readFile(path);
+}
+
+// khard writes vCard 3.0 or 4.0, as its configuration prefers; a 4.0 card
+// gives its phones as tel: addresses (VALUE=uri) and a birthday without year
+// as --MMDD. Both versions read the same.
+TEST_F(VcfInterop, KhardCardsOfBothVersionsImport) {
+    REQUIRE_INDEPENDENT(std::system("command -v khard >/dev/null 2>&1") == 0, "khard");
+    const std::string book = dir_ / "book";
+    mkdir(book.c_str(), 0700);
+    writeFile(dir_ / "card.yaml",
+              "First name: Karl\nLast name: M\xC3\xBCller\nPhone:\n    cell: \"+49 151 2345678\"\n"
+              "    home: \"030 1234\"\nBirthday: --05-17\n");
+    for (const char* version : {"3.0", "4.0"}) {
+        SCOPED_TRACE(version);
+        const std::string config = dir_ / (std::string("khard") + version + ".conf");
+        writeFile(config, "[addressbooks]\n[[book]]\npath = " + book +
+                              "\n[general]\ndefault_action = list\neditor = /bin/true\n"
+                              "merge_editor = /bin/true\n[contact table]\n[vcard]\n"
+                              "preferred_version = " + version + "\n");
+        std::string yaml = readFile(dir_ / "card.yaml");
+        // vCard 3.0 has no birthday without a year in khard: 1980 stands in.
+        if (std::string(version) == "3.0") yaml.replace(yaml.find("--05-17"), 7, "1980-05-17");
+        writeFile(dir_ / "this.yaml", yaml);
+        ASSERT_EQ(0, std::system(("khard -c '" + config + "' new -a book -i '" + (dir_ / "this.yaml") +
+                                  "' >/dev/null 2>&1").c_str()));
+        std::string path;
+        for (const auto& entry : std::filesystem::directory_iterator(book))
+            if (readFile(entry.path()).find(std::string("VERSION:") + version) != std::string::npos)
+                path = entry.path();
+        ASSERT_FALSE(path.empty());
+        Read r = readAll(path, dir_ / "work");
+        ASSERT_EQ(r.summaries.size(), 1u);
+        EXPECT_EQ(r.summaries[0],
+                  std::string("N=M\xC3\xBCller|Karl|||; BDAY=") +
+                      (std::string(version) == "3.0" ? "1980" : "-1") +
+                      "-5-17; TEL[mobile]=+49 151 2345678; TEL[home]=030 1234; ");
+    }
 }
 
 TEST_F(VcfInterop, PhoneExportAndVersion21Fixtures) {

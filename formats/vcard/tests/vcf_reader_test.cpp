@@ -163,6 +163,16 @@ TEST(VcfReader, PropertiesLabelsAndEncodings) {
          "N=\xC3\x98"
          "deg\xC3\xA5rd|\xC3\x85se|||; TEL[home]=22 00; ",
          ""},
+        {"values in the charset their parameter names",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:M=FCller;"
+         "J=F6rg;;;\r\nNOTE;ENCODING=QUOTED-PRINTABLE;CHARSET=windows-1252:Gr=FC=DFe =80=\r\n"
+         "=0Azwei\r\nORG;CHARSET=Shift_JIS:\x93\xFA\x96\x7B\r\n"
+         "TEL;CHARSET=ISO-8859-1;CELL:+49 1\r\nTITLE;CHARSET=ISO-8859-1:Ch\xC3\xA9" "f\r\n"
+         "END:VCARD\r\n",
+         "N=M\xC3\xBCller|J\xC3\xB6rg|||; ORG=\xE6\x97\xA5\xE6\x9C\xAC|; "
+         "TITLE=Ch\xC3\xA9" "f; NOTE=Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\nzwei; "
+         "TEL[mobile]=+49 1; ",
+         ""},
     };
     TempDir dir;
     for (const ReadCase& c : cases) {
@@ -236,7 +246,14 @@ TEST(VcfReader, Photos) {
     const std::string unaligned = vcard("PHOTO;ENCODING=b:VGF\r\n idWxvbg\r\n ==\r\nTEL:1\r\n");
     const std::string blank = vcard("PHOTO;ENCODING=b:VGFidW xvbg==\r\nTEL:1\r\n");
     const std::string damaged = vcard("PHOTO;ENCODING=b:VGFi-Wxv\r\nTEL:1\r\n");
-    const PhotoCase cases[] = {{"3.0 folded", folded, "Tabulon"},
+    // vCard 4.0 gives the photo inline as a data: URI.
+    const std::string dataUri =
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nPHOTO:data:image/jpeg;base64,VGF\r\n idWxvbg==\r\n"
+        "TEL:1\r\nEND:VCARD\r\n";
+    const std::string dataUriText = vcard("PHOTO:DATA:text/plain,Tabulon\r\nTEL:1\r\n");
+    const PhotoCase cases[] = {{"4.0 data URI", dataUri, "Tabulon"},
+                               {"data URI not in base64", dataUriText, "-"},
+                               {"3.0 folded", folded, "Tabulon"},
                                {"3.0 folded inside groups", unaligned, "Tabulon"},
                                {"3.0 with a blank", blank, "Tabulon"},
                                {"3.0 damaged", damaged, std::string("Tab\x01lo", 6)},
@@ -280,6 +297,9 @@ TEST(VcfReader, ParseDateForms) {
                               {"0517", true, -1, 5, 17},
                               {"17.05", true, -1, 5, 17},
                               {"5月17日", true, -1, 5, 17},
+                              {"--0517", true, -1, 5, 17},
+                              {"--05-17", true, -1, 5, 17},
+                              {"--1980", false, 0, 0, 0},
                               {"17 May", false, 0, 0, 0},
                               {"", false, 0, 0, 0}};
     for (const DateCase& c : cases) {

@@ -873,6 +873,14 @@ int32_t DevContactStore::Impl::CardIntake::takeBook(size_t b) {
     plannedGroups_.clear();
     touchedGroups_.clear();
     if (book_->known.empty()) uids_.reserve(book_->files.size());
+    if (added_) {
+        // Room for a row of each card file, taken at once rather than in
+        // doublings, each of them new memory the system zeroes.
+        Impl::AddedOrder& order = d_.addedOrder[book_->container];
+        order.rowIds.reserve(book_->files.size());
+        order.givenKeys.reserve(book_->files.size());
+        order.familyKeys.reserve(book_->files.size());
+    }
     for (CardChunks::Chunk chunk; r_.chunks.next(b, chunk); r_.chunks.done(std::move(chunk))) {
         for (auto& [name, id] : chunk.newGroups) plannedGroups_.emplace(name, id);
         for (size_t k = 0; k < chunk.scans.size(); ++k) {

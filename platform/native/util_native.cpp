@@ -14,6 +14,7 @@
 #include <unicode/utf8.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -373,7 +374,15 @@ std::string util_to_utf8_native(const char* bytes, int32_t count) {
 
 bool util_charset_to_utf8_native(const std::string& charset, const std::string& bytes,
                                  std::string& out) {
-    if (charset.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) return false;
+    if (charset.empty() || charset.size() > 64 || bytes.size() > static_cast<size_t>(INT32_MAX))
+        return false;
+    // The name comes from the file being read. Charset names are letters,
+    // digits and a few marks; ICU would also take a path in the name (a
+    // converter file loaded from there) or options after a comma, so any
+    // other character refuses it.
+    for (unsigned char ch : charset)
+        if (!std::isalnum(ch) && ch != '-' && ch != '_' && ch != '.' && ch != ':' && ch != '+')
+            return false;
     UErrorCode status = U_ZERO_ERROR;
     UConverter* conv = ucnv_open(charset.c_str(), &status);
     if (U_FAILURE(status)) return false;

@@ -234,6 +234,31 @@ TEST(UtilText, ToUtf8) {
     EXPECT_EQ(util_to_utf8("", 0), "");
 }
 
+// A charset named by a file being read decodes its bytes; a name that is no
+// charset name (a path ICU would load a converter file from, options after a
+// comma) is refused, the bytes left alone.
+TEST(UtilText, CharsetNamedByAFile) {
+    const struct {
+        const char* charset;
+        const char* bytes;
+        const char* decoded;  // nullptr: refused
+    } cases[] = {
+        {"ISO-8859-1", "M\xFCller", "Müller"},
+        {"windows-1252", "\x80 5", "€ 5"},
+        {"Shift_JIS", "\x93\xFA\x96\x7B", "日本"},
+        {"/usr/share/icu/x", "M\xFCller", nullptr},
+        {"../../tmp/x", "M\xFCller", nullptr},
+        {"ISO-8859-1,swaplfnl", "M\xFCller", nullptr},
+        {"no-such-charset", "M\xFCller", nullptr},
+        {"", "M\xFCller", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string out = "untouched";
+        EXPECT_EQ(util_charset_to_utf8(c.charset, c.bytes, out), c.decoded != nullptr) << c.charset;
+        EXPECT_EQ(out, c.decoded ? c.decoded : "untouched") << c.charset;
+    }
+}
+
 // Long runs of ASCII are checked a word at a time: a sequence that is or is
 // not UTF-8 is found so wherever it lies against those words.
 TEST(UtilText, Utf8CheckWhereverASequenceLies) {

@@ -322,11 +322,11 @@ std::string rowsInsertSql(const char* insert, int columns, size_t rows) {
     return rowsSql(insert, row, rows);
 }
 
-// Binds `count` rows (bindEach(statement, position, row) binds one) and runs
-// the statement to its end; SQLITE_DONE when all went in.
+// Binds `count` rows from parameter `position` on (bindEach(statement,
+// position, row) binds one) and runs the statement to its end; SQLITE_DONE
+// when all went in.
 template <typename BindEach>
-int stepRows(QXCSqlStatement& st, size_t count, BindEach&& bindEach) {
-    int position = 1;
+int stepRows(QXCSqlStatement& st, size_t count, BindEach&& bindEach, int position = 1) {
     for (size_t i = 0; i < count; ++i) {
         if (!bindEach(st, position, i)) return SQLITE_RANGE;
     }
@@ -1245,12 +1245,7 @@ int QXCLocalDB::insertContacts(int64_t sid, const std::string& sourceId, int64_t
         const int64_t values[kSharedParameters] = {firstId, sid, now};
         for (int p = 0; p < shared; ++p)
             if (st->bindInt64(p + 1, values[p]) != SQLITE_OK) return failDb(site);
-        int position = kSharedParameters + 1;
-        for (size_t i = 0; i < count; ++i)
-            if (!bindEach(*st, position, i)) return failDb(site);
-        int stepped = st->step();
-        while (stepped == SQLITE_ROW) stepped = st->step();
-        if (stepped != SQLITE_DONE) return failDb(site);
+        if (stepRows(*st, count, bindEach, kSharedParameters + 1) != SQLITE_DONE) return failDb(site);
         if (appended && sqlite3_last_insert_rowid(db) != lastId)
             return fail(site, "the rows did not take the ids that follow the stored ones");
         return 0;

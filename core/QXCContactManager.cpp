@@ -110,9 +110,6 @@ class ContainerIds {
         for (const auto& [group, identifier] : groups) group->identifier = identifier;
     }
 
-    // After a save the container finds its contacts by their new ids.
-    static void reindex(QXCSourceContainer& container) { container.rebuildContactIdLookup(); }
-
   private:
     // The container holds its contacts while they are saved: no share of
     // each is taken (a large add saves many).
@@ -434,7 +431,7 @@ int QXCContactManager::addSourceContainer(QXCSourceContainer& container,
     if (rc != 0)
         before.restore(container);
     else
-        ContainerIds::reindex(container);
+        container.rebuildContactIdLookup();  // found by their new ids
     return rc;
 }
 
@@ -462,7 +459,7 @@ int QXCContactManager::rewriteSourceContainer(QXCSourceContainer& container) {
         for (auto& [index, contact] : container.contacts) {
             if (contact && contact->hasImage) contact->imageFilePath = folder + contact->identifier;
         }
-        ContainerIds::reindex(container);
+        container.rebuildContactIdLookup();  // found by their new ids
     } else {
         before.restore(container);
     }

@@ -352,6 +352,26 @@ bool util_mark_all_ignore_case_native(const std::string& text, const std::string
     return surroundAllIgnoreCase(text, needle, prefix, suffix, true, output);
 }
 
+namespace {
+
+// The bytes decoded from the charset ICU knows as `charset`, as UTF-8; false
+// (out untouched) when ICU has no such converter or the bytes are not text of
+// it: a byte that is no character fails the whole text rather than turn into
+// a replacement character.
+bool decodeCharset(const char* charset, const char* bytes, int32_t count, std::string& out) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* conv = ucnv_open(charset, &status);
+    if (U_FAILURE(status)) return false;
+    ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    icu::UnicodeString u(bytes, count, conv, status);
+    ucnv_close(conv);
+    if (U_FAILURE(status)) return false;
+    out = toUtf8(u);
+    return true;
+}
+
+}  // namespace
+
 std::string util_to_utf8_native(const char* bytes, int32_t count) {
     if (bytes == nullptr || count <= 0) return std::string();
     if (util_is_utf8(bytes, static_cast<size_t>(count))) {
@@ -360,14 +380,8 @@ std::string util_to_utf8_native(const char* bytes, int32_t count) {
         while (n < count && bytes[n] != '\0') ++n;
         if (n == count) return std::string(bytes, static_cast<size_t>(count));
     }
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter* conv = ucnv_open("gb18030", &status);
-    if (U_SUCCESS(status)) {
-        ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-        icu::UnicodeString u(bytes, count, conv, status);
-        ucnv_close(conv);
-        if (U_SUCCESS(status)) return toUtf8(u);
-    }
+    std::string text;
+    if (decodeCharset("gb18030", bytes, count, text)) return text;
     util_log_native("failed to convert uft8 string");
     return std::string();
 }
@@ -383,17 +397,7 @@ bool util_charset_to_utf8_native(const std::string& charset, const std::string& 
     for (unsigned char ch : charset)
         if (!std::isalnum(ch) && ch != '-' && ch != '_' && ch != '.' && ch != ':' && ch != '+')
             return false;
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter* conv = ucnv_open(charset.c_str(), &status);
-    if (U_FAILURE(status)) return false;
-    // Bytes that are no text of the charset fail the whole value rather than
-    // turn into replacement characters.
-    ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    icu::UnicodeString u(bytes.data(), static_cast<int32_t>(bytes.size()), conv, status);
-    ucnv_close(conv);
-    if (U_FAILURE(status)) return false;
-    out = toUtf8(u);
-    return true;
+    return decodeCharset(charset.c_str(), bytes.data(), static_cast<int32_t>(bytes.size()), out);
 }
 
 bool util_is_family_name_first_native(const std::string& given, const std::string& middle,

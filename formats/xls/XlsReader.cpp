@@ -363,9 +363,8 @@ int sstTotal(uint32_t* total) {
     return 0;
 }
 
-// Walks the globals from where the last walk stopped: up to the globals' EOF, or
-// (stopAtSst) up to the end of the SST record once the first sheet is known, so
-// that opening does not pass the SST's CONTINUE records.  0 or -15.
+// Once every sheet record has been walked: a workbook with no visible
+// worksheet is read from its first sheet of all.
 void takeFirstSheetWhenNoneVisible() {
     ReaderState& r = R();
     if (r.haveSheet || !r.haveFirstSheet) return;
@@ -373,6 +372,9 @@ void takeFirstSheetWhenNoneVisible() {
     r.haveSheet = true;
 }
 
+// Walks the globals from where the last walk stopped: up to the globals' EOF, or
+// (stopAtSst) up to the end of the SST record once the sheet to read is known, so
+// that opening does not pass the SST's CONTINUE records.  0 or -15.
 int walkGlobals(bool stopAtSst) {
     ReaderState& r = R();
     if (r.globalsDone) return 0;

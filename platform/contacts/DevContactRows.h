@@ -46,6 +46,19 @@ class DevContactRows {
 
     // The bytes of a column of a row (an integer column: its 8 bytes).
     std::string_view column(size_t row, int index) const;
+    // A row is appended column by column, in the order of the read's columns,
+    // then ended with its row id.
+    void appendColumn(std::string_view bytes) {
+        bytes_.append(bytes.data(), bytes.size());
+        ends_.push_back(bytes_.size());
+    }
+    void appendColumn(int64_t value) {
+        appendColumn(std::string_view(reinterpret_cast<const char*>(&value), sizeof value));
+    }
+    void endRow(int64_t rowId) {
+        rowIds_.push_back(rowId);
+        ++rows_;
+    }
 
     DevFetchKeys keys_ = 0;
     std::string bytes_;

@@ -969,39 +969,30 @@ int32_t DevContactStore::enumerateContactBatches(
 void DevContactStore::appendContactRow(sqlite3_stmt* stmt, DevContactRows& rows) {
     for (int i = 0; i < kDevContactRowColumns; ++i) {
         if (i == kDevContactTypeColumn || i == kDevImageLengthColumn) {
-            int64_t value = sqlite3_column_int64(stmt, i);
-            rows.bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
+            rows.appendColumn(int64_t{sqlite3_column_int64(stmt, i)});
         } else {
             const void* bytes = sqlite3_column_blob(stmt, i);
             int size = sqlite3_column_bytes(stmt, i);
-            if (bytes && size > 0) rows.bytes_.append(static_cast<const char*>(bytes), size);
+            rows.appendColumn(bytes && size > 0
+                                  ? std::string_view(static_cast<const char*>(bytes), size_t(size))
+                                  : std::string_view());
         }
-        rows.ends_.push_back(rows.bytes_.size());
     }
-    rows.rowIds_.push_back(sqlite3_column_int64(stmt, kDevRowIdColumn));
-    ++rows.rows_;
+    rows.endRow(sqlite3_column_int64(stmt, kDevRowIdColumn));
 }
 
 void DevContactStore::appendMadeRow(const std::string& identifier, const DevContactColumns& columns,
                                     int64_t rowId, DevContactRows& rows) {
     rows.keys_ = kDevKeysAll;
-    auto append = [&](std::string_view bytes) {
-        rows.bytes_.append(bytes.data(), bytes.size());
-        rows.ends_.push_back(rows.bytes_.size());
-    };
-    auto appendInteger = [&](int64_t value) {
-        append(std::string_view(reinterpret_cast<const char*>(&value), sizeof value));
-    };
     // The columns in the order kDevContactColumns reads them, then the
     // details, the photo and its length.
-    append(identifier);
-    appendInteger(columns.organization() ? 1 : 0);
-    for (int i = 0; i < DevContactColumns::kTexts; ++i) append(columns.part(i));
-    append(columns.part(DevContactColumns::kDetails));
-    append(columns.part(DevContactColumns::kImage));
-    appendInteger(static_cast<int64_t>(columns.part(DevContactColumns::kImage).size()));
-    rows.rowIds_.push_back(rowId);
-    ++rows.rows_;
+    rows.appendColumn(identifier);
+    rows.appendColumn(int64_t{columns.organization() ? 1 : 0});
+    for (int i = 0; i < DevContactColumns::kTexts; ++i) rows.appendColumn(columns.part(i));
+    rows.appendColumn(columns.part(DevContactColumns::kDetails));
+    rows.appendColumn(columns.part(DevContactColumns::kImage));
+    rows.appendColumn(static_cast<int64_t>(columns.part(DevContactColumns::kImage).size()));
+    rows.endRow(rowId);
 }
 
 bool DevContactStore::takeAddedRows(AddedRows& rows) {

@@ -853,8 +853,12 @@ class DevContactStore::Impl::CardIntake {
     const FolderProgress& progress_;
     DevContactError* const error_;
     const bool recordEach_;
-    // The rows of the contacts added, kept for the caller (null: not kept).
+    // The rows of the contacts added, kept for the caller (null: not kept),
+    // and the book's part of them (its batches made at its first contact
+    // kept) and of the order kept beside them, set as each book is taken in.
     DevContactStore::AddedRows* added_;
+    DevContactStore::AddedBook* addedBook_ = nullptr;
+    Impl::AddedOrder* addedOrder_ = nullptr;
     // UIDs of this sync's new cards, in every address book: a card copied
     // into two books is a contact of each.
     UidTable uids_;
@@ -874,12 +878,13 @@ int32_t DevContactStore::Impl::CardIntake::takeBook(size_t b) {
     touchedGroups_.clear();
     if (book_->known.empty()) uids_.reserve(book_->files.size());
     if (added_) {
+        addedBook_ = nullptr;
+        addedOrder_ = &d_.addedOrder[book_->container];
         // Room for a row of each card file, taken at once rather than in
         // doublings, each of them new memory the system zeroes.
-        Impl::AddedOrder& order = d_.addedOrder[book_->container];
-        order.rowIds.reserve(book_->files.size());
-        order.givenKeys.reserve(book_->files.size());
-        order.familyKeys.reserve(book_->files.size());
+        addedOrder_->rowIds.reserve(book_->files.size());
+        addedOrder_->givenKeys.reserve(book_->files.size());
+        addedOrder_->familyKeys.reserve(book_->files.size());
     }
     for (CardChunks::Chunk chunk; r_.chunks.next(b, chunk); r_.chunks.done(std::move(chunk))) {
         for (auto& [name, id] : chunk.newGroups) plannedGroups_.emplace(name, id);
@@ -976,14 +981,15 @@ int32_t DevContactStore::Impl::CardIntake::takeParsedCard(const std::string& fil
 // of order) stops the keeping: only a read of the store gives the rows then.
 void DevContactStore::Impl::CardIntake::keepAdded(const DevSaveRequest::Operation& op,
                                                   const DevContactColumns& columns) {
-    std::vector<DevContactRows>& batches = (*added_)[book_->container].rows;
-    Impl::AddedOrder& order = d_.addedOrder[book_->container];
+    Impl::AddedOrder& order = *addedOrder_;
     const int64_t row = d_.lastAddedRow;
     if (op.kind != DevSaveRequest::Kind::AddContact ||
         (!order.rowIds.empty() && !(row > order.rowIds.back()))) {
         stopKeeping();
         return;
     }
+    if (!addedBook_) addedBook_ = &(*added_)[book_->container];
+    std::vector<DevContactRows>& batches = addedBook_->rows;
     if (batches.empty() || batches.back().size() >= kAddedBatch ||
         batches.back().byteSize() >= DevContactStore::kRowBatchBytes)
         batches.emplace_back();
@@ -996,7 +1002,7 @@ void DevContactStore::Impl::CardIntake::keepAdded(const DevSaveRequest::Operatio
 // Keeps the group `op` has just added to the book, or the membership just
 // written of the contact last kept in `group`.
 void DevContactStore::Impl::CardIntake::keepGroup(const std::string& group, bool added) {
-    Impl::AddedOrder& order = d_.addedOrder[book_->container];
+    Impl::AddedOrder& order = *addedOrder_;
     if (added) {
         order.groupAt.emplace(group, order.groups.size());
         order.groups.push_back(group);
@@ -1012,6 +1018,8 @@ void DevContactStore::Impl::CardIntake::stopKeeping() {
     added_->clear();
     d_.addedOrder.clear();
     added_ = nullptr;
+    addedBook_ = nullptr;
+    addedOrder_ = nullptr;
 }
 
 // Makes `op` add the card's contact to the book, under the card's UID when
